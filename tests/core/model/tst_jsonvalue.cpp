@@ -1,0 +1,208 @@
+#include "errors/JsonError.h"
+#include "model/JSONValue.h"
+
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+JSONValue parsed(const char *text)
+{
+    return JSONValue::parse(QByteArrayView(text));
+}
+
+} // namespace
+
+class JSONValueTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsEachKind_data();
+    void readsEachKind();
+    void readsNesting();
+    void readsIntegersBeyondSixtyFourBits();
+    void refusesTextThatIsNotJson_data();
+    void refusesTextThatIsNotJson();
+    void subscriptOfNonObjectsIsNull();
+    void accessorsNeverCoerce();
+    void textContent_data();
+    void textContent();
+    void equality();
+    void writesNumbers_data();
+    void writesNumbers();
+    void refusesToWriteNonFiniteNumbers();
+    void writesAndReadsBack();
+    void lastDuplicateKeyWins();
+};
+
+void JSONValueTest::readsEachKind_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("true") << QByteArray("true") << int(JSONValue::Kind::Bool);
+    QTest::newRow("false") << QByteArray(" false ") << int(JSONValue::Kind::Bool);
+    QTest::newRow("one") << QByteArray("1") << int(JSONValue::Kind::Number);
+    QTest::newRow("fraction") << QByteArray("-2.5e3") << int(JSONValue::Kind::Number);
+    QTest::newRow("null") << QByteArray("null") << int(JSONValue::Kind::Null);
+    QTest::newRow("string") << QByteArray("\"x\"") << int(JSONValue::Kind::String);
+    QTest::newRow("object") << QByteArray("{}") << int(JSONValue::Kind::Object);
+    QTest::newRow("array") << QByteArray("[]") << int(JSONValue::Kind::Array);
+}
+
+void JSONValueTest::readsEachKind()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, kind);
+    QCOMPARE(int(JSONValue::parse(text).kind()), kind);
+}
+
+void JSONValueTest::readsNesting()
+{
+    const JSONValue value = parsed(R"({"a":[1,{"b":"é\u00e9\n"},null,true],"c":{"d":{"e":-0.25}}})");
+    QCOMPARE(value["a"].array().size(), 4);
+    QCOMPARE(value["a"].array()[0].number(), 1.0);
+    QCOMPARE(value["a"].array()[1]["b"].string(), QStringLiteral("éé\n"));
+    QVERIFY(value["a"].array()[2].isNull());
+    QVERIFY(value["a"].array()[3].boolValue());
+    QCOMPARE(value["c"]["d"]["e"].number(), -0.25);
+    QVERIFY(value["c"]["missing"]["deeper"].isNull());
+}
+
+void JSONValueTest::readsIntegersBeyondSixtyFourBits()
+{
+    QCOMPARE(parsed("123456789012345678901234567890").number(), 123456789012345678901234567890.0);
+    QCOMPARE(parsed(R"({"n":[-99999999999999999999,"12345678901234567890123"]})")["n"].array()[0].number(),
+             -99999999999999999999.0);
+    QCOMPARE(parsed(R"({"n":[1,"12345678901234567890123"]})")["n"].array()[1].string(),
+             QStringLiteral("12345678901234567890123"));
+    QCOMPARE(parsed("18446744073709551615").number(), 18446744073709551615.0);
+}
+
+void JSONValueTest::refusesTextThatIsNotJson_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("white space") << QByteArray("  \r\n");
+    QTest::newRow("unquoted key") << QByteArray("{a:1}");
+    QTest::newRow("truncated") << QByteArray("{\"a\":[1,2");
+    QTest::newRow("two values") << QByteArray("1 2");
+    QTest::newRow("trailing comma") << QByteArray("[1,]");
+    QTest::newRow("invalid utf-8") << QByteArray("\"\xff\"");
+    QTest::newRow("leading zero") << QByteArray("012");
+    QTest::newRow("long bad number") << QByteArray("[1234567890123456789012.]");
+}
+
+void JSONValueTest::refusesTextThatIsNotJson()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue::parse(text));
+}
+
+void JSONValueTest::subscriptOfNonObjectsIsNull()
+{
+    for (const char *text : {"[1,2]", "\"s\"", "3", "null", "{}", "true"})
+        QVERIFY2(parsed(text)["a"].isNull(), text);
+    const JSONValue value = parsed(R"({"present":null})");
+    QCOMPARE(value["present"], value["absent"]);
+}
+
+void JSONValueTest::accessorsNeverCoerce()
+{
+    QVERIFY(!JSONValue(1).boolValue());
+    QVERIFY(!JSONValue(true).number());
+    QVERIFY(!JSONValue(3).string());
+    QVERIFY(!JSONValue("3").number());
+    QVERIFY(JSONValue(true).boolValue());
+    QVERIFY(!JSONValue(false).boolValue());
+    QVERIFY(!JSONValue().boolValue());
+    QVERIFY(parsed(R"({"a":1})").array().isEmpty());
+    QVERIFY(!JSONValue(JSONArray{1, 2}).string());
+    QCOMPARE(JSONValue(JSONArray{1, 2}).array().size(), 2);
+    QVERIFY(JSONValue("x").object().isEmpty());
+}
+
+void JSONValueTest::textContent_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("string") << QByteArray(R"("plain text")") << QStringLiteral("plain text");
+    QTest::newRow("mixed parts") << QByteArray(R"(["a",{"text":"b"},{"type":"x"},{"text":5},{"type":"t","text":"c"}])")
+                                 << QStringLiteral("b\nc");
+    QTest::newRow("object with text") << QByteArray(R"({"text":"no"})") << QString();
+    QTest::newRow("empty array") << QByteArray("[]") << QString();
+    QTest::newRow("number") << QByteArray("5") << QString();
+    QTest::newRow("null") << QByteArray("null") << QString();
+    QTest::newRow("empty parts keep no line") << QByteArray(R"([{"text":""},{"text":"x"}])") << QStringLiteral("\nx");
+}
+
+void JSONValueTest::textContent()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, content);
+    QCOMPARE(JSONValue::parse(text).textContent(), content);
+}
+
+void JSONValueTest::equality()
+{
+    QCOMPARE(parsed("1"), parsed("1.0"));
+    QCOMPARE(parsed(R"({"a":1,"b":[true,null]})"), parsed(R"({"b":[true,null],"a":1})"));
+    QVERIFY(!(parsed("[1,2]") == parsed("[2,1]")));
+    QVERIFY(!(parsed("1") == parsed("true")));
+    QVERIFY(!(parsed("\"1\"") == parsed("1")));
+    QVERIFY(!(parsed(R"({"a":1})") == parsed(R"({"a":1,"b":2})")));
+    QCOMPARE(JSONValue(), JSONValue(nullptr));
+}
+
+void JSONValueTest::writesNumbers_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("three") << 3.0 << QByteArray("3");
+    QTest::newRow("half") << 0.5 << QByteArray("0.5");
+    QTest::newRow("fifty") << 50.0 << QByteArray("50");
+    QTest::newRow("tenth") << 0.1 << QByteArray("0.1");
+    QTest::newRow("negative") << -12.75 << QByteArray("-12.75");
+    QTest::newRow("large") << 1e21 << QByteArray("1e+21");
+}
+
+void JSONValueTest::writesNumbers()
+{
+    QFETCH(double, number);
+    QFETCH(QByteArray, text);
+    QCOMPARE(JSONValue(number).toJson(), text);
+    QCOMPARE(JSONValue::parse(text).number(), number);
+}
+
+void JSONValueTest::refusesToWriteNonFiniteNumbers()
+{
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue(std::numeric_limits<double>::infinity()).toJson());
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue(std::numeric_limits<double>::quiet_NaN()).toJson());
+    const JSONValue nested(JSONObject{{QStringLiteral("a"), JSONArray{std::numeric_limits<double>::quiet_NaN()}}});
+    QVERIFY_THROWS_EXCEPTION(JsonError, nested.toJson());
+}
+
+void JSONValueTest::writesAndReadsBack()
+{
+    const JSONValue value(JSONObject{
+        {QStringLiteral("text"), QStringLiteral("quote \" backslash \\ tab \t nul \u0001 é 😀")},
+        {QStringLiteral("list"), JSONArray{1, 2.5, true, false, JSONValue(), QStringLiteral("")}},
+        {QStringLiteral("nested"), JSONObject{{QStringLiteral("k"), QStringLiteral("v")}}},
+    });
+    const QByteArray text = value.toJson();
+    QVERIFY(!text.contains('\n'));
+    QVERIFY(!text.contains(' ') || text.contains("quote"));
+    QCOMPARE(JSONValue::parse(text), value);
+    QCOMPARE(JSONValue(QStringLiteral("a\u0001")).toJson(), QByteArray("\"a\\u0001\""));
+    QCOMPARE(JSONValue(JSONObject{}).toJson(), QByteArray("{}"));
+}
+
+void JSONValueTest::lastDuplicateKeyWins()
+{
+    QCOMPARE(parsed(R"({"a":1,"b":2,"a":3})")["a"].number(), 3.0);
+    QCOMPARE(parsed(R"({"a":1,"b":2,"a":3})").object().size(), 2);
+}
+
+QTEST_GUILESS_MAIN(JSONValueTest)
+#include "tst_jsonvalue.moc"
