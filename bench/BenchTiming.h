@@ -7,8 +7,7 @@
 #include <vector>
 
 // The median wall time of repeated runs, in microseconds.
-template<typename Work>
-double medianMicroseconds(int runs, Work work)
+template <typename Work> double medianMicroseconds(int runs, Work work)
 {
     std::vector<double> samples;
     samples.reserve(size_t(runs));

@@ -19,29 +19,27 @@ QByteArray historyPage(qsizetype targetBytes)
             {QStringLiteral("id"), QStringLiteral("msg_%1").arg(i)},
             {QStringLiteral("role"), i % 3 == 0 ? QStringLiteral("user") : QStringLiteral("assistant")},
             {QStringLiteral("content"),
-             QStringLiteral("Here is a fairly ordinary paragraph of reply text, number %1, with some ünïcödé and a "
-                            "bit of `code` in it so that it looks like what a chat holds.")
-                 .arg(i)},
+                QStringLiteral("Here is a fairly ordinary paragraph of reply text, number %1, with some ünïcödé and a "
+                               "bit of `code` in it so that it looks like what a chat holds.")
+                    .arg(i)},
             {QStringLiteral("timestamp"), 1765000000.25 + i},
             {QStringLiteral("token_count"), 120 + i % 50},
         };
         if (i % 3 == 1) {
             message.insert(QStringLiteral("reasoning"), QStringLiteral("Thinking about step %1 of the task.").arg(i));
             message.insert(QStringLiteral("tool_calls"),
-                           JSONArray{JSONObject{{QStringLiteral("id"), QStringLiteral("call_%1").arg(i)},
-                                                {QStringLiteral("type"), QStringLiteral("function")},
-                                                {QStringLiteral("function"),
-                                                 JSONObject{{QStringLiteral("name"), QStringLiteral("terminal")},
-                                                            {QStringLiteral("arguments"),
-                                                             QStringLiteral(R"({"command":"ls -la /tmp"})")}}}}});
+                JSONArray{JSONObject{{QStringLiteral("id"), QStringLiteral("call_%1").arg(i)},
+                    {QStringLiteral("type"), QStringLiteral("function")},
+                    {QStringLiteral("function"),
+                        JSONObject{{QStringLiteral("name"), QStringLiteral("terminal")},
+                            {QStringLiteral("arguments"), QStringLiteral(R"({"command":"ls -la /tmp"})")}}}}});
         }
         messages.append(message);
         if (i % 200 == 0)
             text = JSONValue(JSONObject{{QStringLiteral("messages"), messages}}).toJson();
     }
     return JSONValue(JSONObject{{QStringLiteral("session_id"), QStringLiteral("s1")},
-                                {QStringLiteral("has_more"), true},
-                                {QStringLiteral("messages"), messages}})
+                         {QStringLiteral("has_more"), true}, {QStringLiteral("messages"), messages}})
         .toJson();
 }
 

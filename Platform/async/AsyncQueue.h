@@ -18,8 +18,7 @@
 // The stream ends with finish() (next() then yields no value) or with fail() (next() then throws
 // the error); elements pushed before the end are delivered first. Copies share one state, so a
 // producer can keep a copy as its sink while the consumer reads another.
-template<typename T>
-class AsyncQueue
+template <typename T> class AsyncQueue
 {
     struct State
     {
@@ -45,8 +44,7 @@ public:
         Awaiter(std::shared_ptr<State> state, CancellationToken token)
             : m_state(std::move(state))
             , m_token(std::move(token))
-        {
-        }
+        { }
         Awaiter(Awaiter &&) = default;
         Awaiter(const Awaiter &) = delete;
         Awaiter &operator=(const Awaiter &) = delete;
@@ -98,8 +96,7 @@ public:
 
     AsyncQueue()
         : m_state(std::make_shared<State>())
-    {
-    }
+    { }
 
     // Elements pushed after the end are dropped.
     void push(T item) const
@@ -112,11 +109,7 @@ public:
 
     void finish() const { end({}); }
     void fail(std::exception_ptr error) const { end(std::move(error)); }
-    template<typename E>
-    void fail(E error) const
-    {
-        end(std::make_exception_ptr(std::move(error)));
-    }
+    template <typename E> void fail(E error) const { end(std::make_exception_ptr(std::move(error))); }
 
     bool isEnded() const { return m_state->ended; }
     qsizetype bufferedCount() const { return qsizetype(m_state->items.size()); }

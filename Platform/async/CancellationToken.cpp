@@ -3,6 +3,7 @@
 #include "errors/CancelledError.h"
 
 #include <utility>
+#include <vector>
 
 namespace detail {
 
@@ -11,14 +12,14 @@ struct CancellationState
     bool cancelled = false;
     quint64 nextID = 1;
     std::map<quint64, std::function<void()>> callbacks;
-    CancellationToken::Registration parentLink;
+    std::vector<CancellationToken::Registration> parentLinks;
 
     void cancel()
     {
         if (cancelled)
             return;
         cancelled = true;
-        parentLink.reset();
+        parentLinks.clear();
         auto pending = std::move(callbacks);
         callbacks.clear();
         for (auto &entry : pending)
@@ -31,14 +32,12 @@ struct CancellationState
 CancellationToken::Registration::Registration(std::weak_ptr<detail::CancellationState> state, quint64 id)
     : m_state(std::move(state))
     , m_id(id)
-{
-}
+{ }
 
 CancellationToken::Registration::Registration(Registration &&other) noexcept
     : m_state(std::move(other.m_state))
     , m_id(std::exchange(other.m_id, 0))
-{
-}
+{ }
 
 CancellationToken::Registration &CancellationToken::Registration::operator=(Registration &&other) noexcept
 {
@@ -65,8 +64,7 @@ void CancellationToken::Registration::reset()
 
 CancellationToken::CancellationToken(std::shared_ptr<detail::CancellationState> state)
     : m_state(std::move(state))
-{
-}
+{ }
 
 bool CancellationToken::isCancelled() const
 {
@@ -90,21 +88,22 @@ CancellationToken::Registration CancellationToken::onCancel(std::function<void()
 
 CancellationSource::CancellationSource()
     : m_state(std::make_shared<detail::CancellationState>())
-{
-}
+{ }
 
-CancellationSource CancellationSource::linkedTo(const CancellationToken &parent)
+CancellationSource CancellationSource::linkedTo(std::initializer_list<CancellationToken> parents)
 {
     CancellationSource source;
-    if (parent.isCancelled()) {
-        source.cancel();
-        return source;
-    }
     std::weak_ptr<detail::CancellationState> weak = source.m_state;
-    source.m_state->parentLink = parent.onCancel([weak] {
-        if (auto state = weak.lock())
-            state->cancel();
-    });
+    for (const CancellationToken &parent : parents) {
+        if (parent.isCancelled()) {
+            source.cancel();
+            return source;
+        }
+        source.m_state->parentLinks.push_back(parent.onCancel([weak] {
+            if (auto state = weak.lock())
+                state->cancel();
+        }));
+    }
     return source;
 }
 

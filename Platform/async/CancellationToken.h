@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -60,8 +61,8 @@ class CancellationSource
 public:
     CancellationSource();
 
-    // A source that is also cancelled when the parent token is (at once, if it already is).
-    static CancellationSource linkedTo(const CancellationToken &parent);
+    // A source that is also cancelled when any of the parent tokens is (at once, if one already is).
+    static CancellationSource linkedTo(std::initializer_list<CancellationToken> parents);
 
     CancellationToken token() const;
     void cancel() const;

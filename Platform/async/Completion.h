@@ -17,8 +17,7 @@
 // coroutines may await it; each gets a copy of the value or the error. An awaiter whose token is
 // cancelled stops waiting with CancelledError without affecting the completion or other awaiters.
 // Copies share one state.
-template<typename T>
-class Completion
+template <typename T> class Completion
 {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
@@ -55,8 +54,7 @@ public:
         Awaiter(std::shared_ptr<State> state, CancellationToken token)
             : m_state(std::move(state))
             , m_token(std::move(token))
-        {
-        }
+        { }
         Awaiter(Awaiter &&) = default;
         Awaiter(const Awaiter &) = delete;
         Awaiter &operator=(const Awaiter &) = delete;
@@ -105,14 +103,12 @@ public:
 
     Completion()
         : m_state(std::make_shared<State>())
-    {
-    }
+    { }
 
     bool isDone() const { return m_state->done; }
 
-    template<typename U = T>
-        requires(!std::is_void_v<U>)
-    bool resolve(U value) const
+    template <typename U = T>
+    requires(!std::is_void_v<U>) bool resolve(U value) const
     {
         if (m_state->done)
             return false;
@@ -121,8 +117,8 @@ public:
         return true;
     }
 
-    template<typename U = T>
-        requires std::is_void_v<U>
+    template <typename U = T>
+    requires std::is_void_v<U>
     bool resolve() const
     {
         if (m_state->done)
@@ -141,11 +137,7 @@ public:
         return true;
     }
 
-    template<typename E>
-    bool reject(E error) const
-    {
-        return reject(std::make_exception_ptr(std::move(error)));
-    }
+    template <typename E> bool reject(E error) const { return reject(std::make_exception_ptr(std::move(error))); }
 
     Awaiter wait(CancellationToken token = {}) const { return Awaiter(m_state, std::move(token)); }
 

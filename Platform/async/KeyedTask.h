@@ -13,8 +13,7 @@
 // starts the work anew for the new key; clearing the key or destroying the KeyedTask cancels it.
 // The work must not be a capturing lambda coroutine (its captures would die with this object);
 // let it call a member coroutine that takes the key and token by value.
-template<typename Key>
-class KeyedTask
+template <typename Key> class KeyedTask
 {
 public:
     using Work = std::function<QCoro::Task<void>(Key, CancellationToken)>;
@@ -22,8 +21,7 @@ public:
     KeyedTask(Work work, FailureHandler onFailure)
         : m_work(std::move(work))
         , m_onFailure(std::move(onFailure))
-    {
-    }
+    { }
     KeyedTask(const KeyedTask &) = delete;
     KeyedTask &operator=(const KeyedTask &) = delete;
     ~KeyedTask() { stop(); }

@@ -12,8 +12,7 @@
 // Single flight: one running operation whose outcome every caller awaits. The work starts when
 // the task is started; each waiter may stop waiting with its own token without stopping the work;
 // only cancel() stops the work itself. Copies share the same operation.
-template<typename T>
-class SharedTask
+template <typename T> class SharedTask
 {
     struct State
     {
@@ -25,8 +24,8 @@ public:
     SharedTask() = default;
 
     // work: callable taking a CancellationToken and returning QCoro::Task<T>.
-    template<typename Work>
-        requires std::invocable<Work, CancellationToken>
+    template <typename Work>
+    requires std::invocable<Work, CancellationToken>
     static SharedTask start(Work work)
     {
         SharedTask task;
@@ -48,8 +47,7 @@ public:
     friend bool operator==(const SharedTask &a, const SharedTask &b) { return a.m_state == b.m_state; }
 
 private:
-    template<typename Work>
-    static QCoro::Task<void> run(Completion<T> completion, CancellationToken token, Work work)
+    template <typename Work> static QCoro::Task<void> run(Completion<T> completion, CancellationToken token, Work work)
     {
         try {
             if constexpr (std::is_void_v<T>) {

@@ -20,8 +20,7 @@ QString originalKey(const QString &stored)
 
 SettingsUserDefaults::SettingsUserDefaults(const QString &filePath)
     : m_settings(filePath, QSettings::IniFormat)
-{
-}
+{ }
 
 QString SettingsUserDefaults::standardFilePath()
 {

@@ -2,5 +2,4 @@
 
 CancelledError::CancelledError()
     : Error(QStringLiteral("The operation was cancelled."))
-{
-}
+{ }

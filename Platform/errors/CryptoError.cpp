@@ -2,5 +2,4 @@
 
 CryptoError::CryptoError(QString operation)
     : Error(QStringLiteral("A cryptographic operation failed: %1.").arg(operation))
-{
-}
+{ }

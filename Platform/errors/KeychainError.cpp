@@ -16,5 +16,4 @@ QString textFor(std::optional<int> status, const QString &detail)
 KeychainError::KeychainError(std::optional<int> status, QString detail)
     : Error(textFor(status, detail))
     , m_status(status)
-{
-}
+{ }

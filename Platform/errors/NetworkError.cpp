@@ -30,8 +30,7 @@ QString textFor(NetworkError::Code code)
 NetworkError::NetworkError(Code code)
     : Error(textFor(code))
     , m_code(code)
-{
-}
+{ }
 
 std::optional<NetworkError> NetworkError::fromReply(const QNetworkReply &reply)
 {

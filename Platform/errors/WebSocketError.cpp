@@ -2,5 +2,4 @@
 
 WebSocketError::WebSocketError(QString detail)
     : Error(QStringLiteral("The gateway connection failed: %1").arg(detail))
-{
-}
+{ }

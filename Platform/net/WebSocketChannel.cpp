@@ -15,13 +15,14 @@ WebSocketChannel::WebSocketChannel(QUrl url, QStringList subprotocols, qint64 ma
     m_socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessageSize));
     // Armed before open(): a signal emitted before anyone listens is lost.
     QObject::connect(m_socket.get(), &QWebSocket::connected, [this] { m_connected.resolve(); });
-    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived,
-                     [this](const QString &text) { m_incoming.push({text.toUtf8(), false}); });
-    QObject::connect(m_socket.get(), &QWebSocket::binaryMessageReceived,
-                     [this](const QByteArray &bytes) { m_incoming.push({bytes, true}); });
-    QObject::connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [this](QAbstractSocket::SocketError) {
-        end(m_socket->errorString());
+    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, [this](const QString &text) {
+        m_incoming.push({text.toUtf8(), false});
     });
+    QObject::connect(m_socket.get(), &QWebSocket::binaryMessageReceived, [this](const QByteArray &bytes) {
+        m_incoming.push({bytes, true});
+    });
+    QObject::connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+        [this](QAbstractSocket::SocketError) { end(m_socket->errorString()); });
     QObject::connect(m_socket.get(), &QWebSocket::disconnected, [this] {
         const QString reason = m_socket->closeReason();
         end(reason.isEmpty() ? QStringLiteral("closed (%1)").arg(int(m_socket->closeCode())) : reason);

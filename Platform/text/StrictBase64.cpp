@@ -47,8 +47,8 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
             if (values[i] < 0)
                 return std::nullopt;
         }
-        const quint32 bits = quint32(values[0]) << 18 | quint32(values[1]) << 12 | quint32(values[2]) << 6
-            | quint32(values[3]);
+        const quint32 bits
+            = quint32(values[0]) << 18 | quint32(values[1]) << 12 | quint32(values[2]) << 6 | quint32(values[3]);
         if ((padding == 1 && (bits & 0xFF)) || (padding == 2 && (bits & 0xFFFF)))
             return std::nullopt;
         out.append(char(bits >> 16));

@@ -43,6 +43,6 @@ AgentProfile AgentProfile::fromRecord(const JSONValue &json)
 
 size_t qHash(const AgentProfile &profile, size_t seed)
 {
-    return qHashMulti(seed, profile.id, profile.name, profile.model.value_or(QString()), profile.model.has_value(),
-                      profile.symbol);
+    return qHashMulti(
+        seed, profile.id, profile.name, profile.model.value_or(QString()), profile.model.has_value(), profile.symbol);
 }

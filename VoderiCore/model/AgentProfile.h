@@ -14,7 +14,7 @@ struct AgentProfile
     // The name is kept as given when it has a character that is not white space; otherwise the
     // id stands in for it.
     AgentProfile(QString id, std::optional<QString> name, std::optional<QString> model,
-                 QString symbol = QStringLiteral("sparkles"));
+        QString symbol = QStringLiteral("sparkles"));
 
     // One profile object of the server's list. Throws VoderiError invalidResponse.
     static AgentProfile fromJson(const JSONValue &json);

@@ -67,8 +67,9 @@ std::string widenLongIntegers(std::string_view text)
         }
         if (c == '-' || (c >= '0' && c <= '9')) {
             const size_t start = i++;
-            while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || text[i] == 'e'
-                                       || text[i] == 'E' || text[i] == '+' || text[i] == '-'))
+            while (i < text.size()
+                && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || text[i] == 'e' || text[i] == 'E'
+                    || text[i] == '+' || text[i] == '-'))
                 ++i;
             const std::string_view literal = text.substr(start, i - start);
             out.append(literal);

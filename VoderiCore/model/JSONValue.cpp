@@ -2,43 +2,35 @@
 
 JSONValue::JSONValue(QString text)
     : m_value(std::move(text))
-{
-}
+{ }
 
 JSONValue::JSONValue(const char *utf8)
     : m_value(QString::fromUtf8(utf8))
-{
-}
+{ }
 
 JSONValue::JSONValue(double number)
     : m_value(number)
-{
-}
+{ }
 
 JSONValue::JSONValue(int number)
     : m_value(double(number))
-{
-}
+{ }
 
 JSONValue::JSONValue(qint64 number)
     : m_value(double(number))
-{
-}
+{ }
 
 JSONValue::JSONValue(bool value)
     : m_value(value)
-{
-}
+{ }
 
 JSONValue::JSONValue(JSONObject object)
     : m_value(std::make_shared<const JSONObject>(std::move(object)))
-{
-}
+{ }
 
 JSONValue::JSONValue(JSONArray array)
     : m_value(std::make_shared<const JSONArray>(std::move(array)))
-{
-}
+{ }
 
 const JSONValue &JSONValue::null()
 {

@@ -67,7 +67,7 @@ public:
 
 private:
     std::variant<QString, double, bool, std::shared_ptr<const JSONObject>, std::shared_ptr<const JSONArray>,
-                 std::nullptr_t>
+        std::nullptr_t>
         m_value = nullptr;
 };
 

@@ -93,9 +93,8 @@ QUrl ServerConnection::endpoint(const QStringList &components, const QueryItems 
 
 JSONValue ServerConnection::toJson() const
 {
-    return JSONObject{{QStringLiteral("id"), uuidText(id)},
-                      {QStringLiteral("name"), name},
-                      {QStringLiteral("serverURL"), serverURL}};
+    return JSONObject{
+        {QStringLiteral("id"), uuidText(id)}, {QStringLiteral("name"), name}, {QStringLiteral("serverURL"), serverURL}};
 }
 
 ServerConnection ServerConnection::fromJson(const JSONValue &json)

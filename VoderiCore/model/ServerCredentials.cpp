@@ -18,10 +18,8 @@ std::optional<ServerCredentials::Method> ServerCredentials::methodFromText(QStri
 
 JSONValue ServerCredentials::toJson() const
 {
-    return JSONObject{{QStringLiteral("method"), methodText(method)},
-                      {QStringLiteral("username"), username},
-                      {QStringLiteral("password"), password},
-                      {QStringLiteral("token"), token}};
+    return JSONObject{{QStringLiteral("method"), methodText(method)}, {QStringLiteral("username"), username},
+        {QStringLiteral("password"), password}, {QStringLiteral("token"), token}};
 }
 
 ServerCredentials ServerCredentials::fromJson(const JSONValue &json)
@@ -31,5 +29,5 @@ ServerCredentials ServerCredentials::fromJson(const JSONValue &json)
     if (!method)
         record.fail(u"method");
     return ServerCredentials{*method, record.requiredString(u"username"), record.requiredString(u"password"),
-                             record.requiredString(u"token")};
+        record.requiredString(u"token")};
 }

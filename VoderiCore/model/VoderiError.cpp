@@ -91,16 +91,14 @@ QString serverText(qint64 code, const QString &message)
 VoderiError::VoderiError(Kind kind)
     : Error(fixedText(kind))
     , m_kind(kind)
-{
-}
+{ }
 
 VoderiError::VoderiError(qint64 code, QString message)
     : Error(serverText(code, message))
     , m_kind(Kind::server)
     , m_code(code)
     , m_serverMessage(std::move(message))
-{
-}
+{ }
 
 VoderiError VoderiError::server(qint64 code, QString message)
 {

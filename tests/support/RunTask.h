@@ -16,8 +16,7 @@
 
 namespace detail {
 
-template<typename T>
-struct TaskOutcome
+template <typename T> struct TaskOutcome
 {
     using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
     bool done = false;
@@ -25,8 +24,7 @@ struct TaskOutcome
     std::exception_ptr error;
 };
 
-template<typename T>
-QCoro::Task<void> observeTask(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
+template <typename T> QCoro::Task<void> observeTask(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -53,8 +51,7 @@ inline void waitForEvents()
 
 // Runs the event loop until the task has ended, then returns its value or rethrows its error.
 // Fails the test (and throws) when the task has not ended within the limit.
-template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
+template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     auto outcome = std::make_shared<detail::TaskOutcome<T>>();
     detail::observeTask(std::move(task), outcome);
@@ -72,7 +69,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 }
 
 // Processes events until the condition holds or the limit passes; returns whether it holds.
-template<typename Condition>
+template <typename Condition>
 bool spinUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     const QDeadlineTimer deadline(limit);

@@ -74,9 +74,9 @@ void JSONValueTest::readsIntegersBeyondSixtyFourBits()
 {
     QCOMPARE(parsed("123456789012345678901234567890").number(), 123456789012345678901234567890.0);
     QCOMPARE(parsed(R"({"n":[-99999999999999999999,"12345678901234567890123"]})")["n"].array()[0].number(),
-             -99999999999999999999.0);
+        -99999999999999999999.0);
     QCOMPARE(parsed(R"({"n":[1,"12345678901234567890123"]})")["n"].array()[1].string(),
-             QStringLiteral("12345678901234567890123"));
+        QStringLiteral("12345678901234567890123"));
     QCOMPARE(parsed("18446744073709551615").number(), 18446744073709551615.0);
 }
 

@@ -43,20 +43,22 @@ void ProfilesTest::profileReading_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("name");
     QTest::addColumn<std::optional<QString>>("model");
-    QTest::newRow("name only") << QByteArray(R"({"name":"coder"})") << "coder" << "coder" << std::optional<QString>();
+    QTest::newRow("name only") << QByteArray(R"({"name":"coder"})") << "coder"
+                               << "coder" << std::optional<QString>();
     QTest::newRow("blank display name") << QByteArray(R"({"name":"coder","display_name":"   "})") << "coder"
                                         << "coder" << std::optional<QString>();
     QTest::newRow("padded display name") << QByteArray(R"({"name":"coder","display_name":" Coder "})") << "coder"
                                          << " Coder " << std::optional<QString>();
     QTest::newRow("display name not text") << QByteArray(R"({"name":"coder","display_name":5})") << "coder"
                                            << "coder" << std::optional<QString>();
-    QTest::newRow("model") << QByteArray(R"({"name":"c","model":"gpt"})") << "c" << "c"
-                           << std::optional<QString>("gpt");
-    QTest::newRow("empty model") << QByteArray(R"({"name":"c","model":""})") << "c" << "c"
-                                 << std::optional<QString>("");
-    QTest::newRow("numeric model") << QByteArray(R"({"name":"c","model":4})") << "c" << "c"
-                                   << std::optional<QString>();
-    QTest::newRow("spaces as id") << QByteArray(R"({"name":"  "})") << "  " << "  " << std::optional<QString>();
+    QTest::newRow("model") << QByteArray(R"({"name":"c","model":"gpt"})") << "c"
+                           << "c" << std::optional<QString>("gpt");
+    QTest::newRow("empty model") << QByteArray(R"({"name":"c","model":""})") << "c"
+                                 << "c" << std::optional<QString>("");
+    QTest::newRow("numeric model") << QByteArray(R"({"name":"c","model":4})") << "c"
+                                   << "c" << std::optional<QString>();
+    QTest::newRow("spaces as id") << QByteArray(R"({"name":"  "})") << "  "
+                                  << "  " << std::optional<QString>();
 }
 
 void ProfilesTest::profileReading()
@@ -96,8 +98,8 @@ void ProfilesTest::profileRefusals()
 void ProfilesTest::profileNameRule()
 {
     QCOMPARE(AgentProfile(QStringLiteral("id"), std::nullopt, std::nullopt).name, QStringLiteral("id"));
-    QCOMPARE(AgentProfile(QStringLiteral("id"), QStringLiteral(" \n\r\u2028 "), std::nullopt).name,
-             QStringLiteral("id"));
+    QCOMPARE(
+        AgentProfile(QStringLiteral("id"), QStringLiteral(" \n\r\u2028 "), std::nullopt).name, QStringLiteral("id"));
     QCOMPARE(AgentProfile(QStringLiteral("id"), QStringLiteral(" x "), std::nullopt).name, QStringLiteral(" x "));
 }
 
@@ -108,7 +110,8 @@ void ProfilesTest::profileRecord()
     const AgentProfile withoutModel(QStringLiteral("b"), QStringLiteral("B"), std::nullopt);
     QVERIFY(!withoutModel.toRecord().object().contains(u"model"));
     QCOMPARE(AgentProfile::fromRecord(withoutModel.toRecord()), withoutModel);
-    QVERIFY(!(withModel == AgentProfile(QStringLiteral("a"), QStringLiteral("A"), std::nullopt, QStringLiteral("star"))));
+    QVERIFY(
+        !(withModel == AgentProfile(QStringLiteral("a"), QStringLiteral("A"), std::nullopt, QStringLiteral("star"))));
     QVERIFY_THROWS_EXCEPTION(JsonError, AgentProfile::fromRecord(parsed(R"({"id":"a","name":"A"})")));
 }
 
@@ -137,10 +140,10 @@ void ProfilesTest::sessionReading_data()
                                  << false << false;
     QTest::newRow("space title") << QByteArray(R"({"id":"s","title":" "})") << " " << qint64(0) << qint64(0) << false
                                  << false;
-    QTest::newRow("null last_active") << QByteArray(R"({"id":"s","last_active":null,"started_at":100})")
-                                      << "New chat" << qint64(100000) << qint64(0) << false << false;
-    QTest::newRow("last_active wins") << QByteArray(R"({"id":"s","last_active":200.5,"started_at":100})")
-                                      << "New chat" << qint64(200500) << qint64(0) << false << false;
+    QTest::newRow("null last_active") << QByteArray(R"({"id":"s","last_active":null,"started_at":100})") << "New chat"
+                                      << qint64(100000) << qint64(0) << false << false;
+    QTest::newRow("last_active wins") << QByteArray(R"({"id":"s","last_active":200.5,"started_at":100})") << "New chat"
+                                      << qint64(200500) << qint64(0) << false << false;
     QTest::newRow("fractional count") << QByteArray(R"({"id":"s","message_count":3.9})") << "New chat" << qint64(0)
                                       << qint64(3) << false << false;
     QTest::newRow("text count") << QByteArray(R"({"id":"s","message_count":"3"})") << "New chat" << qint64(0)
@@ -191,14 +194,15 @@ void ProfilesTest::capabilities_data()
     QTest::addColumn<QList<bool>>("flags");
     QTest::newRow("empty object") << QByteArray("{}") << "Voderi" << QList<bool>{false, false, false, false};
     QTest::newRow("not an object") << QByteArray("[1]") << "Voderi" << QList<bool>{false, false, false, false};
-    QTest::newRow("only true counts")
-        << QByteArray(R"({"model":"","features":{"run_stop":true,"run_approval_response":"yes"}})") << ""
-        << QList<bool>{false, false, true, false};
-    QTest::newRow("all") << QByteArray(R"({"model":"m","features":{"session_resources":true,)"
-                                       R"("session_chat_streaming":true,"run_stop":true,"run_approval_response":true}})")
+    QTest::newRow("only true counts") << QByteArray(
+        R"({"model":"","features":{"run_stop":true,"run_approval_response":"yes"}})")
+                                      << "" << QList<bool>{false, false, true, false};
+    QTest::newRow("all") << QByteArray(
+        R"({"model":"m","features":{"session_resources":true,)"
+        R"("session_chat_streaming":true,"run_stop":true,"run_approval_response":true}})")
                          << "m" << QList<bool>{true, true, true, true};
-    QTest::newRow("features not an object") << QByteArray(R"({"features":[true]})") << "Voderi"
-                                            << QList<bool>{false, false, false, false};
+    QTest::newRow("features not an object")
+        << QByteArray(R"({"features":[true]})") << "Voderi" << QList<bool>{false, false, false, false};
 }
 
 void ProfilesTest::capabilities()
@@ -209,8 +213,8 @@ void ProfilesTest::capabilities()
     const auto capabilities = ServerCapabilities::fromJson(JSONValue::parse(text));
     QCOMPARE(capabilities.model, model);
     QCOMPARE((QList<bool>{capabilities.sessionResources, capabilities.sessionStreaming, capabilities.runStop,
-                          capabilities.runApproval}),
-             flags);
+                 capabilities.runApproval}),
+        flags);
 }
 
 void ProfilesTest::archiveScope()

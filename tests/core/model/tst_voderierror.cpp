@@ -20,10 +20,10 @@ void VoderiErrorTest::fixedMessages_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("invalidURL") << Kind::invalidURL
-                                << "Enter a valid HTTP or HTTPS server URL without credentials, a query, or a fragment.";
-    QTest::newRow("invalidProfile")
-        << Kind::invalidProfile << "This agent profile is no longer available on the server. Refresh the profiles.";
+    QTest::newRow("invalidURL")
+        << Kind::invalidURL << "Enter a valid HTTP or HTTPS server URL without credentials, a query, or a fragment.";
+    QTest::newRow("invalidProfile") << Kind::invalidProfile
+                                    << "This agent profile is no longer available on the server. Refresh the profiles.";
     QTest::newRow("missingKey") << Kind::missingKey << "Enter your username and password, or a server access token.";
     QTest::newRow("unsupportedServer")
         << Kind::unsupportedServer
@@ -52,13 +52,14 @@ void VoderiErrorTest::fixedMessages_data()
     QTest::newRow("activityUnavailable")
         << Kind::activityUnavailable
         << "Could not verify this chat’s current activity. Refresh the conversation before sending.";
-    QTest::newRow("sessionBusy") << Kind::sessionBusy
-                                 << "This chat is already working. Use Steer to add instructions to the active response.";
+    QTest::newRow("sessionBusy")
+        << Kind::sessionBusy << "This chat is already working. Use Steer to add instructions to the active response.";
     QTest::newRow("steeringRejected")
         << Kind::steeringRejected
         << "The active response could not accept steering. Your text was kept; send it again after checking the chat.";
     QTest::newRow("steeringUnavailable")
-        << Kind::steeringUnavailable << "This Voderi server does not support steering this response. Your text was kept.";
+        << Kind::steeringUnavailable
+        << "This Voderi server does not support steering this response. Your text was kept.";
     QTest::newRow("steeringUncertain")
         << Kind::steeringUncertain
         << "Voderi may have received your steering message before the connection ended. Check the chat before "
@@ -107,12 +108,18 @@ void VoderiErrorTest::serverMessages_data()
         << qint64(409) << "unknown_execution"
         << "Voderi could not confirm this conversation’s execution state. The conversation was kept. Refresh it "
            "before trying again.";
-    QTest::newRow("409 other") << qint64(409) << "profile_mismatch" << "Voderi (409): profile_mismatch";
-    QTest::newRow("409 empty") << qint64(409) << "" << "Voderi (409): ";
-    QTest::newRow("400 busy") << qint64(400) << "session_busy" << "Voderi (400): session_busy";
-    QTest::newRow("500") << qint64(500) << "bad gateway" << "Voderi (500): bad gateway";
-    QTest::newRow("negative") << qint64(-32601) << "Method not found" << "Voderi (-32601): Method not found";
-    QTest::newRow("placeholder text") << qint64(500) << "%1 %2" << "Voderi (500): %1 %2";
+    QTest::newRow("409 other") << qint64(409) << "profile_mismatch"
+                               << "Voderi (409): profile_mismatch";
+    QTest::newRow("409 empty") << qint64(409) << ""
+                               << "Voderi (409): ";
+    QTest::newRow("400 busy") << qint64(400) << "session_busy"
+                              << "Voderi (400): session_busy";
+    QTest::newRow("500") << qint64(500) << "bad gateway"
+                         << "Voderi (500): bad gateway";
+    QTest::newRow("negative") << qint64(-32601) << "Method not found"
+                              << "Voderi (-32601): Method not found";
+    QTest::newRow("placeholder text") << qint64(500) << "%1 %2"
+                                      << "Voderi (500): %1 %2";
 }
 
 void VoderiErrorTest::serverMessages()

@@ -88,7 +88,7 @@ void CancellationTest::testClockWakesSleepersInDeadlineOrder()
     TestClock clock;
     QList<int> order;
     auto sleeper = [](TestClock &clock, std::chrono::seconds duration, int tag, QList<int> &order,
-                      CancellationToken token) -> QCoro::Task<void> {
+                       CancellationToken token) -> QCoro::Task<void> {
         co_await clock.sleep(duration, std::move(token));
         order.append(tag);
     };
@@ -140,7 +140,7 @@ void CancellationTest::cancelDuringWebSocketReceive()
 void CancellationTest::linkedSourceFollowsItsParent()
 {
     CancellationSource parent;
-    const auto child = CancellationSource::linkedTo(parent.token());
+    const auto child = CancellationSource::linkedTo({parent.token()});
     int calls = 0;
     auto registration = child.token().onCancel([&] { ++calls; });
     parent.cancel();
@@ -149,8 +149,15 @@ void CancellationTest::linkedSourceFollowsItsParent()
 
     CancellationSource cancelledParent;
     cancelledParent.cancel();
-    QVERIFY(CancellationSource::linkedTo(cancelledParent.token()).isCancelled());
+    QVERIFY(CancellationSource::linkedTo({cancelledParent.token()}).isCancelled());
     QVERIFY(!CancellationToken().isCancelled());
+
+    CancellationSource first;
+    CancellationSource second;
+    const auto either = CancellationSource::linkedTo({first.token(), second.token()});
+    second.cancel();
+    QVERIFY(either.isCancelled());
+    QVERIFY(!first.isCancelled());
 }
 
 QTEST_GUILESS_MAIN(CancellationTest)

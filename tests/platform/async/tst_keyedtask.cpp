@@ -17,9 +17,8 @@ public:
     explicit Poller(TestClock &clock)
         : m_clock(clock)
         , m_polling([this](QString key, CancellationToken token) { return poll(std::move(key), std::move(token)); },
-                    [this](std::exception_ptr) { ++failures; })
-    {
-    }
+              [this](std::exception_ptr) { ++failures; })
+    { }
 
     void watch(std::optional<QString> key) { m_polling.setKey(std::move(key)); }
 
@@ -53,8 +52,7 @@ class Waiter
 public:
     explicit Waiter(TestClock &clock)
         : m_clock(clock)
-    {
-    }
+    { }
 
     QCoro::Task<void> waitThenRecord(bool &resumedAfterDestruction)
     {

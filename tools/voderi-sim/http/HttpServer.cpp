@@ -145,8 +145,7 @@ private:
 HttpResponder::HttpResponder(HttpConnection *connection, quint64 sequence)
     : m_connection(connection)
     , m_sequence(sequence)
-{
-}
+{ }
 
 void HttpResponder::respond(const HttpResponse &response) const
 {

@@ -1,0 +1,66 @@
+#include "SimData.h"
+
+JSONValue SimSession::toJson() const
+{
+    JSONObject object{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+        {QStringLiteral("started_at"), startedAt}, {QStringLiteral("last_active"), lastActive},
+        {QStringLiteral("message_count"), qint64(messages.size())}, {QStringLiteral("archived"), archived},
+        {QStringLiteral("pinned"), pinned}};
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if ((*it)[u"role"].string() == u"user") {
+            object.insert(QStringLiteral("preview"), (*it)[u"content"].textContent());
+            break;
+        }
+    }
+    return object;
+}
+
+JSONValue SimProfile::toJson() const
+{
+    JSONObject object{{QStringLiteral("name"), name}};
+    if (!displayName.isEmpty())
+        object.insert(QStringLiteral("display_name"), displayName);
+    if (model)
+        object.insert(QStringLiteral("model"), *model);
+    return object;
+}
+
+SimData SimData::fromSeed(const JSONValue &seed)
+{
+    SimData data;
+    for (const JSONValue &user : seed[u"users"].array())
+        data.passwords.insert(
+            user[u"username"].string().value_or(QString()), user[u"password"].string().value_or(QString()));
+    for (const JSONValue &token : seed[u"tokens"].array())
+        data.tokens.insert(token.string().value_or(QString()));
+    for (const JSONValue &profile : seed[u"profiles"].array()) {
+        SimProfile bot;
+        bot.name = profile[u"name"].string().value_or(QString());
+        bot.displayName = profile[u"display_name"].string().value_or(QString());
+        bot.model = profile[u"model"].string();
+        data.profiles.append(bot);
+        for (const JSONValue &entry : profile[u"sessions"].array()) {
+            SimSession session;
+            session.id = entry[u"id"].string().value_or(QString());
+            session.profile = bot.name;
+            session.title = entry[u"title"].string().value_or(QString());
+            session.startedAt = entry[u"started_at"].number().value_or(0);
+            session.lastActive = entry[u"last_active"].number().value_or(session.startedAt);
+            session.archived = entry[u"archived"].boolValue();
+            session.pinned = entry[u"pinned"].boolValue();
+            session.hidden = entry[u"hidden"].boolValue();
+            session.messages = entry[u"messages"].array();
+            data.sessions.append(session);
+        }
+    }
+    return data;
+}
+
+SimSession *SimData::session(const QString &id)
+{
+    for (auto &session : sessions) {
+        if (session.id == id)
+            return &session;
+    }
+    return nullptr;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/JSONValue.h"
+
+#include <QHash>
+#include <QSet>
+
+// One chat session the simulator keeps.
+struct SimSession
+{
+    QString id;
+    QString profile;
+    QString title;
+    double startedAt = 0;
+    double lastActive = 0;
+    bool archived = false;
+    bool pinned = false;
+    bool hidden = false;
+    // A running reply: fenced edits answer session_busy.
+    bool busy = false;
+    qint64 revision = 1;
+    qint64 generation = 1;
+    JSONArray messages;
+
+    // The session as the dashboard lists it.
+    JSONValue toJson() const;
+};
+
+// One bot.
+struct SimProfile
+{
+    QString name;
+    QString displayName;
+    std::optional<QString> model;
+
+    JSONValue toJson() const;
+};
+
+// Everything the simulator serves, loadable from a seed document:
+// {"users":[{"username","password"}], "tokens":["…"], "profiles":[{"name","display_name","model",
+//  "sessions":[{"id","title","started_at","last_active","archived","pinned","hidden","messages":[…]}]}]}
+struct SimData
+{
+    QHash<QString, QString> passwords;
+    QSet<QString> tokens;
+    QList<SimProfile> profiles;
+    // In list order (newest activity first is computed when listing).
+    QList<SimSession> sessions;
+
+    static SimData fromSeed(const JSONValue &seed);
+
+    SimSession *session(const QString &id);
+};

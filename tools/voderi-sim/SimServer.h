@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SimData.h"
+#include "SimFault.h"
+#include "http/HttpServer.h"
+
+#include <QObject>
+
+#include <optional>
+
+// voderi-sim: a small in-memory Voderi server for tests and demos. It serves the dashboard REST
+// API on one loopback port (sign-in with tokens or a password and session cookie, profiles,
+// sessions with paging, fenced session edits), records every request, and misbehaves on demand.
+class SimServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Paging { hasMore, total, both };
+
+    explicit SimServer(SimData data, QObject *parent = nullptr);
+    ~SimServer() override;
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // http://127.0.0.1:<port>
+    QUrl baseUrl() const;
+    quint16 port() const;
+
+    SimData &data() { return m_data; }
+
+    // The next `count` requests whose path starts with `pathPrefix` (after the leading "/";
+    // empty matches all) and, when given, whose method is `method` get the fault instead of
+    // their answer.
+    void injectFault(
+        const SimFault &fault, int count = 1, const QString &pathPrefix = {}, const QByteArray &method = {});
+    // The reply of GET api/auth/providers.
+    void setProviders(JSONValue reply);
+    // How the session list tells that more pages follow.
+    void setSessionPaging(Paging paging);
+    // A server without the mutation snapshot endpoint, accepting renames without fences.
+    void setLegacySessionEdits(bool legacy);
+    // The next session edit (PATCH or DELETE of api/sessions/<id>) is answered with this status
+    // and {"detail": code}, without changing anything.
+    void failNextSessionWrite(int status, const QString &code);
+
+    const QList<HttpRequest> &requests() const { return m_requests; }
+    int requestCount(QByteArrayView method, QByteArrayView path) const;
+    QList<HttpRequest> requestsTo(QByteArrayView method, QByteArrayView path) const;
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    struct Fault
+    {
+        SimFault fault;
+        int remaining;
+        QString pathPrefix;
+        QByteArray method;
+    };
+
+    void receive(const HttpRequest &request, const HttpResponder &responder);
+    HttpResponse route(const HttpRequest &request);
+    bool isAuthenticated(const HttpRequest &request) const;
+    HttpResponse passwordLogin(const HttpRequest &request);
+    HttpResponse listSessions(const HttpRequest &request);
+    HttpResponse snapshot(const HttpRequest &request, const QString &sessionID);
+    HttpResponse editSession(const HttpRequest &request, const QString &sessionID);
+    std::optional<HttpResponse> checkFence(
+        SimSession &session, const QString &requestID, const JSONValue &revision, const JSONValue &generation);
+
+    HttpServer m_http;
+    SimData m_data;
+    QList<HttpRequest> m_requests;
+    QList<Fault> m_faults;
+    JSONValue m_providers;
+    Paging m_paging = Paging::both;
+    bool m_legacyEdits = false;
+    std::optional<std::pair<int, QString>> m_nextWriteFailure;
+    QHash<QString, QString> m_cookies;
+    QHash<QString, HttpResponse> m_appliedEdits;
+};
