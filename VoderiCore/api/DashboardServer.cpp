@@ -66,6 +66,25 @@ QCoro::Task<QList<AgentProfile>> DashboardServer::profiles(CancellationToken tok
     co_return profiles;
 }
 
+QCoro::Task<QList<VoderiJob>> DashboardServer::jobs(CancellationToken token)
+{
+    auto self = shared_from_this();
+    const QUrl url
+        = m_connection.endpoint(QStringLiteral("api/cron/jobs"), {{QStringLiteral("profile"), QStringLiteral("all")}});
+    const JSONValue reply = co_await send(url, QStringLiteral("GET"), std::nullopt, defaultTimeout, token);
+    if (!reply.isArray())
+        throw VoderiError(VoderiError::Kind::invalidResponse);
+    QList<VoderiJob> jobs;
+    for (const JSONValue &element : reply.array()) {
+        const JSONValue &profile = element[u"profile"];
+        const auto owner = profile.isString() ? profile.string() : element[u"profile_name"].string();
+        if (!element.isObject() || !owner || owner->isEmpty())
+            throw VoderiError(VoderiError::Kind::invalidResponse);
+        jobs.append(VoderiJob::fromJson(element, *owner));
+    }
+    co_return withoutRepeatedJobs(jobs);
+}
+
 QCoro::Task<JSONValue> DashboardServer::json(QString path, QString method, std::optional<JSONValue> body,
     QueryItems query, Timeout timeout, CancellationToken token)
 {

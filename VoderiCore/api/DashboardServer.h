@@ -7,6 +7,7 @@
 #include "model/JSONValue.h"
 #include "model/ServerConnection.h"
 #include "model/ServerCredentials.h"
+#include "model/VoderiJob.h"
 
 #include <QCoro/QCoroTask>
 
@@ -44,6 +45,8 @@ public:
 
     // The server's bots, in the server's order.
     QCoro::Task<QList<AgentProfile>> profiles(CancellationToken token = {});
+    // The scheduled jobs of all bots, in the server's order, each job once.
+    QCoro::Task<QList<VoderiJob>> jobs(CancellationToken token = {});
     // A request to a path under the server URL: URL, sign-in, request and the sign-in reset.
     QCoro::Task<JSONValue> json(QString path, QString method, std::optional<JSONValue> body, QueryItems query,
         Timeout timeout, CancellationToken token = {});

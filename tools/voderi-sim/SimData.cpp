@@ -39,6 +39,11 @@ SimData SimData::fromSeed(const JSONValue &seed)
         bot.displayName = profile[u"display_name"].string().value_or(QString());
         bot.model = profile[u"model"].string();
         data.profiles.append(bot);
+        for (const JSONValue &job : profile[u"jobs"].array()) {
+            JSONObject owned = job.object();
+            owned.insert(QStringLiteral("profile"), bot.name);
+            data.jobs.append(owned);
+        }
         for (const JSONValue &entry : profile[u"sessions"].array()) {
             SimSession session;
             session.id = entry[u"id"].string().value_or(QString());

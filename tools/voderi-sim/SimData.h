@@ -38,7 +38,8 @@ struct SimProfile
 
 // Everything the simulator serves, loadable from a seed document:
 // {"users":[{"username","password"}], "tokens":["…"], "profiles":[{"name","display_name","model",
-//  "sessions":[{"id","title","started_at","last_active","archived","pinned","hidden","messages":[…]}]}]}
+//  "sessions":[{"id","title","started_at","last_active","archived","pinned","hidden","messages":[…]}],
+//  "jobs":[{…}]}]}
 struct SimData
 {
     QHash<QString, QString> passwords;
@@ -46,6 +47,8 @@ struct SimData
     QList<SimProfile> profiles;
     // In list order (newest activity first is computed when listing).
     QList<SimSession> sessions;
+    // Scheduled jobs as the server lists them, each with its owner in "profile".
+    JSONArray jobs;
 
     static SimData fromSeed(const JSONValue &seed);
 

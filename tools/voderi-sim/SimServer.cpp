@@ -176,6 +176,8 @@ HttpResponse SimServer::route(const HttpRequest &request)
             profiles.append(profile.toJson());
         return jsonReply(200, JSONObject{{QStringLiteral("profiles"), profiles}});
     }
+    if (segments == QStringList{"api", "cron", "jobs"} && method == "GET")
+        return listJobs(request);
     if (segments == QStringList{"api", "sessions"} && method == "GET")
         return listSessions(request);
     if (segments.size() == 4 && segments[0] == u"api" && segments[1] == u"sessions"
@@ -238,6 +240,17 @@ HttpResponse SimServer::listSessions(const HttpRequest &request)
     if (m_paging != Paging::hasMore)
         reply.insert(QStringLiteral("total"), qint64(matching.size()));
     return jsonReply(200, reply);
+}
+
+HttpResponse SimServer::listJobs(const HttpRequest &request)
+{
+    const QString profile = request.query.queryItemValue(QStringLiteral("profile"));
+    JSONArray jobs;
+    for (const JSONValue &job : std::as_const(m_data.jobs)) {
+        if (profile == u"all" || job[u"profile"].string() == profile)
+            jobs.append(job);
+    }
+    return jsonReply(200, jobs);
 }
 
 HttpResponse SimServer::snapshot(const HttpRequest &request, const QString &sessionID)

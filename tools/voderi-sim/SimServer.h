@@ -65,6 +65,7 @@ private:
     bool isAuthenticated(const HttpRequest &request) const;
     HttpResponse passwordLogin(const HttpRequest &request);
     HttpResponse listSessions(const HttpRequest &request);
+    HttpResponse listJobs(const HttpRequest &request);
     HttpResponse snapshot(const HttpRequest &request, const QString &sessionID);
     HttpResponse editSession(const HttpRequest &request, const QString &sessionID);
     std::optional<HttpResponse> checkFence(
