@@ -49,23 +49,56 @@ inline void waitForEvents()
 
 } // namespace detail
 
+// A task that runs on while the test goes on: isDone() tells whether it has ended; result()
+// runs the event loop until it has, then returns its value or rethrows its error. Fails the test
+// (and throws) when the task has not ended within the limit.
+template <typename T> class StartedTask
+{
+public:
+    explicit StartedTask(QCoro::Task<T> task)
+        : m_outcome(std::make_shared<detail::TaskOutcome<T>>())
+    {
+        detail::observeTask(std::move(task), m_outcome);
+    }
+
+    bool isDone() const { return m_outcome->done; }
+
+    T result(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        const QDeadlineTimer deadline(limit);
+        while (!m_outcome->done && !deadline.hasExpired())
+            detail::waitForEvents();
+        if (!m_outcome->done) {
+            QTest::qFail("the task did not end in time", __FILE__, __LINE__);
+            throw std::runtime_error("task did not end in time");
+        }
+        if (m_outcome->error)
+            std::rethrow_exception(m_outcome->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_outcome->value);
+    }
+
+private:
+    std::shared_ptr<detail::TaskOutcome<T>> m_outcome;
+};
+
 // Runs the event loop until the task has ended, then returns its value or rethrows its error.
-// Fails the test (and throws) when the task has not ended within the limit.
 template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    auto outcome = std::make_shared<detail::TaskOutcome<T>>();
-    detail::observeTask(std::move(task), outcome);
-    const QDeadlineTimer deadline(limit);
-    while (!outcome->done && !deadline.hasExpired())
-        detail::waitForEvents();
-    if (!outcome->done) {
-        QTest::qFail("the task did not end in time", __FILE__, __LINE__);
-        throw std::runtime_error("task did not end in time");
+    return StartedTask<T>(std::move(task)).result(limit);
+}
+
+// Runs the task to its end and returns the error of type E that it failed with, or none when it
+// succeeded. Errors of other types pass through.
+template <typename E, typename T>
+std::optional<E> errorOf(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    try {
+        runTask(std::move(task), limit);
+    } catch (const E &error) {
+        return error;
     }
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome->value);
+    return std::nullopt;
 }
 
 // Processes events until the condition holds or the limit passes; returns whether it holds.

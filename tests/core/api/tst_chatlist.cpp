@@ -1,4 +1,3 @@
-#include "Expect.h"
 #include "RunTask.h"
 #include "SimFixture.h"
 #include "api/VoderiClient.h"
@@ -162,7 +161,7 @@ void ChatListTest::pageShapes()
 
     fixture.sim->injectFault(
         SimFault::withStatus(200, R"({"sessions":[{"id":"a"},{"id":""}]})"), 1, QStringLiteral("api/sessions"));
-    QVERIFY(failureOf<VoderiError>(clientFor(fixture).sessions(0, SessionArchiveScope::exclude)));
+    QVERIFY(errorOf<VoderiError>(clientFor(fixture).sessions(0, SessionArchiveScope::exclude)));
 }
 
 void ChatListTest::botJobs()
@@ -184,7 +183,7 @@ void ChatListTest::botJobs()
         QStringLiteral("coder"));
 
     fixture.sim->injectFault(SimFault::withStatus(200, R"({"jobs":[]})"), 1, QStringLiteral("api/cron"));
-    const auto error = failureOf<VoderiError>(clientFor(fixture).jobs());
+    const auto error = errorOf<VoderiError>(clientFor(fixture).jobs());
     QVERIFY(error && error->is(Kind::invalidResponse));
 }
 
@@ -221,7 +220,7 @@ void ChatListTest::serverJobOwners()
     SimFixture fixture;
     fixture.sim->injectFault(SimFault::withStatus(200, reply), 1, QStringLiteral("api/cron"));
     if (owner.isEmpty()) {
-        const auto error = failureOf<VoderiError>(fixture.server()->jobs());
+        const auto error = errorOf<VoderiError>(fixture.server()->jobs());
         QVERIFY(error && error->is(Kind::invalidResponse));
         return;
     }

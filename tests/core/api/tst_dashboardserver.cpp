@@ -1,4 +1,3 @@
-#include "Expect.h"
 #include "RunTask.h"
 #include "SimFixture.h"
 #include "errors/CancelledError.h"
@@ -134,7 +133,7 @@ void DashboardServerTest::unauthorizedResetsTheSignIn()
     const auto server = fixture.server();
     runTask(server->profiles());
     fixture.sim->injectFault(SimFault::unauthorized(), 1, QStringLiteral("api/profiles"));
-    const auto error = failureOf<VoderiError>(server->profiles());
+    const auto error = errorOf<VoderiError>(server->profiles());
     QVERIFY(error && error->isServer(401));
     QCOMPARE(error->message(),
         QStringLiteral("Sign-in failed or your session expired. Check your credentials in Connection settings."));
@@ -148,7 +147,7 @@ void DashboardServerTest::forbiddenKeepsTheSignIn()
     const auto server = fixture.server();
     runTask(server->profiles());
     fixture.sim->injectFault(SimFault::withStatus(403, R"({"detail":"forbidden"})"), 1, QStringLiteral("api/profiles"));
-    const auto error = failureOf<VoderiError>(server->profiles());
+    const auto error = errorOf<VoderiError>(server->profiles());
     QVERIFY(error && error->isServer(403));
     runTask(server->profiles());
     QCOMPARE(fixture.sim->requestCount("GET", "/api/auth/me"), 1);
@@ -160,7 +159,7 @@ void DashboardServerTest::htmlPageIsWebLoginAndResets()
     const auto server = fixture.server();
     runTask(server->profiles());
     fixture.sim->injectFault(SimFault::htmlLogin(), 1, QStringLiteral("api/profiles"));
-    const auto error = failureOf<VoderiError>(server->profiles());
+    const auto error = errorOf<VoderiError>(server->profiles());
     QVERIFY(error && error->is(Kind::webLogin));
     runTask(server->profiles());
     QCOMPARE(fixture.sim->requestCount("GET", "/api/auth/me"), 2);
@@ -189,7 +188,7 @@ void DashboardServerTest::replyMapping()
     SimFixture fixture;
     const auto server = fixture.server();
     fixture.sim->injectFault(SimFault::withStatus(status, body), 1, QStringLiteral("api/thing"));
-    const auto error = failureOf<VoderiError>(get(server, QStringLiteral("api/thing")));
+    const auto error = errorOf<VoderiError>(get(server, QStringLiteral("api/thing")));
     QVERIFY(error);
     QCOMPARE(error->kind(), Kind::server);
     QCOMPARE(error->code(), status);
@@ -207,7 +206,7 @@ void DashboardServerTest::nonJsonReplyIsAJsonError()
 {
     SimFixture fixture;
     fixture.sim->injectFault(SimFault::withStatus(200, "not json"), 1, QStringLiteral("api/thing"));
-    QVERIFY(failureOf<JsonError>(get(fixture.server(), QStringLiteral("api/thing"))));
+    QVERIFY(errorOf<JsonError>(get(fixture.server(), QStringLiteral("api/thing"))));
 }
 
 void DashboardServerTest::droppedConnectionIsATransportFailure()
@@ -215,7 +214,7 @@ void DashboardServerTest::droppedConnectionIsATransportFailure()
     SimFixture fixture;
     // The network layer resends once when a kept-alive connection closes unanswered.
     fixture.sim->injectFault(SimFault::drop(), 2, QStringLiteral("api/profiles"));
-    const auto error = failureOf<NetworkError>(fixture.server()->profiles());
+    const auto error = errorOf<NetworkError>(fixture.server()->profiles());
     QVERIFY(error);
     QCOMPARE(error->code(), NetworkError::Code::networkConnectionLost);
 }
@@ -226,7 +225,7 @@ void DashboardServerTest::requestPastItsTimeOutTimesOut()
     const auto server = fixture.server();
     runTask(server->profiles());
     fixture.sim->injectFault(SimFault::delay(3000), 1, QStringLiteral("api/slow"));
-    const auto error = failureOf<NetworkError>(get(server, QStringLiteral("api/slow"), 200ms));
+    const auto error = errorOf<NetworkError>(get(server, QStringLiteral("api/slow"), 200ms));
     QVERIFY(error);
     QCOMPARE(error->code(), NetworkError::Code::timedOut);
     QCOMPARE(error->message(), QStringLiteral("The request timed out."));
@@ -259,7 +258,7 @@ void DashboardServerTest::redirects()
         QCOMPARE(runTask(server->profiles()).size(), 2);
         QCOMPARE(fixture.sim->requestCount("GET", "/api/profiles"), 3);
     } else {
-        const auto error = failureOf<VoderiError>(server->profiles());
+        const auto error = errorOf<VoderiError>(server->profiles());
         QVERIFY(error && error->is(Kind::webLogin));
         QCOMPARE(elsewhere.sim->requests().size(), 0);
     }
@@ -277,7 +276,7 @@ void DashboardServerTest::missingCredentialsSendNothing()
 {
     QFETCH(ServerCredentials, credentials);
     SimFixture fixture;
-    const auto error = failureOf<VoderiError>(fixture.server(credentials)->profiles());
+    const auto error = errorOf<VoderiError>(fixture.server(credentials)->profiles());
     QVERIFY(error && error->is(Kind::missingKey));
     QCOMPARE(fixture.sim->requests().size(), 0);
 }
@@ -309,7 +308,7 @@ void DashboardServerTest::providerChoice()
         runTask(server->signIn());
         return;
     }
-    const auto error = failureOf<VoderiError>(server->signIn());
+    const auto error = errorOf<VoderiError>(server->signIn());
     QVERIFY(error && error->is(Kind::unsupportedServer));
     QCOMPARE(fixture.sim->requestCount("POST", "/auth/password-login"), 0);
 }
@@ -319,10 +318,10 @@ void DashboardServerTest::failedSignInIsRetried()
     SimFixture fixture;
     const auto server
         = fixture.server(ServerCredentials{ServerCredentials::Method::password, "ann", "wrong-password-5x", {}});
-    const auto error = failureOf<VoderiError>(server->profiles());
+    const auto error = errorOf<VoderiError>(server->profiles());
     QVERIFY(error && error->isServer(401));
     QVERIFY(!error->message().contains(QLatin1String("wrong-password-5x")));
-    QVERIFY(failureOf<VoderiError>(server->profiles()));
+    QVERIFY(errorOf<VoderiError>(server->profiles()));
     QCOMPARE(fixture.sim->requestCount("POST", "/auth/password-login"), 2);
     QCOMPARE(fixture.sim->requestCount("GET", "/api/profiles"), 0);
 }
@@ -337,7 +336,7 @@ void DashboardServerTest::profileListShapes()
     QVERIFY(runTask(server->profiles()).isEmpty());
     fixture.sim->injectFault(
         SimFault::withStatus(200, R"({"profiles":[{"name":"a"},{"name":""}]})"), 1, QStringLiteral("api/profiles"));
-    const auto error = failureOf<VoderiError>(server->profiles());
+    const auto error = errorOf<VoderiError>(server->profiles());
     QVERIFY(error && error->is(Kind::invalidResponse));
     const auto profiles = runTask(server->profiles());
     QCOMPARE(profiles.value(0), AgentProfile("coder", QStringLiteral("Coder"), QStringLiteral("sim-large")));
@@ -353,8 +352,8 @@ void DashboardServerTest::closeCancelsAndRefuses()
     auto pending = server->profiles();
     QVERIFY(spinUntil([&] { return fixture.sim->requestCount("GET", "/api/profiles") == 2; }));
     server->close();
-    QVERIFY(failureOf<CancelledError>(std::move(pending)));
-    QVERIFY(failureOf<CancelledError>(server->profiles()));
+    QVERIFY(errorOf<CancelledError>(std::move(pending)));
+    QVERIFY(errorOf<CancelledError>(server->profiles()));
     QCOMPARE(fixture.sim->requestCount("GET", "/api/profiles"), 2);
 }
 
@@ -363,7 +362,7 @@ void DashboardServerTest::bodyThatCannotBeWrittenSendsNothing()
     SimFixture fixture;
     const auto server = fixture.server();
     const JSONValue body(JSONObject{{"n", std::numeric_limits<double>::infinity()}});
-    QVERIFY(failureOf<JsonError>(
+    QVERIFY(errorOf<JsonError>(
         server->json(QStringLiteral("api/thing"), QStringLiteral("POST"), body, {}, DashboardServer::defaultTimeout)));
     QCOMPARE(fixture.sim->requestCount("POST", "/api/thing"), 0);
 }

@@ -1,4 +1,3 @@
-#include "Expect.h"
 #include "RunTask.h"
 #include "SimFixture.h"
 #include "api/SessionMutations.h"
@@ -110,7 +109,7 @@ void SessionMutationsTest::uncertainOutcomeRepeatsTheSameRequest()
     const auto server = fixture.server();
     // Dropped twice: the network layer resends once on a fresh connection by itself.
     fixture.sim->injectFault(SimFault::drop(), 2, QStringLiteral("api/sessions/s1"), "PATCH");
-    QVERIFY(failureOf<NetworkError>(run(server, renameTo("s1", "Renamed"))));
+    QVERIFY(errorOf<NetworkError>(run(server, renameTo("s1", "Renamed"))));
     runTask(run(server, renameTo("s1", "Renamed")));
     QCOMPARE(fixture.sim->requestCount("GET", "/api/sessions/s1/mutation-snapshot"), 1);
     QCOMPARE(fixture.sim->requestCount("PATCH", "/api/sessions/s1"), 3);
@@ -158,7 +157,7 @@ void SessionMutationsTest::definitiveRejections()
     SimFixture fixture;
     const auto server = fixture.server();
     fixture.sim->failNextSessionWrite(status, code);
-    const auto error = failureOf<VoderiError>(run(server, renameTo("s1", "Renamed")));
+    const auto error = errorOf<VoderiError>(run(server, renameTo("s1", "Renamed")));
     QVERIFY(error);
     QCOMPARE(error->message(), message);
     runTask(run(server, renameTo("s1", "Renamed")));
@@ -187,7 +186,7 @@ void SessionMutationsTest::writeThatFindsNothing()
                 fixture.sim->data().sessions.removeIf([](const SimSession &s) { return s.id == u"s1"; });
         });
     }
-    const auto error = failureOf<VoderiError>(run(server, deletion("s1")));
+    const auto error = errorOf<VoderiError>(run(server, deletion("s1")));
     QVERIFY(error && error->is(kind));
     QCOMPARE(fixture.sim->requestCount("GET", "/api/sessions/s1/mutation-snapshot"), 2);
 }
@@ -195,7 +194,7 @@ void SessionMutationsTest::writeThatFindsNothing()
 void SessionMutationsTest::missingSessionSendsNoWrite()
 {
     SimFixture fixture;
-    const auto error = failureOf<VoderiError>(run(fixture.server(), renameTo("nope", "x")));
+    const auto error = errorOf<VoderiError>(run(fixture.server(), renameTo("nope", "x")));
     QVERIFY(error && error->is(Kind::sessionMissing));
     QCOMPARE(fixture.sim->requestCount("PATCH", "/api/sessions/nope"), 0);
 }
@@ -275,7 +274,7 @@ void SessionMutationsTest::successForgetsEveryPreparationOfTheSession()
     SimFixture fixture;
     const auto server = fixture.server();
     fixture.sim->injectFault(SimFault::drop(), 2, QStringLiteral("api/sessions/s1"), "PATCH");
-    QVERIFY(failureOf<NetworkError>(run(server, renameTo("s1", "Kept"))));
+    QVERIFY(errorOf<NetworkError>(run(server, renameTo("s1", "Kept"))));
     runTask(run(server, archive("s1", true)));
     runTask(run(server, renameTo("s1", "Kept")));
     QCOMPARE(fixture.sim->requestCount("GET", "/api/sessions/s1/mutation-snapshot"), 3);
@@ -291,7 +290,7 @@ void SessionMutationsTest::legacyServer()
     QCOMPARE(body, JSONValue(JSONObject{{"title", "Legacy"}, {"profile", "coder"}}));
 
     for (const auto &intent : {archive("s1", true), deletion("s1")}) {
-        const auto error = failureOf<VoderiError>(run(server, intent));
+        const auto error = errorOf<VoderiError>(run(server, intent));
         QVERIFY(error && error->isServer(404));
     }
     QCOMPARE(fixture.sim->requestCount("PATCH", "/api/sessions/s1"), 1);
@@ -308,8 +307,8 @@ void SessionMutationsTest::cancelAllEndsEveryWaitingEdit()
     auto second = run(server, deletion("s2"));
     QVERIFY(spinUntil([&] { return fixture.sim->requests().size() == 3; }));
     server->mutations().cancelAll();
-    QVERIFY(failureOf<CancelledError>(std::move(first)));
-    QVERIFY(failureOf<CancelledError>(std::move(second)));
+    QVERIFY(errorOf<CancelledError>(std::move(first)));
+    QVERIFY(errorOf<CancelledError>(std::move(second)));
     // Both tables are empty: the same edit starts again from a snapshot.
     runTask(run(server, renameTo("s1", "A")));
     QCOMPARE(fixture.sim->requestCount("GET", "/api/sessions/s1/mutation-snapshot"), 2);
@@ -320,7 +319,7 @@ void SessionMutationsTest::deletionThroughTheSim()
     SimFixture fixture;
     const auto server = fixture.server();
     runTask(run(server, deletion("s1")));
-    const auto error = failureOf<VoderiError>(run(server, deletion("s1")));
+    const auto error = errorOf<VoderiError>(run(server, deletion("s1")));
     QVERIFY(error && error->is(Kind::sessionMissing));
 }
 
