@@ -8,7 +8,7 @@
 class Hkdf
 {
 public:
-    static constexpr qsizetype maximumLength = 255 * 32;
+    static constexpr qsizetype maximumLength = qsizetype(255) * 32;
 
     // HKDF-Extract: the 32-byte pseudorandom key.
     static SecretBytes extract(QByteArrayView salt, QByteArrayView inputKeyMaterial);

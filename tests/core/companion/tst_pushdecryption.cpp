@@ -136,10 +136,10 @@ void PushDecryptionTest::openingChecksEveryRule_data()
     QTest::addColumn<double>("now");
     QTest::addColumn<QString>("outcome");
     using Signing = PushCase::Signing;
-    const auto envelope = [](std::function<void(EncryptedPushEnvelope &)> change) {
+    const auto envelope = [](const std::function<void(EncryptedPushEnvelope &)> &change) {
         return PushChange([change](PushCase &push) { push.changeEnvelope = change; });
     };
-    const auto destination = [](std::function<void(PushDestination &)> change) {
+    const auto destination = [](const std::function<void(PushDestination &)> &change) {
         return PushChange([change](PushCase &push) { change(push.payload.destination); });
     };
     const auto times = [](double issuedAt, double expiresAt) {
@@ -152,7 +152,7 @@ void PushDecryptionTest::openingChecksEveryRule_data()
         return envelope([size](EncryptedPushEnvelope &e) { e.ciphertext = SecureRandom::bytes(size); });
     };
     const double now = nowSeconds;
-    auto row = [](const char *name, PushChange change, double now, const char *outcome) {
+    auto row = [](const char *name, const PushChange &change, double now, const char *outcome) {
         QTest::newRow(name) << change << now << outcome;
     };
 

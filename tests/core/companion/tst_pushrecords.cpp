@@ -51,7 +51,8 @@ void PushRecordsTest::destinationValidity_data()
 {
     QTest::addColumn<DestinationChange>("change");
     QTest::addColumn<bool>("valid");
-    auto row = [](const char *name, DestinationChange change, bool valid) { QTest::newRow(name) << change << valid; };
+    auto row
+        = [](const char *name, const DestinationChange &change, bool valid) { QTest::newRow(name) << change << valid; };
     row(
         "as sent", [](PushDestination &) {}, true);
     row(

@@ -231,17 +231,17 @@ void RelayDeviceIdentityTest::challengeOpening_data()
     QTest::addColumn<ChallengeChange>("change");
     QTest::addColumn<double>("now");
     QTest::addColumn<QString>("outcome");
-    const auto challenge = [](std::function<void(RelayEnrollmentChallenge &)> change) {
+    const auto challenge = [](const std::function<void(RelayEnrollmentChallenge &)> &change) {
         return ChallengeChange([change](ChallengeCase &c) { c.changeChallenge = change; });
     };
-    const auto proof = [](QString text, double expiresAt) {
+    const auto proof = [](const QString &text, double expiresAt) {
         return ChallengeChange([=](ChallengeCase &c) { c.plaintext = proofJson(text, expiresAt); });
     };
     const auto randomCiphertext = [challenge](qsizetype size) {
         return challenge([size](RelayEnrollmentChallenge &c) { c.ciphertext = SecureRandom::bytes(size); });
     };
     const double now = nowSeconds;
-    auto row = [](const char *name, ChallengeChange change, double now, const char *outcome) {
+    auto row = [](const char *name, const ChallengeChange &change, double now, const char *outcome) {
         QTest::newRow(name) << change << now << outcome;
     };
 
