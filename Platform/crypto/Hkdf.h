@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SecretBytes.h"
+
+#include <QByteArrayView>
+
+// HKDF with SHA-256 (RFC 5869). An empty salt stands for the hash length of zero bytes.
+class Hkdf
+{
+public:
+    static constexpr qsizetype maximumLength = qsizetype(255) * 32;
+
+    // HKDF-Extract: the 32-byte pseudorandom key.
+    static SecretBytes extract(QByteArrayView salt, QByteArrayView inputKeyMaterial);
+    // HKDF-Expand: `length` bytes (at most maximumLength) from a pseudorandom key of 32 or more bytes.
+    static SecretBytes expand(QByteArrayView pseudorandomKey, QByteArrayView info, qsizetype length);
+    // Extract, then expand.
+    static SecretBytes deriveKey(
+        QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, qsizetype length);
+};

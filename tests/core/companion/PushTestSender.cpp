@@ -1,0 +1,29 @@
+#include "PushTestSender.h"
+
+#include "crypto/Hpke.h"
+
+PushTestSender::PushTestSender()
+    : m_signingKey(Ed25519PrivateKey::generate())
+{ }
+
+QByteArray PushTestSender::signedPayloadText(QByteArrayView payloadText, QByteArrayView signature)
+{
+    return EncryptedPushEnvelope::SignedPayload{payloadText.toByteArray(), signature.toByteArray()}.toJson().toJson();
+}
+
+EncryptedPushEnvelope PushTestSender::seal(
+    QByteArrayView recipientPublicKey, const QString &keyID, const QString &eventID, QByteArrayView plaintext)
+{
+    const Hpke::Sealed sealed
+        = Hpke::sealBase(recipientPublicKey, PushDecryptionIdentity::context(keyID, eventID), {}, plaintext);
+    return {2, keyID, eventID, sealed.enc + sealed.ciphertext};
+}
+
+EncryptedPushEnvelope PushTestSender::envelope(
+    const PushDecryptionIdentity &recipient, const QString &eventID, QByteArrayView payloadText) const
+{
+    const QString keyID = recipient.keyID();
+    const QByteArray signature
+        = m_signingKey.signature(PushDecryptionIdentity::context(keyID, eventID) + payloadText.toByteArray());
+    return seal(recipient.publicKey(), keyID, eventID, signedPayloadText(payloadText, signature));
+}
