@@ -77,6 +77,8 @@ public:
     void close();
 
     void setRuntime(QString runtimeID);
+    // Forgets the runtime session, so that the next resume asks the server again.
+    void clearRuntime() { m_runtimeID.reset(); }
 
     // The runtime session id for the chat: the stored one, or one "session.resume" shared by all
     // concurrent callers. lazy asks the server not to load the chat's messages.

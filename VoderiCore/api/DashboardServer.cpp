@@ -1,11 +1,13 @@
 #include "DashboardServer.h"
 
+#include "DashboardGateway.h"
 #include "DashboardReply.h"
 #include "SameOriginRedirect.h"
 #include "SessionMutations.h"
 #include "async/ReplyWait.h"
 #include "errors/CancelledError.h"
 #include "model/VoderiError.h"
+#include "net/WebSocketChannel.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -234,9 +236,21 @@ void DashboardServer::resetSignIn()
 void DashboardServer::close()
 {
     m_closed = true;
+    for (const auto &opening : std::as_const(m_gatewayOpenings))
+        opening.cancel();
+    m_gatewayOpenings.clear();
     m_login.cancel();
     m_login = {};
     m_authenticated = false;
     m_mutations->cancelAll();
+    for (const auto &cached : std::as_const(m_gateways))
+        cached->close();
+    m_gateways.clear();
+    m_unsubmittedDrafts.clear();
     m_session.cancel();
+    for (const auto &channel : std::as_const(m_channels)) {
+        if (const auto open = channel.lock())
+            open->cancel(QWebSocketProtocol::CloseCodeNormal);
+    }
+    m_channels.clear();
 }

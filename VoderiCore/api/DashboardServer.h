@@ -10,12 +10,16 @@
 #include "model/VoderiJob.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
 
+class DashboardGateway;
 class QNetworkAccessManager;
 class SessionMutations;
+class WebSocketChannel;
 
 // The client of one Voderi server's dashboard REST API for one connection and its credentials.
 // Every dashboard request goes through it: one shared sign-in for all callers, one request
@@ -27,11 +31,21 @@ public:
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout defaultTimeout = std::chrono::seconds(60);
 
+    // A hostile server must not make the client buffer without bound.
+    static constexpr qint64 maxGatewayMessageSize = 32 * 1024 * 1024;
+
     struct Options
     {
         // The clock of gateway time-outs and polls.
         std::shared_ptr<Clock> clock = Clock::system();
+        Clock::Duration gatewayRequestTimeout = std::chrono::seconds(60);
     };
+
+    // A bot profile id, one NUL character and a chat session id: the key of a chat's gateway and
+    // of its draft mark.
+    static QString gatewayKey(const QString &profile, const QString &sessionID);
+    // The gateway WebSocket of a server: api/ws under its URL, wss for https and ws otherwise.
+    static QUrl gatewayURL(const ServerConnection &connection);
 
     static std::shared_ptr<DashboardServer> create(
         ServerConnection connection, ServerCredentials credentials, Options options);
@@ -67,14 +81,46 @@ public:
     // failure unchanged.
     [[noreturn]] void resetSignInAndRethrow(std::exception_ptr failure);
 
+    // The chat's gateway: the cached one while it is open, else one opening shared by every
+    // concurrent caller, after a ticket from api/auth/ws-ticket. Without a session id a new
+    // connection is opened that is not cached and belongs to the caller.
+    QCoro::Task<std::shared_ptr<DashboardGateway>> gateway(
+        QString profile, std::optional<QString> sessionID, CancellationToken token = {});
+    // The gateway cached for the chat, open or not, without opening one.
+    std::shared_ptr<DashboardGateway> cachedGateway(const QString &profile, const QString &sessionID) const;
+    // Caches the gateway for the chat (closing the one it replaces); marks the chat as an
+    // unsubmitted draft when isDraft.
+    void registerGateway(
+        std::shared_ptr<DashboardGateway> gateway, const QString &profile, const QString &sessionID, bool isDraft);
+    // Forgets every trace of the chat here: its draft mark, its bot-draft entry and its cached
+    // gateway, which is closed.
+    void discardDraft(const QString &profile, const QString &sessionID);
+    // The chat's first prompt is being submitted: it is no longer a draft.
+    void markSubmitted(const QString &profile, const QString &sessionID);
+    // A draft created here whose gateway is still open.
+    bool isUnsubmittedDraft(const QString &profile, const QString &sessionID) const;
+    // The bot's unsent default chat, while it is still an unsubmitted draft.
+    std::optional<QString> botDraft(const QString &profile) const;
+    void setBotDraft(const QString &profile, const QString &sessionID);
+
+    // Renames the session (a title) or deletes it (no title), fenced; a deletion, or an edit of a
+    // session the server no longer has, discards the chat's draft and gateway.
+    QCoro::Task<void> performSessionMutation(
+        QString profile, QString sessionID, std::optional<QString> title, CancellationToken token = {});
+    // Archives or restores the session, fenced.
+    QCoro::Task<void> performSessionMutation(
+        QString profile, QString sessionID, bool archived, CancellationToken token = {});
+
     SessionMutations &mutations() { return *m_mutations; }
     bool isClosed() const { return m_closed; }
-    // Cancels the sign-in, every session edit and every request; nothing is sent afterwards.
+    // Ends everything: openings, the sign-in, session edits, cached gateways, every request and
+    // every WebSocket this object opened. Nothing is sent afterwards.
     void close();
 
 private:
     DashboardServer(ServerConnection connection, ServerCredentials credentials, Options options);
 
+    QCoro::Task<std::shared_ptr<DashboardGateway>> openGateway(CancellationToken token);
     QCoro::Task<void> runLogIn(quint64 generation, CancellationToken token);
     QCoro::Task<void> logIn(CancellationToken token);
     void resetSignIn();
@@ -91,4 +137,10 @@ private:
     bool m_authenticated = false;
     bool m_closed = false;
     std::unique_ptr<SessionMutations> m_mutations;
+    QHash<QString, std::shared_ptr<DashboardGateway>> m_gateways;
+    QHash<QString, SharedTask<std::shared_ptr<DashboardGateway>>> m_gatewayOpenings;
+    QSet<QString> m_unsubmittedDrafts;
+    QHash<QString, QString> m_botDrafts;
+    // Every WebSocket opened here, cached or not: close() ends them all.
+    QList<std::weak_ptr<WebSocketChannel>> m_channels;
 };

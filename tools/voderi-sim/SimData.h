@@ -49,6 +49,8 @@ struct SimData
     QList<SimSession> sessions;
     // Scheduled jobs as the server lists them, each with its owner in "profile".
     JSONArray jobs;
+    // Files the agent can show, by path: MIME type and bytes.
+    QHash<QString, QPair<QString, QByteArray>> files;
 
     static SimData fromSeed(const JSONValue &seed);
 

@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include "errors/JsonError.h"
+#include "text/UuidText.h"
 
 #include <QRandomGenerator>
 #include <QTimer>
@@ -56,6 +57,26 @@ SimServer::SimServer(SimData data, QObject *parent)
 {
     m_http.setHandler(
         [this](const HttpRequest &request, const HttpResponder &responder) { receive(request, responder); });
+    m_http.setUpgradeHandler([this](const HttpRequest &request, QTcpSocket *socket) {
+        m_requests.append(request);
+        Q_EMIT requestReceived();
+        m_gateway.handleUpgrade(request, socket);
+    });
+    m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
+}
+
+void SimServer::setBasePath(const QString &basePath)
+{
+    m_basePath = basePath;
+}
+
+std::optional<QStringList> SimServer::routedSegments(const HttpRequest &request) const
+{
+    QStringList segments = request.pathSegments();
+    const QStringList base = m_basePath.split(u'/', Qt::SkipEmptyParts);
+    if (segments.mid(0, base.size()) != base)
+        return std::nullopt;
+    return segments.mid(base.size());
 }
 
 SimServer::~SimServer() = default;
@@ -120,7 +141,7 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
     m_requests.append(request);
     Q_EMIT requestReceived();
 
-    const QString path = QString::fromUtf8(request.path.mid(1));
+    const QString path = routedSegments(request).value_or(request.pathSegments()).join(u'/');
     const auto fault = std::find_if(m_faults.begin(), m_faults.end(), [&](const Fault &candidate) {
         return candidate.remaining > 0 && path.startsWith(candidate.pathPrefix)
             && (candidate.method.isEmpty() || candidate.method == request.method);
@@ -159,7 +180,10 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
 
 HttpResponse SimServer::route(const HttpRequest &request)
 {
-    const QStringList segments = request.pathSegments();
+    const auto routed = routedSegments(request);
+    if (!routed)
+        return detailReply(404, QStringLiteral("Not Found"));
+    const QStringList &segments = *routed;
     const QByteArray &method = request.method;
     if (segments == QStringList{"auth", "password-login"} && method == "POST")
         return passwordLogin(request);
@@ -168,6 +192,11 @@ HttpResponse SimServer::route(const HttpRequest &request)
     if (!isAuthenticated(request))
         return detailReply(401, QStringLiteral("Not authenticated"));
 
+    if (segments == QStringList{"api", "auth", "ws-ticket"} && method == "POST") {
+        const QString ticket = newUuidText();
+        m_tickets.insert(ticket);
+        return jsonReply(200, JSONObject{{QStringLiteral("ticket"), ticket}});
+    }
     if (segments == QStringList{"api", "auth", "me"} && method == "GET")
         return jsonReply(200, JSONObject{{QStringLiteral("authenticated"), true}});
     if (segments == QStringList{"api", "profiles"} && method == "GET") {
@@ -180,6 +209,11 @@ HttpResponse SimServer::route(const HttpRequest &request)
         return listJobs(request);
     if (segments == QStringList{"api", "sessions"} && method == "GET")
         return listSessions(request);
+    if (segments == QStringList{"api", "fs", "read-data-url"} && method == "GET")
+        return readDataURL(request);
+    if (segments.size() == 4 && segments[0] == u"api" && segments[1] == u"sessions" && segments[3] == u"messages"
+        && method == "GET")
+        return listMessages(request, segments[2]);
     if (segments.size() == 4 && segments[0] == u"api" && segments[1] == u"sessions"
         && segments[3] == u"mutation-snapshot" && method == "GET")
         return snapshot(request, segments[2]);
@@ -251,6 +285,35 @@ HttpResponse SimServer::listJobs(const HttpRequest &request)
             jobs.append(job);
     }
     return jsonReply(200, jobs);
+}
+
+HttpResponse SimServer::listMessages(const HttpRequest &request, const QString &sessionID)
+{
+    const SimSession *session = m_data.session(sessionID);
+    if (!session || session->profile != request.query.queryItemValue(QStringLiteral("profile")))
+        return detailReply(404, QStringLiteral("not_found"));
+    const qsizetype total = session->messages.size();
+    const qsizetype limit = qMax<qsizetype>(0, request.query.queryItemValue(QStringLiteral("limit")).toLongLong());
+    const qsizetype offset = qMax<qsizetype>(0, request.query.queryItemValue(QStringLiteral("offset")).toLongLong());
+    // "latest" counts the offset from the end of the chat; a page is still in chat order.
+    const bool latest = request.query.queryItemValue(QStringLiteral("order")) == u"latest";
+    const qsizetype end = latest ? qMax<qsizetype>(0, total - offset) : qMin(total, offset + limit);
+    const qsizetype start = latest ? qMax<qsizetype>(0, end - limit) : qMin(total, offset);
+    return jsonReply(200,
+        JSONObject{{QStringLiteral("session_id"), sessionID},
+            {QStringLiteral("messages"), session->messages.mid(start, end - start)},
+            {QStringLiteral("total"), qint64(total)}});
+}
+
+HttpResponse SimServer::readDataURL(const HttpRequest &request)
+{
+    const QString path = request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+    if (!m_data.files.contains(path))
+        return detailReply(404, QStringLiteral("File not found"));
+    const auto &file = m_data.files[path];
+    return jsonReply(200,
+        JSONObject{{QStringLiteral("dataUrl"),
+            QStringLiteral("data:%1;base64,%2").arg(file.first, QString::fromLatin1(file.second.toBase64()))}});
 }
 
 HttpResponse SimServer::snapshot(const HttpRequest &request, const QString &sessionID)

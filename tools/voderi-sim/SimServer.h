@@ -2,15 +2,18 @@
 
 #include "SimData.h"
 #include "SimFault.h"
+#include "gateway/SimGateway.h"
 #include "http/HttpServer.h"
 
 #include <QObject>
 
 #include <optional>
 
-// voderi-sim: a small in-memory Voderi server for tests and demos. It serves the dashboard REST
-// API on one loopback port (sign-in with tokens or a password and session cookie, profiles,
-// sessions with paging, fenced session edits), records every request, and misbehaves on demand.
+// voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
+// dashboard REST API (sign-in with tokens or a password and session cookie, profiles, sessions
+// with paging, messages, fenced session edits, jobs) and the gateway WebSocket at api/ws, which
+// admits a client with a single-use ticket from api/auth/ws-ticket. It records every request
+// (WebSocket upgrades included) and misbehaves on demand.
 class SimServer : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,10 @@ public:
     quint16 port() const;
 
     SimData &data() { return m_data; }
+    SimGateway &gateway() { return m_gateway; }
+
+    // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
+    void setBasePath(const QString &basePath);
 
     // The next `count` requests whose path starts with `pathPrefix` (after the leading "/";
     // empty matches all) and, when given, whose method is `method` get the fault instead of
@@ -62,17 +69,24 @@ private:
 
     void receive(const HttpRequest &request, const HttpResponder &responder);
     HttpResponse route(const HttpRequest &request);
+    // The request's path segments below the base path, or none when it is outside it.
+    std::optional<QStringList> routedSegments(const HttpRequest &request) const;
     bool isAuthenticated(const HttpRequest &request) const;
     HttpResponse passwordLogin(const HttpRequest &request);
     HttpResponse listSessions(const HttpRequest &request);
     HttpResponse listJobs(const HttpRequest &request);
+    HttpResponse listMessages(const HttpRequest &request, const QString &sessionID);
+    HttpResponse readDataURL(const HttpRequest &request);
     HttpResponse snapshot(const HttpRequest &request, const QString &sessionID);
     HttpResponse editSession(const HttpRequest &request, const QString &sessionID);
     std::optional<HttpResponse> checkFence(
         SimSession &session, const QString &requestID, const JSONValue &revision, const JSONValue &generation);
 
     HttpServer m_http;
+    SimGateway m_gateway;
     SimData m_data;
+    QString m_basePath;
+    QSet<QString> m_tickets;
     QList<HttpRequest> m_requests;
     QList<Fault> m_faults;
     JSONValue m_providers;
