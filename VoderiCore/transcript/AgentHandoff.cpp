@@ -147,9 +147,9 @@ std::optional<AgentHandoff> AgentHandoff::message(const QString &text, const std
 
 std::optional<AgentHandoff> AgentHandoff::tool(const ToolActivity &activity)
 {
-    const bool messageAgent = activity.name == u"message_agent";
-    if (!messageAgent && activity.name != u"delegate_task")
+    if (!activity.isHandoff())
         return std::nullopt;
+    const bool messageAgent = activity.name == u"message_agent";
 
     std::optional<QString> recipient = activity.input[u"target"].string();
     const std::optional<QString> recipientID = recipient;

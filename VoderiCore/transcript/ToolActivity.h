@@ -27,6 +27,9 @@ struct ToolActivity
     ToolActivity(QString id, std::optional<QString> callID, QString name, QString preview,
         std::optional<QString> result, bool finished, bool failed, JSONValue input);
 
+    // A message_agent or delegate_task call: a hand-off to other agents.
+    bool isHandoff() const { return name == u"message_agent" || name == u"delegate_task"; }
+
     // The finished activity of a stored tool-result message; its input is left null.
     static ToolActivity fromToolMessage(const ChatMessage &message);
 
