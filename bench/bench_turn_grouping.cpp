@@ -9,6 +9,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Fault the allocator's pages in first, as a running application has.
+    (void)ChatTurn::group(toolHeavyChat(5000), {});
     const QList<ChatMessage> chat = toolHeavyChat(2000);
     const ChatTurn::LiveTools liveTools{{chat.constLast().id,
         {ToolActivity(QStringLiteral("live-1"), QStringLiteral("call_live"), QStringLiteral("terminal"),
@@ -19,5 +21,7 @@ int main(int argc, char **argv)
         "chat: %lld messages, %lld turns\n", static_cast<long long>(chat.size()), static_cast<long long>(turns.size()));
 
     report("ChatTurn::group, 2,000 messages", medianMicroseconds(51, [&] { (void)ChatTurn::group(chat, liveTools); }));
+    report("ChatMessage::latestPreview, 2,000 messages",
+        medianMicroseconds(51, [&] { (void)ChatMessage::latestPreview(chat); }));
     return 0;
 }
