@@ -1,0 +1,66 @@
+// Hostile single lines of 100 KB through the hand-off recognition, the notice recogniser and the
+// reference readers, against the plain backtracking form of the sender-line pattern.
+#include "BenchTiming.h"
+#include "model/ChatMessage.h"
+#include "transcript/AgentHandoff.h"
+#include "transcript/BackgroundProcessActivity.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+QString repeated(const QString &head, const QString &unit, const QString &tail)
+{
+    QString text = head;
+    while (text.size() < 100'000)
+        text += unit;
+    return text + tail;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString unclosedIDs
+        = repeated(QString::fromUtf8("Message from 🤖 a"), QStringLiteral(" (@b"), QStringLiteral("\n):"));
+    const QString closedWithoutColon
+        = repeated(QString::fromUtf8("Message from 🤖 a"), QStringLiteral(" (@b (@c)"), QStringLiteral("\n):"));
+    const QString longAgentName
+        = repeated(QStringLiteral("[Message from agent '"), QStringLiteral("x"), QStringLiteral("\n'"));
+    const QString longSender
+        = repeated(QString::fromUtf8("Message from 🤖 "), QStringLiteral("x"), QStringLiteral(" (@id): hello"));
+
+    report("hand-off, 100 KB of unclosed ids",
+        medianMicroseconds(21, [&] { (void)AgentHandoff::message(unclosedIDs, std::nullopt); }));
+    report("hand-off, 100 KB of ids without colon",
+        medianMicroseconds(21, [&] { (void)AgentHandoff::message(closedWithoutColon, std::nullopt); }));
+    report("hand-off, 100 KB agent name",
+        medianMicroseconds(21, [&] { (void)AgentHandoff::message(longAgentName, std::nullopt); }));
+    report("hand-off, 100 KB sender name (matches)",
+        medianMicroseconds(21, [&] { (void)AgentHandoff::message(longSender, std::nullopt); }));
+
+    const QString noticeLine = repeated(
+        QStringLiteral("[IMPORTANT: Background process bg x"), QStringLiteral(" (exit code 1"), QStringLiteral(")x)."));
+    const ChatMessage notice(QStringLiteral("n"), QStringLiteral("user"),
+        noticeLine + QStringLiteral("\nCommand: x\nOutput:\ny\n]"), {}, std::nullopt, std::nullopt, false, {},
+        std::nullopt, {});
+    report("background notice, 100 KB first line",
+        medianMicroseconds(21, [&] { (void)BackgroundProcessActivity::parse(notice); }));
+
+    const QString references = repeated({}, QStringLiteral("[Image attached at: x"), {})
+        + repeated(QStringLiteral("\n"), QStringLiteral("@file:\"x y\n"), QStringLiteral("\" y"));
+    report("message references, 200 KB hostile text",
+        medianMicroseconds(21, [&] { (void)MessageAttachment::extractReferences(references); }));
+    const QString media = repeated(QStringLiteral("MEDIA: /a.png"), QStringLiteral(" "), QStringLiteral("x"));
+    report("MEDIA directives, 100 KB line",
+        medianMicroseconds(21, [&] { (void)MessageAttachment::mediaAttachments(media); }));
+
+    // For comparison: the sender-line pattern in its plain lazy, backtracking form.
+    static const QRegularExpression plain(QString::fromUtf8(R"(^Message from 🤖 (.+?) \(@([^\r\n)]+)\):\s*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    report("plain backtracking pattern, 100 KB unclosed ids",
+        medianMicroseconds(1, [&] { (void)plain.match(unclosedIDs); }));
+    return 0;
+}
