@@ -1,17 +1,9 @@
 #include "VoderiClient.h"
 
+#include "ClientCalls.h"
 #include "model/VoderiError.h"
 
 namespace {
-
-const QString get = QStringLiteral("GET");
-
-QCoro::Task<JSONValue> restGet(
-    std::shared_ptr<DashboardServer> server, QString path, QueryItems query, CancellationToken token)
-{
-    co_return co_await server->json(
-        std::move(path), get, std::nullopt, std::move(query), DashboardServer::defaultTimeout, std::move(token));
-}
 
 ServerCapabilities capabilitiesOf(const AgentProfile &profile)
 {
@@ -27,7 +19,7 @@ ServerCapabilities capabilitiesOf(const AgentProfile &profile)
 QCoro::Task<ServerCapabilities> fetchCapabilities(
     AgentProfile profile, std::shared_ptr<DashboardServer> server, CancellationToken token)
 {
-    co_await restGet(server, QStringLiteral("api/auth/me"), {}, token);
+    co_await ClientCalls::get(server, QStringLiteral("api/auth/me"), {}, token);
     co_return capabilitiesOf(profile);
 }
 
@@ -39,7 +31,7 @@ QCoro::Task<VoderiClient::SessionPage> fetchSessions(AgentProfile profile, std::
         {QStringLiteral("offset"), QString::number(offset)}, {QStringLiteral("order"), QStringLiteral("recent")},
         {QStringLiteral("min_messages"), QStringLiteral("0")},
         {QStringLiteral("archived"), sessionArchiveScopeText(archived)}};
-    const JSONValue reply = co_await restGet(server, QStringLiteral("api/sessions"), query, token);
+    const JSONValue reply = co_await ClientCalls::get(server, QStringLiteral("api/sessions"), query, token);
     VoderiClient::SessionPage page;
     for (const JSONValue &element : reply[u"sessions"].array())
         page.sessions.append(VoderiSession::fromJson(element));
@@ -52,7 +44,7 @@ QCoro::Task<QList<VoderiJob>> fetchJobs(
     AgentProfile profile, std::shared_ptr<DashboardServer> server, CancellationToken token)
 {
     const QueryItems query{{QStringLiteral("profile"), profile.id}};
-    const JSONValue reply = co_await restGet(server, QStringLiteral("api/cron/jobs"), query, token);
+    const JSONValue reply = co_await ClientCalls::get(server, QStringLiteral("api/cron/jobs"), query, token);
     if (!reply.isArray())
         throw VoderiError(VoderiError::Kind::invalidResponse);
     QList<VoderiJob> jobs;

@@ -31,6 +31,10 @@ SimData SimData::fromSeed(const JSONValue &seed)
     for (const JSONValue &user : seed[u"users"].array())
         data.passwords.insert(
             user[u"username"].string().value_or(QString()), user[u"password"].string().value_or(QString()));
+    data.modelProviders = seed[u"model_providers"].array();
+    data.scenarios = seed[u"scenarios"].array();
+    for (const JSONValue &model : seed[u"expensive_models"].array())
+        data.expensiveModels.insert(model.string().value_or(QString()));
     for (const JSONValue &token : seed[u"tokens"].array())
         data.tokens.insert(token.string().value_or(QString()));
     for (const JSONValue &profile : seed[u"profiles"].array()) {

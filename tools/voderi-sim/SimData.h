@@ -20,6 +20,8 @@ struct SimSession
     bool busy = false;
     qint64 revision = 1;
     qint64 generation = 1;
+    QString provider;
+    QString model;
     JSONArray messages;
 
     // The session as the dashboard lists it.
@@ -39,7 +41,7 @@ struct SimProfile
 // Everything the simulator serves, loadable from a seed document:
 // {"users":[{"username","password"}], "tokens":["…"], "profiles":[{"name","display_name","model",
 //  "sessions":[{"id","title","started_at","last_active","archived","pinned","hidden","messages":[…]}],
-//  "jobs":[{…}]}]}
+//  "jobs":[{…}]}], "model_providers":[…], "expensive_models":["…"]}
 struct SimData
 {
     QHash<QString, QString> passwords;
@@ -51,6 +53,12 @@ struct SimData
     JSONArray jobs;
     // Files the agent can show, by path: MIME type and bytes.
     QHash<QString, QPair<QString, QByteArray>> files;
+    // The providers of "model.options" (its "providers" member).
+    JSONArray modelProviders;
+    // Models that need the user's confirmation before a chat switches to them.
+    QSet<QString> expensiveModels;
+    // What the scripted agent plays for a prompt (see SimAgent).
+    JSONArray scenarios;
 
     static SimData fromSeed(const JSONValue &seed);
 

@@ -1,5 +1,6 @@
 #include "SimServer.h"
 
+#include "SimChatMethods.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 
@@ -63,6 +64,8 @@ SimServer::SimServer(SimData data, QObject *parent)
         m_gateway.handleUpgrade(request, socket);
     });
     m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
+    SimChatMethods::install(m_gateway, m_data);
+    m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
 }
 
 void SimServer::setBasePath(const QString &basePath)

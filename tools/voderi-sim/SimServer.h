@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimAgent.h"
 #include "SimData.h"
 #include "SimFault.h"
 #include "gateway/SimGateway.h"
@@ -31,6 +32,7 @@ public:
 
     SimData &data() { return m_data; }
     SimGateway &gateway() { return m_gateway; }
+    SimAgent &agent() { return *m_agent; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -85,6 +87,7 @@ private:
     HttpServer m_http;
     SimGateway m_gateway;
     SimData m_data;
+    std::unique_ptr<SimAgent> m_agent;
     QString m_basePath;
     QSet<QString> m_tickets;
     QList<HttpRequest> m_requests;
