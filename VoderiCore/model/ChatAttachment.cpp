@@ -13,6 +13,15 @@ ChatAttachment::ChatAttachment(QUuid id, const QString &name, QString mimeType, 
         throw AttachmentError(AttachmentError::Kind::size);
 }
 
+void ChatAttachment::checkLimits(const QList<ChatAttachment> &attachments)
+{
+    qsizetype total = 0;
+    for (const ChatAttachment &attachment : attachments)
+        total += attachment.data.size();
+    if (attachments.size() > maximumCount || total > maximumTotalBytes)
+        throw AttachmentError(AttachmentError::Kind::count);
+}
+
 bool ChatAttachment::isImageType(const QString &mimeType)
 {
     return mimeType == u"image/png" || mimeType == u"image/jpeg" || mimeType == u"image/gif"

@@ -3,6 +3,7 @@
 #include "JSONValue.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -33,6 +34,10 @@ struct ChatAttachment
     // Throws AttachmentError size for empty data or data over maximumBytes. The name keeps only
     // its last path component; the MIME type is stored as given.
     ChatAttachment(QUuid id, const QString &name, QString mimeType, QByteArray data);
+
+    // Throws AttachmentError count when one message would carry more than maximumCount
+    // attachments or more than maximumTotalBytes together.
+    static void checkLimits(const QList<ChatAttachment> &attachments);
 
     // The four image types an upload may carry, compared exactly.
     static bool isImageType(const QString &mimeType);

@@ -90,7 +90,7 @@ std::optional<QByteArray> MessageAttachment::dataURLBytes(const QString &url)
     if (url.size() > maximumDataURLBytes || utf8Length(url, maximumDataURLBytes) > maximumDataURLBytes)
         return std::nullopt;
     // Base64 is ASCII; any other character becomes a byte outside the alphabet and fails.
-    const auto bytes = decodeStrictBase64(QStringView(url).sliced(comma + 1).toLatin1());
+    auto bytes = decodeStrictBase64(QStringView(url).sliced(comma + 1).toLatin1());
     if (!bytes || bytes->isEmpty() || bytes->size() > ChatAttachment::maximumBytes)
         return std::nullopt;
     return bytes;

@@ -12,14 +12,7 @@ struct ChatAttachment;
 // server, sent by the user, or named by a path in the message text.
 struct MessageAttachment
 {
-    // Message text with the attachment references taken out, and what they named.
-    struct Extraction
-    {
-        QString text;
-        QList<MessageAttachment> attachments;
-
-        friend bool operator==(const Extraction &, const Extraction &) = default;
-    };
+    struct Extraction;
 
     QString id;
     QString name;
@@ -57,4 +50,14 @@ struct MessageAttachment
     static Extraction mediaAttachments(const QString &text);
 
     friend bool operator==(const MessageAttachment &, const MessageAttachment &) = default;
+};
+
+// Message text with the attachment references taken out, and what they named. Defined once
+// MessageAttachment is complete, so that its list compares.
+struct MessageAttachment::Extraction
+{
+    QString text;
+    QList<MessageAttachment> attachments;
+
+    friend bool operator==(const Extraction &, const Extraction &) = default;
 };

@@ -65,7 +65,7 @@ std::optional<Sender> agentSender(QStringView text)
 
 void writePretty(QByteArray &out, const JSONValue &value, int depth)
 {
-    const auto indent = [&](int level) { out.append(QByteArray(2 * level, ' ')); };
+    const auto indent = [&](int level) { out.append(QByteArray(qsizetype(2) * level, ' ')); };
     if (value.isObject() && !value.object().isEmpty()) {
         out.append("{\n");
         bool first = true;

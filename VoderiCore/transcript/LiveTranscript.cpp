@@ -32,17 +32,18 @@ bool matches(const ChatMessage &server, const ChatMessage &live, bool streaming)
     const bool user = live.role == u"user";
     const bool bothReasoning = !server.reasoning.isEmpty() && !live.reasoning.isEmpty();
 
+    // Streamed reasoning while no text has come, or equal texts, lead to the attachment test; two
+    // empty texts need a user's attachments or equal reasoning.
     bool candidate = false;
-    if (streaming && assistant && liveText.isEmpty() && bothReasoning
-        && eitherStartsWith(server.reasoning, live.reasoning)) {
+    if ((streaming && assistant && liveText.isEmpty() && bothReasoning
+            && eitherStartsWith(server.reasoning, live.reasoning))
+        || (!liveText.isEmpty() && serverText == liveText)) {
         candidate = true;
     } else if (serverText.isEmpty() && liveText.isEmpty()) {
         candidate = (user && !live.attachments.isEmpty())
             || (bothReasoning
                 && (server.reasoning == live.reasoning
                     || (streaming && eitherStartsWith(server.reasoning, live.reasoning))));
-    } else if (serverText == liveText) {
-        candidate = true;
     } else if (user && liveText.isEmpty() && !live.attachments.isEmpty()
         && std::all_of(live.attachments.cbegin(), live.attachments.cend(), isImage) && serverText == imagePrompt) {
         // A prompt of images alone reaches the server with a fixed text in place of the empty one.
@@ -209,7 +210,7 @@ void LiveTranscript::rebuild()
             }
             if (server.reasoning.isEmpty() || (streaming && live.reasoning.startsWith(server.reasoning)))
                 shown.reasoning = live.reasoning;
-            replacements.insert(position, std::move(shown));
+            replacements.insert(position, shown);
             // Live messages the server does not have show before the copy of the one after them.
             turnInsertions[position] += pending;
             pending.clear();

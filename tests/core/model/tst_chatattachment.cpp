@@ -10,6 +10,8 @@ class ChatAttachmentTest : public QObject
 private Q_SLOTS:
     void sizeLimits_data();
     void sizeLimits();
+    void messageLimits_data();
+    void messageLimits();
     void nameKeepsLastComponent_data();
     void nameKeepsLastComponent();
     void imageTypes_data();
@@ -47,6 +49,34 @@ void ChatAttachmentTest::sizeLimits()
     } catch (const AttachmentError &error) {
         QVERIFY(!accepted);
         QCOMPARE(error.kind(), AttachmentError::Kind::size);
+    }
+}
+
+void ChatAttachmentTest::messageLimits_data()
+{
+    QTest::addColumn<QList<qsizetype>>("sizes");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none") << QList<qsizetype>{} << true;
+    QTest::newRow("ten") << QList<qsizetype>(10, 1) << true;
+    QTest::newRow("eleven") << QList<qsizetype>(11, 1) << false;
+    QTest::newRow("exactly 20 MiB") << QList<qsizetype>{10'485'760, 10'485'760} << true;
+    QTest::newRow("one byte over 20 MiB") << QList<qsizetype>{10'485'760, 10'485'760, 1} << false;
+}
+
+void ChatAttachmentTest::messageLimits()
+{
+    QFETCH(QList<qsizetype>, sizes);
+    QFETCH(bool, accepted);
+    QList<ChatAttachment> attachments;
+    for (const qsizetype size : sizes)
+        attachments.append(ChatAttachment(
+            QUuid::createUuid(), QStringLiteral("f"), QStringLiteral("text/plain"), QByteArray(size, 'x')));
+    try {
+        ChatAttachment::checkLimits(attachments);
+        QVERIFY(accepted);
+    } catch (const AttachmentError &error) {
+        QVERIFY(!accepted);
+        QCOMPARE(error.kind(), AttachmentError::Kind::count);
     }
 }
 
