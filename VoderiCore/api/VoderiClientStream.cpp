@@ -157,13 +157,7 @@ QCoro::Task<void> converse(VoderiClient client, std::shared_ptr<DashboardGateway
 QCoro::Task<void> streamReply(VoderiClient client, QString sessionID, QString input, QList<ChatAttachment> attachments,
     std::optional<SessionActivity> idleActivity, VoderiClient::EventHandler onEvent, CancellationToken token)
 {
-    if (attachments.size() > ChatAttachment::maximumCount)
-        throw AttachmentError(AttachmentError::Kind::count);
-    qsizetype total = 0;
-    for (const auto &attachment : std::as_const(attachments))
-        total += attachment.data.size();
-    if (total > ChatAttachment::maximumTotalBytes)
-        throw AttachmentError(AttachmentError::Kind::count);
+    ChatAttachment::checkLimits(attachments);
     if (idleActivity)
         co_await client.requireIdle(*idleActivity, sessionID, token);
     const auto gateway = co_await client.server()->gateway(client.profile().id, sessionID, token);
