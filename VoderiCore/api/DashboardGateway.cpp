@@ -309,7 +309,7 @@ QCoro::Task<void> DashboardGateway::refuse(JSONValue id, qint64 code, QString me
 QCoro::Task<bool> DashboardGateway::usesExplicitImageAttachments(CancellationToken token)
 {
     if (m_explicitImageAttachments)
-        co_return *m_explicitImageAttachments;
+        co_return bool(*m_explicitImageAttachments);
     const auto self = shared_from_this();
     JSONValue result;
     try {
@@ -368,8 +368,9 @@ QCoro::Task<QString> DashboardGateway::resumeRuntime(
 {
     if (!m_isOpen)
         throw VoderiError(VoderiError::Kind::disconnected);
+    // A copy: QCoro 0.8 moves from an lvalue that is co_returned, which would empty the member.
     if (m_runtimeID)
-        co_return *m_runtimeID;
+        co_return QString(*m_runtimeID);
     SharedTask<QString> resume;
     if (m_resuming) {
         resume = *m_resuming;

@@ -341,6 +341,9 @@ void GatewayServerRequestsTest::resumeIsSingleFlight()
     QCOMPARE(second.result(), QStringLiteral("RT-1"));
     QCOMPARE(m_gateway->runtimeID(), std::optional<QString>("RT-1"));
     QCOMPARE(runTask(m_gateway->resumeRuntime("S3", "P", false)), QStringLiteral("RT-1"));
+    // Answering from the stored id leaves it stored.
+    QCOMPARE(runTask(m_gateway->resumeRuntime("S3", "P", false)), QStringLiteral("RT-1"));
+    QCOMPARE(m_gateway->runtimeID(), std::optional<QString>("RT-1"));
     QCOMPARE(received().size(), 1);
 }
 
