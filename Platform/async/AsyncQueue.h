@@ -78,9 +78,9 @@ public:
             if (m_cancelled)
                 throw CancelledError();
             if (!m_state->items.empty()) {
-                std::optional<T> item(std::move(m_state->items.front()));
+                T item = std::move(m_state->items.front());
                 m_state->items.pop_front();
-                return item;
+                return std::optional<T>(std::in_place, std::move(item));
             }
             if (m_state->error)
                 std::rethrow_exception(m_state->error);

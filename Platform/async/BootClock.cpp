@@ -22,10 +22,10 @@ public:
         if (m_fd < 0)
             throw std::system_error(errno, std::generic_category(), "timerfd_create");
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-        itimerspec spec{};
-        spec.it_value.tv_sec = seconds.count();
-        spec.it_value.tv_nsec = (duration - seconds).count();
-        if (timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
+        itimerspec timerSpec{};
+        timerSpec.it_value.tv_sec = seconds.count();
+        timerSpec.it_value.tv_nsec = (duration - seconds).count();
+        if (timerfd_settime(m_fd, 0, &timerSpec, nullptr) != 0) {
             const int error = errno;
             ::close(m_fd);
             throw std::system_error(error, std::generic_category(), "timerfd_settime");

@@ -96,7 +96,7 @@ void CryptoPrimitivesTest::hkdfRefusesImpossibleLengths()
     QCOMPARE(Hkdf::expand(prk, "info", Hkdf::maximumLength).size(), Hkdf::maximumLength);
 }
 
-// The GCM specification's test cases 1, 2 and 13.
+// The published AES-GCM test cases 1, 2 and 13 (McGrew and Viega).
 void CryptoPrimitivesTest::aesGcmKnownAnswers_data()
 {
     QTest::addColumn<QByteArray>("key");
