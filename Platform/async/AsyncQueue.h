@@ -78,7 +78,7 @@ public:
             if (m_cancelled)
                 throw CancelledError();
             if (!m_state->items.empty()) {
-                std::optional<T> item(std::move(m_state->items.front()));
+                T item(std::move(m_state->items.front()));
                 m_state->items.pop_front();
                 return item;
             }
