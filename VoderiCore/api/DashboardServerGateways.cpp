@@ -157,8 +157,10 @@ QCoro::Task<void> DashboardServer::performSessionMutation(
     auto self = shared_from_this();
     const bool deletion = !title;
     bool missing = false;
+    // Aggregates stay out of co_await expressions: g++ 12 destroys such a temporary twice.
+    const SessionMutations::Intent intent{profile, sessionID, title, std::nullopt};
     try {
-        co_await m_mutations->run(SessionMutations::Intent{profile, sessionID, title, std::nullopt}, self, token);
+        co_await m_mutations->run(intent, self, token);
     } catch (const VoderiError &error) {
         missing = error.is(VoderiError::Kind::sessionMissing);
         if (!missing)
@@ -174,5 +176,6 @@ QCoro::Task<void> DashboardServer::performSessionMutation(
     QString profile, QString sessionID, bool archived, CancellationToken token)
 {
     auto self = shared_from_this();
-    co_await m_mutations->run(SessionMutations::Intent{profile, sessionID, std::nullopt, archived}, self, token);
+    const SessionMutations::Intent intent{profile, sessionID, std::nullopt, archived};
+    co_await m_mutations->run(intent, self, token);
 }

@@ -30,7 +30,9 @@ QCoro::Task<void> observe(
             const auto state = SessionActivity::stateInActiveList(reply, runtime);
             if (!state)
                 throw VoderiError(Kind::activityUnavailable);
-            co_await onChange(SessionActivity{*state, runtime, sessionID, profile, gateway, server});
+            // Aggregates stay out of co_await expressions: g++ 12 destroys such a temporary twice.
+            const SessionActivity snapshot{*state, runtime, sessionID, profile, gateway, server};
+            co_await onChange(snapshot);
             co_await server->clock()->sleep(1s, token);
         }
     } catch (...) {

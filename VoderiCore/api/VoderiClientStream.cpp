@@ -90,8 +90,6 @@ QCoro::Task<Upload> upload(std::shared_ptr<DashboardGateway> gateway, AgentProfi
             result.text += QStringLiteral("\n\n");
         result.text += *reference;
     }
-    if (result.text.isEmpty())
-        result.text = QStringLiteral("Please look at the attached image.");
     co_return result;
 }
 
@@ -110,6 +108,9 @@ QCoro::Task<void> converse(VoderiClient client, std::shared_ptr<DashboardGateway
     Upload outgoing{input, {}};
     if (!attachments.isEmpty())
         outgoing = co_await upload(gateway, profile, runtime, input, attachments, token);
+    // An empty prompt is never sent, with or without attachments.
+    if (outgoing.text.isEmpty())
+        outgoing.text = QStringLiteral("Please look at the attached image.");
 
     client.server()->markSubmitted(profile.id, sessionID);
     JSONObject submit{{QStringLiteral("session_id"), runtime}, {QStringLiteral("text"), outgoing.text}};

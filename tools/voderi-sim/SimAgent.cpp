@@ -165,7 +165,7 @@ SimReply SimAgent::submit(const SimRequest &request, SimGatewayConnection &conne
     const JSONValue &answer = (*scenario)[u"submit"];
     if (answer[u"silence"].boolValue())
         return SimReply::silence();
-    if (answer[u"error"].isObject())
+    if (answer.object().contains(u"error"))
         return SimReply::failureValue(answer[u"error"]);
 
     auto run = std::make_shared<Run>();

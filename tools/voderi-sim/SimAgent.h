@@ -20,7 +20,8 @@ class SimGatewayConnection;
 //
 // A scenario is data (JSON):
 //   {"match": "text the prompt contains" (optional: the first scenario without it is the default),
-//    "submit": {"status": "started"} | {"error": {"code": 4001, "message": "…"}} | {"silence": true},
+//    "submit": {"status": "started"} | {"error": {"code": 4001, "message": "…"} or any value} |
+//              {"silence": true},
 //    "steps": [ {"delay": ms, "event": {"type": "message.delta", "payload": {"text": "…"}}},
 //               {"repeat": n, "batch": lines per frame, "event": {…}},
 //               {"approval": {…payload…}} | {"secret": {"env_var": "…", "prompt": "…"}}

@@ -134,6 +134,8 @@ void SimGatewayConnection::close(QWebSocketProtocol::CloseCode code, const QStri
 
 void SimGatewayConnection::drop()
 {
+    // What was sent before still goes out, as from a server that dies after sending it.
+    m_socket->flush();
     m_socket->abort();
 }
 

@@ -55,7 +55,7 @@ public:
     void sendError(const JSONValue &id, qint64 code, const QString &message);
 
     void close(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal, const QString &reason = {});
-    // Ends the TCP connection without a close frame.
+    // Ends the TCP connection without a close frame, after the messages sent so far.
     void drop();
 
 Q_SIGNALS:
