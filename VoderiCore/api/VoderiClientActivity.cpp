@@ -15,6 +15,8 @@ QCoro::Task<void> observe(
 {
     const auto server = client.server();
     const QString profile = client.profile().id;
+    // The chat's id goes out as a gateway parameter of the resume.
+    VoderiClient::validSessionID(sessionID);
     const auto gateway = co_await server->gateway(profile, std::nullopt, token);
     const auto closeOnCancel = token.onCancel([gateway] { gateway->close(); });
     std::exception_ptr failure;

@@ -158,6 +158,8 @@ QCoro::Task<void> converse(VoderiClient client, std::shared_ptr<DashboardGateway
 QCoro::Task<void> streamReply(VoderiClient client, QString sessionID, QString input, QList<ChatAttachment> attachments,
     std::optional<SessionActivity> idleActivity, VoderiClient::EventHandler onEvent, CancellationToken token)
 {
+    // The chat's id goes out as a gateway parameter of the resume.
+    VoderiClient::validSessionID(sessionID);
     ChatAttachment::checkLimits(attachments);
     if (idleActivity)
         co_await client.requireIdle(*idleActivity, sessionID, token);

@@ -3,7 +3,7 @@
 #include "api/VoderiClient.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Kind = VoderiError::Kind;
 

@@ -6,7 +6,7 @@
 #include "model/AttachmentError.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Kind = VoderiError::Kind;
 

@@ -5,7 +5,7 @@
 #include "gateway/SimGatewayConnection.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Kind = VoderiError::Kind;
 

@@ -8,7 +8,7 @@
 #include "errors/WebSocketError.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

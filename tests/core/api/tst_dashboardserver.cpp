@@ -5,7 +5,7 @@
 #include "errors/NetworkError.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using Kind = VoderiError::Kind;

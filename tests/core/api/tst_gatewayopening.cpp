@@ -6,7 +6,7 @@
 #include "gateway/SimGatewayConnection.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Kind = VoderiError::Kind;
 using GatewayPointer = std::shared_ptr<DashboardGateway>;

@@ -7,7 +7,7 @@
 #include "api/VoderiClient.h"
 #include "gateway/SimGatewayConnection.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -121,6 +121,7 @@ class ReplyStreamingTest : public QObject
 
 private Q_SLOTS:
     void cleanup();
+    void sessionIDIsCheckedBeforeAnyConnection();
     void limitsAreCheckedBeforeAnyConnection_data();
     void limitsAreCheckedBeforeAnyConnection();
     void promptCarriesTheUploads_data();
@@ -141,6 +142,21 @@ void ReplyStreamingTest::cleanup()
 {
     // Time-outs and readers of closed gateways end on the next turns of the loop.
     drainEvents();
+}
+
+void ReplyStreamingTest::sessionIDIsCheckedBeforeAnyConnection()
+{
+    SimFixture fixture;
+    const auto ignore = [](ServerEvent) -> QCoro::Task<void> { co_return; };
+    const auto error = errorOf<VoderiError>(
+        clientFor(fixture.server()).stream(QStringLiteral("../s1"), QStringLiteral("Hi"), {}, std::nullopt, ignore));
+    QVERIFY(error && error->is(VoderiError::Kind::invalidResponse));
+    const auto observing = errorOf<VoderiError>(
+        clientFor(fixture.server()).observeActivity(QStringLiteral("a b"), [](SessionActivity) -> QCoro::Task<void> {
+            co_return;
+        }));
+    QVERIFY(observing && observing->is(VoderiError::Kind::invalidResponse));
+    QVERIFY(fixture.sim->requests().isEmpty());
 }
 
 void ReplyStreamingTest::limitsAreCheckedBeforeAnyConnection_data()

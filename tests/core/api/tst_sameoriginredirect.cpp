@@ -1,6 +1,6 @@
 #include "api/SameOriginRedirect.h"
 
-#include <QtTest>
+#include <QTest>
 
 class SameOriginRedirectTest : public QObject
 {

@@ -7,7 +7,7 @@
 #include "api/VoderiClient.h"
 #include "gateway/SimGatewayConnection.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

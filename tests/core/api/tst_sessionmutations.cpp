@@ -5,7 +5,7 @@
 #include "errors/NetworkError.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Kind = VoderiError::Kind;
 using Intent = SessionMutations::Intent;

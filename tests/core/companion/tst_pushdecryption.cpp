@@ -12,7 +12,7 @@
 #include "errors/JsonError.h"
 #include "text/StrictBase64.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

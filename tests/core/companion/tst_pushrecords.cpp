@@ -5,7 +5,7 @@
 #include "errors/JsonError.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -16,7 +16,7 @@
 #include "text/StrictBase64.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

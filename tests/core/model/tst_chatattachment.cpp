@@ -1,7 +1,7 @@
 #include "model/AttachmentError.h"
 #include "model/ChatAttachment.h"
 
-#include <QtTest>
+#include <QTest>
 
 class ChatAttachmentTest : public QObject
 {

@@ -2,7 +2,7 @@
 #include "model/ServerEvent.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 class EventValuesTest : public QObject
 {

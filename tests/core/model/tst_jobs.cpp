@@ -2,7 +2,7 @@
 #include "model/VoderiError.h"
 #include "model/VoderiJob.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "errors/JsonError.h"
 #include "model/JSONValue.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

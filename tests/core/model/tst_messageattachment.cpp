@@ -3,7 +3,7 @@
 #include "model/MessageAttachment.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

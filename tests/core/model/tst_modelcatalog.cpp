@@ -1,7 +1,7 @@
 #include "model/ModelCatalog.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "model/VoderiError.h"
 #include "model/VoderiSession.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

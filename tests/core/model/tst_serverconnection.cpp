@@ -3,7 +3,7 @@
 #include "model/ServerCredentials.h"
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

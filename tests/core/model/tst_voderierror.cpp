@@ -1,6 +1,6 @@
 #include "model/VoderiError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using Kind = VoderiError::Kind;
 

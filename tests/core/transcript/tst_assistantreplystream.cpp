@@ -1,7 +1,7 @@
 #include "text/UuidText.h"
 #include "transcript/AssistantReplyStream.h"
 
-#include <QtTest>
+#include <QTest>
 
 class AssistantReplyStreamTest : public QObject
 {

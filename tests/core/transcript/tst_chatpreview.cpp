@@ -1,6 +1,6 @@
 #include "model/ChatMessage.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

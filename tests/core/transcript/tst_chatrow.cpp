@@ -1,6 +1,6 @@
 #include "transcript/ChatRow.h"
 
-#include <QtTest>
+#include <QTest>
 
 class ChatRowTest : public QObject
 {

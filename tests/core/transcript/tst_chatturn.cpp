@@ -1,6 +1,6 @@
 #include "transcript/ChatTurn.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #include "transcript/AssistantReplyStream.h"
 #include "transcript/LiveTranscript.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

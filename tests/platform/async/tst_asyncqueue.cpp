@@ -2,7 +2,7 @@
 #include "async/AsyncQueue.h"
 #include "errors/CancelledError.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

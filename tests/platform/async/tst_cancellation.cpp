@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

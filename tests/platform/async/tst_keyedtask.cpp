@@ -4,7 +4,7 @@
 #include "async/LifetimeGuard.h"
 #include "errors/CancelledError.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -4,7 +4,7 @@
 #include "async/SharedTask.h"
 #include "errors/CancelledError.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

@@ -8,7 +8,7 @@
 #include "crypto/X25519PrivateKey.h"
 #include "errors/CryptoError.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

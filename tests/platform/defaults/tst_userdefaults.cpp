@@ -2,7 +2,7 @@
 #include "defaults/SettingsUserDefaults.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class UserDefaultsTest : public QObject
 {

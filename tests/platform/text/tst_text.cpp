@@ -1,7 +1,7 @@
 #include "text/StrictBase64.h"
 #include "text/UuidText.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TextTest : public QObject
 {

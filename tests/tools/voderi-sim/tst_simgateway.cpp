@@ -3,7 +3,8 @@
 #include "errors/WebSocketError.h"
 
 #include <QTcpSocket>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
