@@ -63,13 +63,13 @@ QCoro::Task<void> streamTo(const VoderiClient &client, const Received &received,
 }
 
 // "name:mime" → an attachment whose bytes name it.
-QList<ChatAttachment> attachmentsFrom(const QStringList &specs)
+QList<ChatAttachment> attachmentsFrom(const QStringList &entries)
 {
     QList<ChatAttachment> attachments;
-    for (const QString &spec : specs) {
-        const QString name = spec.section(u':', 0, 0);
+    for (const QString &entry : entries) {
+        const QString name = entry.section(u':', 0, 0);
         attachments.append(
-            ChatAttachment(QUuid::createUuid(), name, spec.section(u':', 1), QByteArray("bytes of ") + name.toUtf8()));
+            ChatAttachment(QUuid::createUuid(), name, entry.section(u':', 1), QByteArray("bytes of ") + name.toUtf8()));
     }
     return attachments;
 }
