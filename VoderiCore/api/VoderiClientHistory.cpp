@@ -50,6 +50,20 @@ QCoro::Task<QList<ChatMessage>> fetchRecent(AgentProfile profile, std::shared_pt
     co_return readPage(reply[u"messages"].array(), sessionID + QStringLiteral("-latest-"), offset);
 }
 
+// The page's messages whose ids were not seen before, in page order; marks them seen. A page that
+// brings nothing new means the server repeats itself, and the paging readers stop there.
+QList<ChatMessage> unseen(const QList<ChatMessage> &page, QSet<QString> &seen)
+{
+    QList<ChatMessage> fresh;
+    for (const auto &message : page) {
+        if (!seen.contains(message.id)) {
+            seen.insert(message.id);
+            fresh.append(message);
+        }
+    }
+    return fresh;
+}
+
 QCoro::Task<QList<ChatMessage>> fetchAll(
     AgentProfile profile, std::shared_ptr<DashboardServer> server, QString sessionID, CancellationToken token)
 {
@@ -65,13 +79,7 @@ QCoro::Task<QList<ChatMessage>> fetchAll(
             {QStringLiteral("offset"), QString::number(offset)}, {QStringLiteral("order"), QStringLiteral("oldest")}};
         const JSONValue reply = co_await ClientCalls::get(server, messagesPath(sessionID), query, token);
         const QList<ChatMessage> page = readPage(reply[u"messages"].array(), sessionID + u'-', offset);
-        bool added = false;
-        for (const auto &message : page) {
-            added = added || !seen.contains(message.id);
-            seen.insert(message.id);
-        }
-        // A page that brings nothing new means the server repeats itself: stop there.
-        if (!added)
+        if (unseen(page, seen).isEmpty())
             break;
         all += page;
         if (page.size() < historyPageSize)
@@ -103,17 +111,10 @@ QCoro::Task<QList<ChatMessage>> fetchHistory(AgentProfile profile, std::shared_p
         token.throwIfCancelled();
         if (hasFallbackID(page, sessionID))
             co_return co_await fetchAll(profile, server, sessionID, token);
-        QList<ChatMessage> fresh;
-        for (const auto &message : page) {
-            if (!seen.contains(message.id)) {
-                seen.insert(message.id);
-                fresh.append(message);
-            }
-        }
+        const QList<ChatMessage> fresh = unseen(page, seen);
         list = fresh + list;
         if (!fresh.isEmpty())
             co_await onPage(list);
-        // A full page that brings nothing new means the server repeats itself: stop there.
         if (page.size() < historyPageSize || fresh.isEmpty())
             break;
         offset += page.size();
@@ -163,13 +164,7 @@ QCoro::Task<QString> fetchPreview(
         }
         if (fallback.isEmpty())
             fallback = ChatMessage::latestPreview(page);
-        bool added = false;
-        for (const auto &message : page) {
-            added = added || !seen.contains(message.id);
-            seen.insert(message.id);
-        }
-        // A full page that brings nothing new means the server repeats itself: stop there.
-        if (page.size() < previewPageSize || !added)
+        if (unseen(page, seen).isEmpty() || page.size() < previewPageSize)
             break;
         offset += page.size();
     }
