@@ -104,6 +104,11 @@ void SimServer::injectFault(const SimFault &fault, int count, const QString &pat
     m_faults.append({fault, count, pathPrefix, method});
 }
 
+void SimServer::addRoute(Route route)
+{
+    m_routes.append(std::move(route));
+}
+
 void SimServer::setProviders(JSONValue reply)
 {
     m_providers = std::move(reply);
@@ -223,6 +228,10 @@ HttpResponse SimServer::route(const HttpRequest &request)
     if (segments.size() == 3 && segments[0] == u"api" && segments[1] == u"sessions"
         && (method == "PATCH" || method == "DELETE"))
         return editSession(request, segments[2]);
+    for (const Route &plugin : std::as_const(m_routes)) {
+        if (auto answer = plugin(request, segments))
+            return *answer;
+    }
     return detailReply(404, QStringLiteral("Not Found"));
 }
 

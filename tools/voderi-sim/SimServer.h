@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
@@ -42,6 +43,10 @@ public:
     // their answer.
     void injectFault(
         const SimFault &fault, int count = 1, const QString &pathPrefix = {}, const QByteArray &method = {});
+    // A plugin's routes: tried, in the order added, for signed-in requests that no built-in route
+    // serves. `segments` are the path segments below the base path. Answer none to pass.
+    using Route = std::function<std::optional<HttpResponse>(const HttpRequest &request, const QStringList &segments)>;
+    void addRoute(Route route);
     // The reply of GET api/auth/providers.
     void setProviders(JSONValue reply);
     // How the session list tells that more pages follow.
@@ -92,6 +97,7 @@ private:
     QSet<QString> m_tickets;
     QList<HttpRequest> m_requests;
     QList<Fault> m_faults;
+    QList<Route> m_routes;
     JSONValue m_providers;
     Paging m_paging = Paging::both;
     bool m_legacyEdits = false;
