@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Everything below the plugin's path is checked before a URL is built or anything is sent.
+// The argument checks run before a URL is built, a sign-in starts or anything is sent.
 void checkBoard(const QString &board)
 {
     if (board.isEmpty())
@@ -42,11 +42,11 @@ QueryItems boardQuery(const QString &board)
     return {{u"board"_s, board}};
 }
 
-QUrl taskURL(const ServerConnection &connection, const QString &taskID, const QString &board, bool comments = false)
+// The task id is one percent-encoded path segment, whatever it holds.
+QUrl taskURL(
+    const ServerConnection &connection, const QString &taskID, const QString &board, const QStringList &below = {})
 {
-    QStringList components{u"api"_s, u"plugins"_s, u"kanban"_s, u"tasks"_s, taskID};
-    if (comments)
-        components.append(u"comments"_s);
+    const QStringList components = QStringList{u"api"_s, u"plugins"_s, u"kanban"_s, u"tasks"_s, taskID} + below;
     return connection.endpoint(components, boardQuery(board));
 }
 
@@ -160,7 +160,7 @@ QCoro::Task<void> DashboardServer::commentOnKanbanTask(
         KanbanFields::fail();
     checkBoard(board);
     checkTask(taskID);
-    const QUrl url = taskURL(m_connection, taskID, board, true);
+    const QUrl url = taskURL(m_connection, taskID, board, {u"comments"_s});
     const JSONValue comment(JSONObject{{u"body"_s, body}, {u"author"_s, u"dashboard"_s}});
     co_await send(url, u"POST"_s, comment, defaultTimeout, std::move(token));
 }
