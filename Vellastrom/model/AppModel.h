@@ -64,6 +64,8 @@ public:
         QObject *parent = nullptr);
     ~AppModel() override;
 
+    const CredentialStore &credentialStore() const { return m_credentials; }
+
     // Saved connections and selection.
     const QList<ServerConnection> &connections() const;
     void setConnections(QList<ServerConnection> connections);
