@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include "AgentWorkspace.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -73,8 +75,9 @@ private:
 
 } // namespace
 
-// The connection editor's form and the removal confirmation in QML, driven like a user would.
-class ConnectionEditorViewTest : public QObject
+// The model folder's QML: the connection editor's form and the removal confirmation, driven like
+// a user would, and the models as views see them.
+class ModelViewsTest : public QObject
 {
     Q_OBJECT
 
@@ -83,9 +86,10 @@ private Q_SLOTS:
     void cleanup() { QTest::qWait(50); }
     void signInThroughTheForm();
     void removalConfirmation();
+    void modelsSeenFromQml();
 };
 
-void ConnectionEditorViewTest::signInThroughTheForm()
+void ModelViewsTest::signInThroughTheForm()
 {
     AppFixture fixture;
     fixture.start();
@@ -109,7 +113,7 @@ void ConnectionEditorViewTest::signInThroughTheForm()
     QVERIFY(fixture.model->currentServer());
 }
 
-void ConnectionEditorViewTest::removalConfirmation()
+void ModelViewsTest::removalConfirmation()
 {
     ViewHost host(u"RemoveConnectionConfirmation.qml"_s, {});
     QObject *dialog = host.root();
@@ -132,5 +136,48 @@ void ConnectionEditorViewTest::removalConfirmation()
     QVERIFY(dialog->property("target").isNull());
 }
 
-QTEST_MAIN(ConnectionEditorViewTest)
-#include "tst_connectioneditorview.moc"
+void ModelViewsTest::modelsSeenFromQml()
+{
+    AppFixture fixture;
+    fixture.addSavedConnection(u"sim"_s, SimFixture::tokenCredentials());
+    fixture.start();
+    ServerWorkspace *server = fixture.loadedServer();
+    runTask(server->selectedWorkspace()->refresh(false, false, false, CancellationToken()));
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Vellastrom
+        QtObject {
+            required property AppModel appModel
+            readonly property ServerWorkspace server: appModel.currentServer
+            readonly property var bots: server.orderedWorkspaces.map(bot => bot.profileName)
+            readonly property int chats: server.selectedWorkspace.sessions.count
+            readonly property string tab: appModel.tab
+            readonly property var error: server.error
+            function openFirstChat() {
+                appModel.openConversation("s1", "coder")
+                server.botChatPath = [{ profileID: "writer", sessionID: "w1" }]
+                return server.chatPath[0].sessionID
+            }
+        }
+    )"_ba,
+        QUrl(u"qrc:/test/Models.qml"_s));
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(fixture.model.get())}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    QCOMPARE(view->property("bots").toStringList(), QStringList({u"Coder"_s, u"writer"_s}));
+    QCOMPARE(view->property("chats").toInt(), 2);
+    QCOMPARE(view->property("tab").toString(), u"bots"_s);
+    QVERIFY(view->property("error").isNull());
+    QVariant opened;
+    QMetaObject::invokeMethod(view.get(), "openFirstChat", Q_RETURN_ARG(QVariant, opened));
+    QCOMPARE(opened.toString(), u"s1"_s);
+    QCOMPARE(view->property("tab").toString(), u"chats"_s);
+    QCOMPARE(server->botChatPath(), QList<ConversationRoute>({{u"writer"_s, u"w1"_s}}));
+}
+
+QTEST_MAIN(ModelViewsTest)
+#include "tst_modelviews.moc"
