@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class SimCommandMethods;
+
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
 // dashboard REST API (sign-in with tokens or a password and session cookie, profiles, sessions
 // with paging, messages, fenced session edits, jobs) and the gateway WebSocket at api/ws, which
@@ -34,6 +36,7 @@ public:
     SimData &data() { return m_data; }
     SimGateway &gateway() { return m_gateway; }
     SimAgent &agent() { return *m_agent; }
+    SimCommandMethods &commands() { return *m_commands; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -93,6 +96,7 @@ private:
     SimGateway m_gateway;
     SimData m_data;
     std::unique_ptr<SimAgent> m_agent;
+    std::unique_ptr<SimCommandMethods> m_commands;
     QString m_basePath;
     QSet<QString> m_tickets;
     QList<HttpRequest> m_requests;
