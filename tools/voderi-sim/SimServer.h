@@ -9,7 +9,10 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SimGatewayRestart;
 
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
 // dashboard REST API (sign-in with tokens or a password and session cookie, profiles, sessions
@@ -34,6 +37,7 @@ public:
     SimData &data() { return m_data; }
     SimGateway &gateway() { return m_gateway; }
     SimAgent &agent() { return *m_agent; }
+    SimGatewayRestart &gatewayRestart() { return *m_gatewayRestart; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -104,4 +108,5 @@ private:
     std::optional<std::pair<int, QString>> m_nextWriteFailure;
     QHash<QString, QString> m_cookies;
     QHash<QString, HttpResponse> m_appliedEdits;
+    std::unique_ptr<SimGatewayRestart> m_gatewayRestart;
 };
