@@ -1,3 +1,4 @@
+#include "CommandResultText.h"
 #include "model/SlashCommand.h"
 #include "model/SlashCommandCatalog.h"
 #include "model/SlashCommandResult.h"
@@ -40,23 +41,14 @@ QString resolution(const SlashCommandCatalog &catalog, const QString &input)
     }
 }
 
-// One line naming the result's case and payload, or "uncertain" for a reply that cannot be read.
+// The result's text, or "uncertain" for a reply that cannot be read.
 QString described(const JSONValue &reply)
 {
-    SlashCommandResult result;
     try {
-        result = SlashCommandResult::parse(reply);
+        return commandResultText(SlashCommandResult::parse(reply));
     } catch (const VoderiError &error) {
         return error.is(VoderiError::Kind::commandUncertain) ? u"uncertain"_s : error.message();
     }
-    const auto notice = [](const std::optional<QString> &text) { return text ? u"«"_s + *text + u"»"_s : u"-"_s; };
-    if (const auto *output = std::get_if<SlashCommandResult::Output>(&result.action))
-        return u"output «"_s + output->text + u'»';
-    if (const auto *send = std::get_if<SlashCommandResult::Send>(&result.action))
-        return u"send «%1» display «%2» notice %3"_s.arg(send->text, send->display, notice(send->notice));
-    if (const auto *prefill = std::get_if<SlashCommandResult::Prefill>(&result.action))
-        return u"prefill «%1» notice %2"_s.arg(prefill->text, notice(prefill->notice));
-    return u"other"_s;
 }
 
 } // namespace
