@@ -117,6 +117,12 @@ public:
     QCoro::Task<void> performSessionMutation(
         QString profile, QString sessionID, bool archived, CancellationToken token = {});
 
+    // Restarts the messaging gateway of the profile and returns once the gateway runs again:
+    // after the restart request, the restart action is polled once a second on the clock, at most
+    // 60 times, and api/status confirms the gateway. Fails with server 409 when the restart changes
+    // hands, fails or is not confirmed in time. Cancelling ends it at once, also during a wait.
+    QCoro::Task<void> restartCompanionGateway(QString profile, CancellationToken token = {});
+
     // The kanban plugin. Every operation that names a board refuses an empty slug, and a task id
     // travels as one path segment; refused arguments fail with invalidResponse before anything is
     // sent. A server without the plugin answers 404, which fails as server(404, …).
