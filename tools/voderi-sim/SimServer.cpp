@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include "SimChatMethods.h"
+#include "SimCompanion.h"
 #include "SimGatewayRestart.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
@@ -68,6 +69,7 @@ SimServer::SimServer(SimData data, QObject *parent)
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
     m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
+    m_companion = std::make_unique<SimCompanion>(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)

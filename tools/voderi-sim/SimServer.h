@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class SimCompanion;
 class SimGatewayRestart;
 
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
@@ -38,6 +39,7 @@ public:
     SimGateway &gateway() { return m_gateway; }
     SimAgent &agent() { return *m_agent; }
     SimGatewayRestart &gatewayRestart() { return *m_gatewayRestart; }
+    SimCompanion &companion() { return *m_companion; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -109,4 +111,5 @@ private:
     QHash<QString, QString> m_cookies;
     QHash<QString, HttpResponse> m_appliedEdits;
     std::unique_ptr<SimGatewayRestart> m_gatewayRestart;
+    std::unique_ptr<SimCompanion> m_companion;
 };
