@@ -2,6 +2,7 @@
 
 #include "async/CancellationToken.h"
 #include "async/Clock.h"
+#include "async/KeyedMutex.h"
 #include "async/SharedTask.h"
 #include "model/AgentProfile.h"
 #include "model/JSONValue.h"
@@ -22,6 +23,8 @@ class DashboardGateway;
 class QNetworkAccessManager;
 class SessionMutations;
 class WebSocketChannel;
+enum class BotCapabilityKind;
+struct BotCapability;
 struct CompanionCapabilities;
 struct CompanionUpdateReceipt;
 struct DashboardRestartPlan;
@@ -118,6 +121,24 @@ public:
     QCoro::Task<void> performSessionMutation(
         QString profile, QString sessionID, bool archived, CancellationToken token = {});
 
+    // The bot's plugins, MCP servers or skills, sorted by name as a file browser sorts names.
+    // A reply of another shape, or any unreadable item, is invalidResponse.
+    QCoro::Task<QList<BotCapability>> botCapabilities(
+        BotCapabilityKind kind, QString profileID, CancellationToken token = {});
+    // Switches one item on or off for the bot; success means the server confirmed it. A plugin
+    // switch rewrites the bot's plugin lists from the configuration it reads, so the switches of
+    // one bot run one at a time, in the order asked, and none is lost.
+    QCoro::Task<void> setBotCapability(
+        BotCapabilityKind kind, QString name, bool enabled, QString profileID, CancellationToken token = {});
+    // Creates a bot, copying the template profile when one is given; returns it under the name the
+    // server stored it as.
+    QCoro::Task<AgentProfile> createProfile(
+        QString name, QString description, std::optional<QString> cloneFrom, CancellationToken token = {});
+    // One list of plugin names ("enabled" or "disabled") of the "plugins" section of a bot's
+    // configuration: empty when the section or the list is absent or null. Throws invalidResponse
+    // for a list that is not an array of texts.
+    static QStringList pluginNames(const JSONValue &plugins, QStringView list);
+
     // The companion plugin (api/plugins/vellastrom/…) and the dashboard's plugin installer. Each
     // call is one request of the common kind (sign-in, request, sign-in reset after a 401 or web
     // login) whose reply is checked: a reply that does not decode fails with the JsonError, one
@@ -198,6 +219,8 @@ private:
     QHash<QString, SharedTask<std::shared_ptr<DashboardGateway>>> m_gatewayOpenings;
     QSet<QString> m_unsubmittedDrafts;
     QHash<QString, QString> m_botDrafts;
+    // Capability switches, by profile id.
+    KeyedMutex m_capabilitySwitches;
     // Every WebSocket opened here, cached or not: close() ends them all.
     QList<std::weak_ptr<WebSocketChannel>> m_channels;
 };

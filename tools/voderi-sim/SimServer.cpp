@@ -1,5 +1,6 @@
 #include "SimServer.h"
 
+#include "SimBotCapabilities.h"
 #include "SimChatMethods.h"
 #include "SimCompanion.h"
 #include "SimGatewayRestart.h"
@@ -70,6 +71,7 @@ SimServer::SimServer(SimData data, QObject *parent)
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
     m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
     m_companion = std::make_unique<SimCompanion>(*this);
+    m_botCapabilities = std::make_unique<SimBotCapabilities>(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class SimBotCapabilities;
 class SimCompanion;
 class SimGatewayRestart;
 
@@ -40,6 +41,7 @@ public:
     SimAgent &agent() { return *m_agent; }
     SimGatewayRestart &gatewayRestart() { return *m_gatewayRestart; }
     SimCompanion &companion() { return *m_companion; }
+    SimBotCapabilities &botCapabilities() { return *m_botCapabilities; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -112,4 +114,5 @@ private:
     QHash<QString, HttpResponse> m_appliedEdits;
     std::unique_ptr<SimGatewayRestart> m_gatewayRestart;
     std::unique_ptr<SimCompanion> m_companion;
+    std::unique_ptr<SimBotCapabilities> m_botCapabilities;
 };
