@@ -18,11 +18,25 @@ bool listed(const JSONValue &names, const QString &name)
     return names.array().contains(JSONValue(name));
 }
 
+QList<SimBotCapabilities::Item> itemsOf(const JSONValue &entries)
+{
+    QList<SimBotCapabilities::Item> items;
+    for (const JSONValue &entry : entries.array())
+        items.append({entry[u"name"].string().value_or(QString()), entry[u"description"].string().value_or(QString()),
+            entry[u"enabled"].boolValue(), entry[u"plugin"].string()});
+    return items;
+}
+
 } // namespace
 
 SimBotCapabilities::SimBotCapabilities(SimServer &server)
     : m_server(server)
 {
+    const JSONValue &seed = server.data().botCapabilities;
+    m_plugins = itemsOf(seed[u"plugins"]);
+    for (const auto &bot : seed[u"bots"].object())
+        m_bots.insert(bot.key,
+            {bot.value[u"config"].object(), itemsOf(bot.value[u"mcp_servers"]), itemsOf(bot.value[u"skills"])});
     server.addRoute(
         [this](const HttpRequest &request, const QStringList &segments) { return route(request, segments); });
 }

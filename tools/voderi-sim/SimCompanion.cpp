@@ -54,6 +54,8 @@ SimCompanion::SimCompanion(SimServer &server)
     : m_capabilities(currentCapabilities())
     , m_instanceID(newInstanceID())
 {
+    for (const auto &avatar : server.data().companion[u"avatars"].object())
+        m_avatars.insert(avatar.key, avatar.value);
     server.addRoute(
         [this](const HttpRequest &request, const QStringList &segments) { return route(request, segments); });
 }

@@ -59,6 +59,11 @@ struct SimData
     QSet<QString> expensiveModels;
     // What the scripted agent plays for a prompt (see SimAgent).
     JSONArray scenarios;
+    // The companion plugin's state as seeded (see SimCompanion): {"avatars": {profile: avatar}}.
+    JSONValue companion;
+    // The bots' capabilities as seeded (see SimBotCapabilities): {"plugins": [{"name",
+    // "description"}], "bots": {profile: {"config", "mcp_servers", "skills"}}}.
+    JSONValue botCapabilities;
 
     static SimData fromSeed(const JSONValue &seed);
 
