@@ -146,7 +146,7 @@ HttpResponse SimCompanion::saveAvatar(const HttpRequest &request, const QString 
     const JSONValue saved = JSONObject{{u"revision"_s, current + 1}, {u"appearance"_s, body[u"appearance"]}};
     m_avatars.insert(profileID, saved);
     m_savedAvatars.insert(*requestID, saved);
-    const qint64 storeRevision = m_capabilities[u"avatar_revision"].number().value_or(0) + 1;
+    const double storeRevision = m_capabilities[u"avatar_revision"].number().value_or(0) + 1;
     JSONObject capabilities = m_capabilities.object();
     capabilities.insert(u"avatar_revision"_s, storeRevision);
     m_capabilities = capabilities;
