@@ -4,6 +4,7 @@
 #include "ServerWorkspace.h"
 #include "SimFixture.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "model/VoderiError.h"
 #include "text/UuidText.h"
 
 #include <QSignalSpy>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void selectionFallback();
     void renamedBotKeepsWorkspace();
     void retiredChatLeavesPaths();
+    void createBot();
     void jobs();
     void pushSubscriptions();
     void previewServer();
@@ -206,6 +208,29 @@ void ServerWorkspaceTest::retiredChatLeavesPaths()
     QCOMPARE(fixture.server->botChatPath(), QList<ConversationRoute>({otherBot}));
 }
 
+void ServerWorkspaceTest::createBot()
+{
+    ServerFixture fixture;
+    fixture.refresh();
+    const AgentProfile created = runTask(fixture.server->createBot(u"helper"_s, u"Helps"_s, u"coder"_s));
+    QCOMPARE(created.id, u"helper"_s);
+    QCOMPARE(idsOf(fixture.server->orderedWorkspaces()).last(), u"helper"_s);
+    const auto body = JSONValue::parse(fixture.sim.sim->requestsTo("POST", "/api/profiles").value(0).body);
+    QCOMPARE(body[u"clone_from"].string(), std::optional(u"coder"_s));
+
+    // The list read afterwards fails: the created bot joins the list held.
+    fixture.sim.sim->injectFault(SimFault::withStatus(500), 1, u"api/profiles"_s, "GET");
+    QCOMPARE(runTask(fixture.server->createBot(u"second"_s, QString(), std::nullopt)).id, u"second"_s);
+    QCOMPARE(idsOf(fixture.server->orderedWorkspaces()).last(), u"second"_s);
+    QVERIFY(!fixture.server->error());
+
+    // A refused creation changes nothing.
+    fixture.sim.sim->injectFault(SimFault::withStatus(400, R"({"detail":"exists"})"_ba), 1, u"api/profiles"_s, "POST");
+    const auto refused = errorOf<VoderiError>(fixture.server->createBot(u"helper"_s, QString(), std::nullopt));
+    QVERIFY(refused && refused->isServer(400));
+    QCOMPARE(fixture.server->profiles().size(), 4);
+}
+
 void ServerWorkspaceTest::jobs()
 {
     ServerFixture fixture;
@@ -269,6 +294,9 @@ void ServerWorkspaceTest::previewServer()
 
     runTask(preview->refreshProfiles(false, CancellationToken()));
     runTask(preview->refreshJobs(CancellationToken()));
+    QCOMPARE(runTask(preview->createBot(u"research"_s, QString(), std::nullopt)).name, u"Research"_s);
+    QCOMPARE(runTask(preview->createBot(u"scout"_s, QString(), std::nullopt)).symbol, u"sparkles"_s);
+    QCOMPARE(preview->profiles().size(), 4);
     QVERIFY(!preview->isLoading() && !preview->isLoadingJobs());
     preview->selectProfile(u"research"_s);
     QCOMPARE(preview->selectedProfileID(), std::optional(u"research"_s));
