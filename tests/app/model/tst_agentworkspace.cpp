@@ -124,12 +124,22 @@ void AgentWorkspaceTest::pagesAndCutBack()
     QCOMPARE(workspace.nextOffset(), 100);
     QCOMPARE(workspace.previews().size(), 100);
 
+    workspace.conversation(u"bulk-20"_s);
+    workspace.conversation(u"bulk-30"_s);
+    workspace.selectedConversation()->setDraft(u"unsent"_s);
+    workspace.conversation(u"bulk-40"_s);
+    const QPointer<Conversation> unused = workspace.existingConversation(u"bulk-20"_s);
+
     fixture.refresh();
     QCOMPARE(fixture.listOffsets(), QStringList({u"0"_s, u"50"_s, u"0"_s}));
     QCOMPARE(workspace.sessions().size(), 50);
     QCOMPARE(workspace.nextOffset(), 50);
-    // Chats that left the list lose their cached previews.
+    // Chats that left the list lose their cached previews, and their conversations unless in use
+    // (selected, or holding an unsent draft).
     QCOMPARE(workspace.previews().size(), 50);
+    QCOMPARE(workspace.conversations().keys().size(), 2);
+    QVERIFY(workspace.existingConversation(u"bulk-30"_s) && workspace.existingConversation(u"bulk-40"_s));
+    QVERIFY(spinUntil([&] { return unused.isNull(); }));
     // The capabilities are read once: the sign-in's check, then the first load's.
     QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/auth/me"), 2);
     QVERIFY(workspace.capabilities());
