@@ -46,7 +46,7 @@
     markdown.renderer.rules.table_open = () => '<div class="table"><table>\n';
     markdown.renderer.rules.table_close = () => "</table></div>\n";
 
-    const allowedClass = /^(?:language-[\w+#.-]{1,40}|align-(?:left|center|right)|image-link)$/;
+    const allowedClass = /^(?:language-[\w+#.-]{1,40}|align-(?:left|center|right)|image-link|table)$/;
     window.DOMPurify.addHook("uponSanitizeAttribute", (node, data) => {
         if (data.attrName === "class")
             data.attrValue = data.attrValue.split(/\s+/).filter((name) => allowedClass.test(name)).join(" ");
@@ -137,8 +137,12 @@
             content.append(renderMarkdown(text));
             body.append(content);
         }
-        if (row.streaming)
-            body.append(element("span", "streaming-mark"));
+        if (row.streaming) {
+            // At the end of the last paragraph when there is one, else on a line of its own.
+            const last = body.lastElementChild && body.lastElementChild.lastElementChild;
+            const host = last && /^(P|LI|H[1-6])$/.test(last.tagName) ? last : body;
+            host.append(element("span", "streaming-mark"));
+        }
         if (Array.isArray(row.attachments) && row.attachments.length)
             body.append(attachmentList(row));
         item.append(body);

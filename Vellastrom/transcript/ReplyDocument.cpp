@@ -114,10 +114,15 @@ public:
         if (block.text().isEmpty() && !shape.code)
             return;
         const QTextBlockFormat format = blockFormat(shape, block);
+        // Qt Quick paints neither block nor cell backgrounds, but it paints the background of a
+        // block's own character format from the end of the text to the end of the line.
+        QTextCharFormat blockCharFormat;
+        if (shape.code || (shape.table && shape.row == 0))
+            blockCharFormat.setBackground(m_style.quaternaryLabel);
         if (shape.table)
-            startCell(shape, format);
+            startCell(shape, format, blockCharFormat);
         else
-            startBlock(format);
+            startBlock(format, blockCharFormat);
         const QTextCharFormat first = block.begin().atEnd() ? QTextCharFormat() : block.begin().fragment().charFormat();
         if (shape.ordinal && !shape.table)
             m_cursor.insertText(marker(shape), charFormat(shape, first));
@@ -129,7 +134,8 @@ private:
     QTextBlockFormat blockFormat(const BlockShape &shape, const QTextBlock &block) const
     {
         QTextBlockFormat format;
-        format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        // Code lines touch, so that their backgrounds make one band.
+        format.setLineHeight(shape.code ? 0 : lineSpacing, QTextBlockFormat::LineDistanceHeight);
         format.setBottomMargin(paragraphSpacing);
         qreal headIndent = 0;
         qreal firstLineIndent = 0;
@@ -137,6 +143,7 @@ private:
             format.setTopMargin(headerSpacingBefore);
         if (shape.code) {
             headIndent = firstLineIndent = codeIndent;
+            format.setBackground(m_style.quaternaryLabel);
             // Qt holds each line of a code block as a block of its own; the spacing follows the last.
             if (block.next().isValid() && BlockShape(block.next()).code)
                 format.setBottomMargin(0);
@@ -147,7 +154,8 @@ private:
             headIndent += listIndent * shape.listDepth;
             firstLineIndent = headIndent - markerWidth;
             format.setBottomMargin(listItemSpacing);
-            format.setTabPositions({QTextOption::Tab(headIndent, QTextOption::LeftTab)});
+            // Qt measures tab stops from where the line starts: the text starts at the head indent.
+            format.setTabPositions({QTextOption::Tab(markerWidth, QTextOption::LeftTab)});
         }
         if (shape.table)
             format.setBottomMargin(0);
@@ -186,7 +194,7 @@ private:
         QTextCharFormat format;
         format.setFont(font);
         format.setForeground(colour);
-        if (shape.code || inlineCode)
+        if (shape.code || inlineCode || (shape.table && shape.row == 0))
             format.setBackground(m_style.quaternaryLabel);
         if (parsed.fontStrikeOut())
             format.setFontStrikeOut(true);
@@ -213,21 +221,23 @@ private:
         return text;
     }
 
-    void startBlock(const QTextBlockFormat &format)
+    void startBlock(const QTextBlockFormat &format, const QTextCharFormat &blockCharFormat)
     {
         m_cursor.movePosition(QTextCursor::End);
-        if (m_blockIsFree)
+        if (m_blockIsFree) {
             m_cursor.setBlockFormat(format);
-        else
-            m_cursor.insertBlock(format);
+            m_cursor.setBlockCharFormat(blockCharFormat);
+        } else {
+            m_cursor.insertBlock(format, blockCharFormat);
+        }
         m_blockIsFree = false;
     }
 
-    void startCell(const BlockShape &shape, const QTextBlockFormat &format)
+    void startCell(const BlockShape &shape, const QTextBlockFormat &format, const QTextCharFormat &blockCharFormat)
     {
         QTextTable *&table = m_tables[shape.table];
         if (!table) {
-            startBlock(QTextBlockFormat());
+            m_cursor.movePosition(QTextCursor::End);
             QTextTableFormat tableFormat;
             tableFormat.setBorderCollapse(true);
             tableFormat.setBorder(cellBorder);
@@ -235,6 +245,8 @@ private:
             tableFormat.setCellPadding(cellPadding);
             tableFormat.setCellSpacing(0);
             tableFormat.setAlignment(Qt::AlignLeft);
+            tableFormat.setTopMargin(listItemSpacing);
+            tableFormat.setBottomMargin(paragraphSpacing);
             table = m_cursor.insertTable(shape.table->rows(), shape.table->columns(), tableFormat);
             for (int column = 0; column < table->columns(); ++column) {
                 QTextTableCellFormat header = table->cellAt(0, column).format().toTableCellFormat();
@@ -246,10 +258,12 @@ private:
         }
         const QTextTableCell cell = table->cellAt(shape.row, shape.column);
         m_cursor = cell.lastCursorPosition();
-        if (m_cursor.block().length() > 1)
-            m_cursor.insertBlock(format);
-        else
+        if (m_cursor.block().length() > 1) {
+            m_cursor.insertBlock(format, blockCharFormat);
+        } else {
             m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(blockCharFormat);
+        }
     }
 
     void writeFragment(const BlockShape &shape, const QTextFragment &fragment)

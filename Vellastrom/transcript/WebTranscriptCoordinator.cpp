@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +61,7 @@ WebTranscriptCoordinator::WebTranscriptCoordinator(QObject *parent)
             m_source->loadAttachmentPreview(attachment, false);
     });
     connect(&m_engine, &TranscriptPatchEngine::updateFailed, this, [this] { fail(stoppedRespondingText); });
+    updatePageAppearance();
 }
 
 WebTranscriptCoordinator::~WebTranscriptCoordinator() = default;
@@ -132,9 +135,18 @@ void WebTranscriptCoordinator::setAppearance(const QVariantMap &appearance)
         return;
     m_appearance = appearance;
     Q_EMIT appearanceChanged();
-    QVariantMap forPage = appearance;
+    updatePageAppearance();
+}
+
+void WebTranscriptCoordinator::updatePageAppearance()
+{
+    // The page draws in the application's font unless told otherwise.
+    const QFont font = QGuiApplication::font();
+    QVariantMap forPage{{u"fontFamily"_s, font.family()}, {u"fontSize"_s, QFontInfo(font).pixelSize()}};
+    for (auto value = m_appearance.cbegin(); value != m_appearance.cend(); ++value)
+        forPage.insert(value.key(), value.value());
     QVariantMap colours;
-    const QVariantMap given = appearance.value(u"colors"_s).toMap();
+    const QVariantMap given = m_appearance.value(u"colors"_s).toMap();
     for (auto colour = given.cbegin(); colour != given.cend(); ++colour)
         colours.insert(colour.key(), cssColour(colour.value().value<QColor>()));
     forPage.insert(u"colors"_s, colours);

@@ -34,8 +34,9 @@ class WebTranscriptCoordinator : public QObject, public QQmlParserStatus, privat
     Q_PROPERTY(QUrl pageUrl READ pageUrl WRITE setPageUrl NOTIFY pageUrlChanged)
     // The page to load: pageUrl once it is found, else empty.
     Q_PROPERTY(QUrl documentUrl READ documentUrl NOTIFY documentUrlChanged)
-    // "dark" (bool), "fontFamily", "fontSize" (pixels) and "colors": colours by name ("text",
-    // "secondary-text", "link", "accent", "bubble", "card", "code-background", "separator").
+    // "dark" (bool), "colors": colours by name ("text", "secondary-text", "link", "accent",
+    // "bubble", "card", "code-background", "separator"), and optionally "fontFamily" and
+    // "fontSize" (pixels) in place of the application's font.
     Q_PROPERTY(QVariantMap appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     // The object to register with the web channel as "transcript".
     Q_PROPERTY(QObject *bridge READ bridge CONSTANT)
@@ -96,6 +97,7 @@ private:
     void showLatest() override;
     void finishUpdate(int sequence, bool applied);
     void refresh();
+    void updatePageAppearance();
     void startWatchdog();
     QCoro::Task<void> watch(CancellationToken token);
     void fail(const QString &message);

@@ -130,7 +130,8 @@ void ReplyDocumentTest::lists()
         QCOMPARE(format.leftMargin(), 22.0);
         QCOMPARE(format.leftMargin() + format.textIndent(), 4.0);
         QCOMPARE(format.bottomMargin(), 4.0);
-        QCOMPARE(format.tabPositions().value(0).position, 22.0);
+        // Qt measures the tab stop from the line's start, 4: the text starts at the head indent.
+        QCOMPARE(format.tabPositions().value(0).position, 18.0);
     }
     // A further paragraph of an item is indented like it but not marked.
     QCOMPARE(built.block(u"second paragraph"_s).blockFormat().leftMargin(), 22.0);
@@ -146,8 +147,8 @@ void ReplyDocumentTest::codeBlocksAndQuotes()
     const QTextCharFormat code = built.format(u"first line"_s);
     QCOMPARE(code.font().family(), style.monospace.family());
     QCOMPARE(code.font().pointSizeF(), style.body.pointSizeF());
-    QCOMPARE(code.background().color(), style.quaternaryLabel);
     const QTextBlockFormat first = built.block(u"first line"_s).blockFormat();
+    QCOMPARE(first.background().color(), style.quaternaryLabel);
     QCOMPARE(first.leftMargin(), 10.0);
     QCOMPARE(first.textIndent(), 0.0);
     // The lines of one code block stay together; spacing follows the last.
