@@ -58,9 +58,103 @@
         ALLOWED_URI_REGEXP: /^(?:https?:|mailto:|data:image\/(?:png|gif|jpeg|webp);)/i,
         RETURN_DOM_FRAGMENT: true,
     };
+    const sanitizingSections = { ...sanitizing, ALLOWED_TAGS: [...sanitizing.ALLOWED_TAGS, "section"] };
+
+    // Texts drawn ahead for the patch being applied, by text; each drawing is used once.
+    const drawnAhead = new Map();
 
     function renderMarkdown(text) {
+        const drawn = drawnAhead.get(text);
+        if (drawn && drawn.length)
+            return drawn.pop();
         return window.DOMPurify.sanitize(markdown.render(text), sanitizing);
+    }
+
+    // Draws many texts at once: the sanitiser's fixed cost is paid once, not once per text. Each
+    // text is wrapped in a section, which Markdown itself never writes.
+    function drawAhead(texts) {
+        if (texts.length < 2)
+            return;
+        const html = texts.map((text) => `<section>${markdown.render(text)}</section>`).join("");
+        const sections = window.DOMPurify.sanitize(html, sanitizingSections).children;
+        if (sections.length !== texts.length)
+            return;
+        texts.forEach((text, index) => {
+            const drawn = document.createDocumentFragment();
+            drawn.append(...sections[index].childNodes);
+            if (!drawnAhead.has(text))
+                drawnAhead.set(text, []);
+            drawnAhead.get(text).push(drawn);
+        });
+    }
+
+    // Where the text up to `from` may grow by whole blocks: the start of the last complete line,
+    // after `from`, that begins a block at the left margin after a blank line outside a code
+    // fence. Text before it renders the same however the rest continues (but for rare cases such
+    // as a loose list split in two, which the final drawing of the whole text puts right).
+    function stableEnd(text, from) {
+        let end = from;
+        let fence = null;
+        let afterBlank = false;
+        let position = from;
+        for (let newline = text.indexOf("\n", position); newline >= 0; newline = text.indexOf("\n", position)) {
+            const line = text.slice(position, newline);
+            if (fence) {
+                const closing = line.trim();
+                if (/^ {0,3}[`~]/.test(line) && closing.length >= fence.length && closing === fence[0].repeat(closing.length))
+                    fence = null;
+            } else {
+                if (afterBlank && /^\S/.test(line))
+                    end = position;
+                const opening = /^ {0,3}(`{3,}|~{3,})/.exec(line);
+                if (opening)
+                    fence = opening[1];
+            }
+            afterBlank = !fence && line.trim() === "";
+            position = newline + 1;
+        }
+        return end;
+    }
+
+    // The Markdown of one message in its element. While the message streams, the blocks that can
+    // no longer change are drawn once and kept; only the new ones and the unfinished rest are
+    // drawn each time. The complete text is drawn whole.
+    class MarkdownText {
+        constructor(container) {
+            this.container = container;
+            this.stable = "";
+            this.tail = [];
+            this.group = null;
+        }
+
+        show(text, streaming) {
+            if (!streaming || !text.startsWith(this.stable)) {
+                this.container.replaceChildren();
+                this.stable = "";
+                this.tail = [];
+                this.group = null;
+            }
+            if (!streaming) {
+                this.container.append(renderMarkdown(text));
+                return;
+            }
+            for (const node of this.tail)
+                node.remove();
+            const end = stableEnd(text, this.stable.length);
+            if (end > this.stable.length) {
+                // Settled blocks go into groups of a few dozen, which the browser lays out again
+                // as wholes rather than block by block.
+                if (!this.group || this.group.childElementCount > 40) {
+                    this.group = element("div", "settled");
+                    this.container.append(this.group);
+                }
+                this.group.append(renderMarkdown(text.slice(this.stable.length, end)));
+                this.stable = text.slice(0, end);
+            }
+            const rest = renderMarkdown(text.slice(end));
+            this.tail = Array.from(rest.childNodes);
+            this.container.append(rest);
+        }
     }
 
     // --- Elements -----------------------------------------------------------------------------
@@ -125,27 +219,37 @@
         return details;
     }
 
+    // Puts the mark of a streaming reply at the end of its last paragraph when there is one.
+    function markStreaming(body, streaming) {
+        for (const mark of body.querySelectorAll(".streaming-mark"))
+            mark.remove();
+        if (!streaming)
+            return;
+        const text = body.querySelector(".text");
+        const last = text && text.lastElementChild;
+        const host = last && /^(P|LI|H[1-6])$/.test(last.tagName) ? last : text || body;
+        host.append(element("span", "streaming-mark"));
+    }
+
+    // Returns the Markdown view of the row's text, none for the user's own plain text.
     function messageElement(row, item) {
         const role = /^[a-z_-]{1,24}$/.test(row.role || "") ? row.role : "other";
         item.classList.add(`role-${role}`);
         const body = element("div", "body");
-        const text = row.content || "";
+        let markdown = null;
         if (role === "user") {
-            body.append(element("div", "text plain", text));
-        } else if (text) {
+            body.append(element("div", "text plain", row.content || ""));
+        } else {
             const content = element("div", "text markdown");
-            content.append(renderMarkdown(text));
+            markdown = new MarkdownText(content);
+            markdown.show(row.content || "", row.streaming === true);
             body.append(content);
         }
-        if (row.streaming) {
-            // At the end of the last paragraph when there is one, else on a line of its own.
-            const last = body.lastElementChild && body.lastElementChild.lastElementChild;
-            const host = last && /^(P|LI|H[1-6])$/.test(last.tagName) ? last : body;
-            host.append(element("span", "streaming-mark"));
-        }
+        markStreaming(body, row.streaming === true);
         if (Array.isArray(row.attachments) && row.attachments.length)
             body.append(attachmentList(row));
         item.append(body);
+        return markdown;
     }
 
     function activityElement(row, item, openBefore) {
@@ -185,6 +289,7 @@
         item.append(card);
     }
 
+    // The row's element, and the Markdown view of its text when it has one.
     function rowElement(row, previous) {
         const openBefore = new Set();
         if (previous) {
@@ -193,15 +298,29 @@
         }
         const item = element("li", `row ${row.kind}`);
         item.dataset.rowId = row.id;
-        if (row.streaming)
-            item.classList.add("streaming");
+        item.classList.toggle("streaming", row.streaming === true);
+        let markdown = null;
         if (row.kind === "activity")
             activityElement(row, item, openBefore);
         else if (row.kind === "handoff")
             handoffElement(row, item, openBefore);
         else
-            messageElement(row, item);
-        return item;
+            markdown = messageElement(row, item);
+        return { element: item, markdown };
+    }
+
+    // A reply whose text changed but nothing else is drawn again in place, so that a streaming
+    // reply costs only its new text.
+    function updateInPlace(entry, row) {
+        const before = entry.row;
+        if (!entry.markdown || row.kind !== "message" || before.kind !== "message" || row.role !== before.role
+            || JSON.stringify(row.attachments) !== JSON.stringify(before.attachments))
+            return false;
+        entry.markdown.show(row.content || "", row.streaming === true);
+        entry.element.classList.toggle("streaming", row.streaming === true);
+        markStreaming(entry.element.querySelector(".body"), row.streaming === true);
+        entry.row = row;
+        return true;
     }
 
     // --- Patches ------------------------------------------------------------------------------
@@ -243,15 +362,21 @@
     function update(patch) {
         checkPatch(patch);
         const newSession = patch.session !== session;
+        drawAhead(patch.changed
+                      .filter((row) => row.kind === "message" && row.role !== "user" && !row.streaming && row.content)
+                      .map((row) => row.content));
         for (const row of patch.changed) {
             const entry = shown.get(row.id);
-            const replacement = rowElement(row, entry && entry.element);
+            if (entry && updateInPlace(entry, row))
+                continue;
+            const built = rowElement(row, entry && entry.element);
             if (entry)
-                entry.element.replaceWith(replacement);
+                entry.element.replaceWith(built.element);
             else
-                list.append(replacement);
-            shown.set(row.id, { row, element: replacement });
+                list.append(built.element);
+            shown.set(row.id, { row, element: built.element, markdown: built.markdown });
         }
+        drawnAhead.clear();
         if (patch.order)
             applyOrder(patch.order);
         loadingNotice.hidden = patch.loading !== true;
@@ -262,7 +387,7 @@
         if (newSession || sentMore)
             setFollowing(true);
         if (following)
-            scrollToEnd();
+            followEnd();
     }
 
     // --- Scrolling ----------------------------------------------------------------------------
@@ -276,9 +401,14 @@
         return view.scrollHeight - view.scrollTop - view.clientHeight <= bottomSlack;
     }
 
+    // Where the view was left by the last scroll to the end: rows drawn late can make the page
+    // longer under a view that follows, which is not the user scrolling away.
+    let pinnedTop = 0;
+
     function scrollToEnd() {
         const view = scroller();
         view.scrollTop = view.scrollHeight;
+        pinnedTop = view.scrollTop;
     }
 
     function setFollowing(value) {
@@ -289,15 +419,30 @@
     }
 
     function latest() {
-        scrollToEnd();
+        followEnd();
         setFollowing(true);
     }
 
-    window.addEventListener("scroll", () => setFollowing(isAtEnd()), { passive: true });
-    new ResizeObserver(() => {
-        if (following)
+    window.addEventListener("scroll", () => {
+        if (isAtEnd())
+            setFollowing(true);
+        else if (following && scroller().scrollTop >= pinnedTop - bottomSlack)
             scrollToEnd();
-    }).observe(list);
+        else
+            setFollowing(false);
+    }, { passive: true });
+    // Rows coming into view are laid out only on the next frame and may make the page longer.
+    function followEnd() {
+        scrollToEnd();
+        requestAnimationFrame(() => {
+            if (following)
+                scrollToEnd();
+        });
+    }
+    window.addEventListener("resize", () => {
+        if (following)
+            followEnd();
+    });
 
     // --- What the user does -------------------------------------------------------------------
 

@@ -25,6 +25,6 @@ struct TranscriptPatch
     std::optional<QStringList> order;
     QList<WebTranscriptRow> changed;
 
-    // Compact UTF-8 JSON.
+    // Compact UTF-8 JSON, keys in the order above.
     QByteArray toJson() const;
 };

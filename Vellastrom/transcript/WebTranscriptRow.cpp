@@ -1,25 +1,11 @@
 #include "WebTranscriptRow.h"
 
+#include "JsonObjectWriter.h"
 #include "transcript/ToolActivity.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void insertPresent(JSONObject &object, QString key, const std::optional<QString> &value)
-{
-    if (value)
-        object.insert(std::move(key), *value);
-}
-
-template <typename T> JSONArray jsonArray(const QList<T> &values)
-{
-    JSONArray array;
-    array.reserve(values.size());
-    for (const T &value : values)
-        array.append(value.toJson());
-    return array;
-}
 
 QString toolStatus(const ToolActivity &tool, bool isTurnActive)
 {
@@ -46,32 +32,39 @@ WebTranscriptRow::Activity::Activity(const ChatTurn::Activity &entry, bool isTur
     }
 }
 
-JSONValue WebTranscriptRow::Activity::toJson() const
+void WebTranscriptRow::Activity::writeJson(QByteArray &out) const
 {
-    JSONObject object{{u"id"_s, id}};
-    insertPresent(object, u"name"_s, name);
-    insertPresent(object, u"status"_s, status);
-    insertPresent(object, u"preview"_s, preview);
-    insertPresent(object, u"content"_s, content);
-    return object;
+    JsonObjectWriter object(out);
+    object.string("id", id);
+    object.string("name", name);
+    object.string("status", status);
+    object.string("preview", preview);
+    object.string("content", content);
+    object.end();
 }
 
-JSONValue WebTranscriptRow::Attachment::toJson() const
+void WebTranscriptRow::Attachment::writeJson(QByteArray &out) const
 {
-    JSONObject object{{u"id"_s, id}, {u"name"_s, name}, {u"isImage"_s, isImage}};
-    insertPresent(object, u"thumbnail"_s, thumbnail);
-    return object;
+    JsonObjectWriter object(out);
+    object.string("id", id);
+    object.string("name", name);
+    object.boolean("isImage", isImage);
+    object.string("thumbnail", thumbnail);
+    object.end();
 }
 
-JSONValue WebTranscriptRow::toJson() const
+void WebTranscriptRow::writeJson(QByteArray &out) const
 {
-    JSONObject object{{u"id"_s, id}, {u"kind"_s, kind}, {u"streaming"_s, streaming}};
-    insertPresent(object, u"role"_s, role);
-    insertPresent(object, u"title"_s, title);
-    insertPresent(object, u"content"_s, content);
+    JsonObjectWriter object(out);
+    object.string("id", id);
+    object.string("kind", kind);
+    object.string("role", role);
+    object.string("title", title);
+    object.string("content", content);
+    object.boolean("streaming", streaming);
     if (activity)
-        object.insert(u"activity"_s, jsonArray(*activity));
+        object.array("activity", *activity);
     if (attachments)
-        object.insert(u"attachments"_s, jsonArray(*attachments));
-    return object;
+        object.array("attachments", *attachments);
+    object.end();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/JSONValue.h"
 #include "transcript/ChatTurn.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -25,7 +25,8 @@ struct WebTranscriptRow
         // A tool call that never reported its end counts as running only while its turn runs.
         Activity(const ChatTurn::Activity &entry, bool isTurnActive);
 
-        JSONValue toJson() const;
+        // Compact JSON, keys in the order above.
+        void writeJson(QByteArray &out) const;
         friend bool operator==(const Activity &, const Activity &) = default;
     };
 
@@ -37,7 +38,7 @@ struct WebTranscriptRow
         // A "data:image/jpeg;base64," URL, once a thumbnail could be made.
         std::optional<QString> thumbnail;
 
-        JSONValue toJson() const;
+        void writeJson(QByteArray &out) const;
         friend bool operator==(const Attachment &, const Attachment &) = default;
     };
 
@@ -51,7 +52,7 @@ struct WebTranscriptRow
     std::optional<QList<Activity>> activity;
     std::optional<QList<Attachment>> attachments;
 
-    // Absent fields leave their keys out; none is ever null.
-    JSONValue toJson() const;
+    // Compact JSON, keys in the order above; absent fields leave their keys out, none is null.
+    void writeJson(QByteArray &out) const;
     friend bool operator==(const WebTranscriptRow &, const WebTranscriptRow &) = default;
 };

@@ -2,6 +2,7 @@
 // saves screenshots to the folder given as the first argument. Run it under a display (xvfb-run):
 //   scripts/test-env build/dev/tests/app/transcript/transcript_gallery /tmp/transcript-shots
 #include "FakeTranscriptSource.h"
+#include "HarnessPage.h"
 #include "RunTask.h"
 #include "TestPictures.h"
 #include "TranscriptTestRows.h"
@@ -95,22 +96,9 @@ QVariantMap appearance(bool dark)
     return {{u"dark"_s, dark}, {u"colors"_s, colours}};
 }
 
-QQuickItem *visualDescendant(QQuickItem *item, const QString &objectName)
+void run(QObject *harness, const QString &script)
 {
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = visualDescendant(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-void run(QObject *web, QObject *harness, const QString &script)
-{
-    const int before = harness->property("answers").toInt();
-    QMetaObject::invokeMethod(harness, "evaluate", Q_ARG(QVariant, QVariant::fromValue(web)), Q_ARG(QVariant, script));
-    spinUntil([&] { return harness->property("answers").toInt() > before; });
+    HarnessPage::evaluate(harness, script);
 }
 
 void save(QQuickWindow *window, const QString &path)
@@ -136,19 +124,15 @@ void shootTranscript(const QDir &folder, bool dark)
     if (!window)
         qFatal("the harness did not load");
     window->resize(760, 1400);
-    auto *transcript = window->property("transcript").value<QQuickItem *>();
-    QObject *web = visualDescendant(transcript, u"chat.transcript.web"_s);
-    spinUntil([&] {
-        run(web, window, u"document.querySelectorAll('#rows > li').length"_s);
-        return window->property("lastAnswer").toInt() > 0;
-    });
+    spinUntil(
+        [&] { return HarnessPage::evaluate(window, u"document.querySelectorAll('#rows > li').length"_s).toInt() > 0; });
     const QString theme = dark ? u"dark"_s : u"light"_s;
-    run(web, window, u"window.scrollTo(0, 0)"_s);
+    run(window, u"window.scrollTo(0, 0)"_s);
     save(window, folder.filePath(u"transcript-%1-top.png"_s.arg(theme)));
-    run(web, window, u"document.querySelectorAll('details').forEach(d => d.open = true); window.scrollTo(0, 1e6)"_s);
+    run(window, u"document.querySelectorAll('details').forEach(d => d.open = true); window.scrollTo(0, 1e6)"_s);
     save(window, folder.filePath(u"transcript-%1-bottom.png"_s.arg(theme)));
     window->resize(420, 900);
-    run(web, window, u"window.scrollTo(0, 0)"_s);
+    run(window, u"window.scrollTo(0, 0)"_s);
     save(window, folder.filePath(u"transcript-%1-narrow.png"_s.arg(theme)));
 }
 

@@ -43,6 +43,7 @@ class FakePage : public TranscriptPage
 public:
     void update(const QString &patch, std::function<void(bool)> done) override
     {
+        texts.append(patch);
         patches.append(JSONValue::parse(patch.toUtf8()));
         pending = std::move(done);
     }
@@ -54,6 +55,7 @@ public:
         std::exchange(pending, nullptr)(applied);
     }
 
+    QStringList texts;
     QList<JSONValue> patches;
     std::function<void(bool)> pending;
     int latestCalls = 0;
@@ -127,6 +129,8 @@ void TranscriptPatchingTest::firstPatchOfAnEmptyChat()
     Fixture fixture;
     fixture.ready();
     QCOMPARE(fixture.page.patches.size(), 1);
+    QCOMPARE(fixture.page.texts[0],
+        uR"({"session":"C0:bot:s1","revision":1,"sent":0,"loading":false,"order":[],"changed":[]})"_s);
     const JSONValue &patch = fixture.page.patches[0];
     QCOMPARE(patch[u"session"].string(), u"C0:bot:s1"_s);
     QCOMPARE(patch[u"revision"].number(), 1.0);

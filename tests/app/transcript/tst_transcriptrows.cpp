@@ -89,7 +89,9 @@ void TranscriptRowsTest::toolEntries()
 void TranscriptRowsTest::reasoningEntryCarriesOnlyItsText()
 {
     const WebTranscriptRow::Activity entry(ChatTurn::Activity::reasoning({u"r1"_s, u"Think first"_s}), true);
-    QCOMPARE(entry.toJson(), JSONValue(JSONObject{{u"id"_s, u"reasoning:r1"_s}, {u"content"_s, u"Think first"_s}}));
+    QByteArray json;
+    entry.writeJson(json);
+    QCOMPARE(json, R"({"id":"reasoning:r1","content":"Think first"})"_ba);
 }
 
 void TranscriptRowsTest::messageRows()
@@ -100,20 +102,20 @@ void TranscriptRowsTest::messageRows()
     const QList<ChatRow> chatRows = rows(messages, tools);
     TranscriptRowBuilder builder;
 
-    QStringList described;
+    QList<QByteArray> described;
     for (bool isSending : {true, false}) {
         const WebTranscriptDocument shown = document(chatRows, isSending);
         for (const ChatRow &row : chatRows)
-            described.append(QString::fromUtf8(builder.webRow(row, shown).toJson().toJson()));
+            builder.webRow(row, shown).writeJson(described.emplace_back());
     }
     QCOMPARE(described,
-        (QStringList{
-            uR"({"attachments":[],"content":"Go","id":"message:u1","kind":"message","role":"user","streaming":false})"_s,
-            uR"({"activity":[{"id":"tool:t1","name":"terminal","preview":"ls","status":"Running"}],"id":"activity:u1","kind":"activity","streaming":false,"title":"Reasoning & tools"})"_s,
-            uR"({"attachments":[],"content":"Going","id":"message:a1","kind":"message","role":"assistant","streaming":true})"_s,
-            uR"({"attachments":[],"content":"Go","id":"message:u1","kind":"message","role":"user","streaming":false})"_s,
-            uR"({"activity":[{"id":"tool:t1","name":"terminal","preview":"ls","status":"Ended"}],"id":"activity:u1","kind":"activity","streaming":false,"title":"Reasoning & tools"})"_s,
-            uR"({"attachments":[],"content":"Going","id":"message:a1","kind":"message","role":"assistant","streaming":false})"_s,
+        (QList<QByteArray>{
+            R"({"id":"message:u1","kind":"message","role":"user","content":"Go","streaming":false,"attachments":[]})"_ba,
+            R"({"id":"activity:u1","kind":"activity","title":"Reasoning & tools","streaming":false,"activity":[{"id":"tool:t1","name":"terminal","status":"Running","preview":"ls"}]})"_ba,
+            R"({"id":"message:a1","kind":"message","role":"assistant","content":"Going","streaming":true,"attachments":[]})"_ba,
+            R"({"id":"message:u1","kind":"message","role":"user","content":"Go","streaming":false,"attachments":[]})"_ba,
+            R"({"id":"activity:u1","kind":"activity","title":"Reasoning & tools","streaming":false,"activity":[{"id":"tool:t1","name":"terminal","status":"Ended","preview":"ls"}]})"_ba,
+            R"({"id":"message:a1","kind":"message","role":"assistant","content":"Going","streaming":false,"attachments":[]})"_ba,
         }));
 }
 

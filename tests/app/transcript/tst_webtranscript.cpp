@@ -1,4 +1,5 @@
 #include "FakeTranscriptSource.h"
+#include "HarnessPage.h"
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
@@ -115,25 +116,9 @@ void WebTranscriptTest::load(const QUrl &rendererUrl)
     m_harness = m_engine->rootObjects().constFirst();
 }
 
-namespace {
-
-// The web view's items are the Repeater's, not children of the objects around them.
-QQuickItem *visualDescendant(QQuickItem *item, const QString &objectName)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == objectName)
-            return child;
-        if (QQuickItem *found = visualDescendant(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 QObject *WebTranscriptTest::web() const
 {
-    return visualDescendant(transcript(), u"chat.transcript.web"_s);
+    return HarnessPage::webView(m_harness);
 }
 
 QQuickItem *WebTranscriptTest::transcript() const
@@ -143,12 +128,7 @@ QQuickItem *WebTranscriptTest::transcript() const
 
 QVariant WebTranscriptTest::evaluate(const QString &script)
 {
-    const int before = m_harness->property("answers").toInt();
-    QMetaObject::invokeMethod(
-        m_harness, "evaluate", Q_ARG(QVariant, QVariant::fromValue(web())), Q_ARG(QVariant, script));
-    if (!spinUntil([&] { return m_harness->property("answers").toInt() > before; }))
-        return u"<no answer>"_s;
-    return m_harness->property("lastAnswer");
+    return HarnessPage::evaluate(m_harness, script);
 }
 
 bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected)
