@@ -3,6 +3,7 @@
 
 #include "CompactNumber.h"
 #include "api/DashboardServer.h"
+#include "model/SlashCommand.h"
 
 using namespace Qt::StringLiterals;
 
@@ -148,8 +149,13 @@ bool Conversation::isCommandDraft() const
 
 bool Conversation::canRunCommand() const
 {
-    return !m_isPreview && isCommandDraft() && m_attachments.isEmpty() && !m_isSteering && hasSessionActivity()
-        && !m_isLoading && !m_isChangingModel && !m_isSwitchingBot;
+    if (m_isPreview || !isCommandDraft() || !m_attachments.isEmpty() || m_isSteering || !hasSessionActivity()
+        || m_isLoading || m_isChangingModel || m_isSwitchingBot)
+        return false;
+    const auto command = SlashCommand::parse(m_draft);
+    if (!command)
+        return false;
+    return !isBusy() || command->allowsBusy();
 }
 
 bool Conversation::needsUserInput() const

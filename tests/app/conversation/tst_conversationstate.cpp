@@ -214,6 +214,9 @@ void ConversationStateTest::canRunCommand_data()
     QTest::newRow("not a command") << false << u"hello"_s << false << u"idle"_s << false;
     QTest::newRow("with an attachment") << false << u"/help"_s << true << u"idle"_s << false;
     QTest::newRow("no activity known") << false << u"/help"_s << false << QString() << false;
+    QTest::newRow("slash alone does not parse") << false << u"/"_s << false << u"idle"_s << false;
+    QTest::newRow("busy, allowed while busy") << false << u"/STATUS"_s << false << u"working"_s << true;
+    QTest::newRow("busy, needs an idle chat") << false << u"/title Plans"_s << false << u"starting"_s << false;
 }
 
 void ConversationStateTest::canRunCommand()
