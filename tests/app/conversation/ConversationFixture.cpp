@@ -39,7 +39,8 @@ void ConversationFixture::storeMessages(int count)
 bool ConversationFixture::observe()
 {
     conversation->startObservingSession();
-    return spinUntil([&] { return conversation->activity().has_value(); });
+    // The first history read holds sending while it runs.
+    return spinUntil([&] { return conversation->activity().has_value() && !conversation->isLoading(); });
 }
 
 bool ConversationFixture::sendAndWaitForRun(const QString &text)
@@ -51,6 +52,8 @@ bool ConversationFixture::sendAndWaitForRun(const QString &text)
 
 void ConversationFixture::advance(Clock::Duration duration)
 {
+    // Work resumed by earlier replies goes first, so that its waits have begun.
+    drainEvents();
     clock->advance(duration);
     drainEvents();
 }

@@ -29,7 +29,7 @@ struct ConversationFixture
     // the ids "m0", "m1", …
     void storeMessages(int count);
 
-    // Starts observing the session and waits for its first activity report.
+    // Starts observing the session and waits for its first activity report and history read.
     bool observe();
     // Starts a turn by typing and submitting the text; waits until the server reported its run.
     bool sendAndWaitForRun(const QString &text);
