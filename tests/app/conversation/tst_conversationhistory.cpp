@@ -49,7 +49,11 @@ void ConversationHistoryTest::failedPollsBackOff()
     fixture.storeMessages(4);
     QVERIFY(fixture.observe());
     QCOMPARE(fixture.historyReads(), 1);
-    fixture.simulator().injectFault(SimFault::withStatus(500), 4, historyPath);
+    // Each failure names its poll, so that the test knows when that poll has ended.
+    for (int poll = 1; poll <= 4; ++poll)
+        fixture.simulator().injectFault(
+            SimFault::withStatus(500, R"({"detail":"poll %1"})"_ba.replace("%1", QByteArray::number(poll))), 1,
+            historyPath);
 
     // The first poll comes 2 s after the first pass, each failed one waits twice as long.
     int reads = 1;
@@ -58,8 +62,10 @@ void ConversationHistoryTest::failedPollsBackOff()
         QCOMPARE(fixture.historyReads(), reads);
         fixture.advance(10ms);
         QVERIFY(spinUntil([&] { return fixture.historyReads() == reads + 1; }));
+        const std::optional<QString> error
+            = reads <= 4 ? std::optional(u"Voderi (500): poll %1"_s.arg(reads)) : std::nullopt;
         ++reads;
-        QVERIFY(spinUntil([&] { return fixture.conversation->historyError().has_value() == (reads <= 5); }));
+        QVERIFY(spinUntil([&] { return fixture.conversation->historyError() == error; }));
     }
     // The fifth poll succeeded: the wait is 2 s again.
     fixture.advance(2s);
