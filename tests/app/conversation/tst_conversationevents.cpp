@@ -315,10 +315,13 @@ void ConversationEventsTest::scriptedReplyEndToEnd()
     QCOMPARE(conversation.completedReplyCount(), 1);
     QCOMPARE(conversation.contextUsageText(), u"1.5K/200K"_s);
     QCOMPARE(conversation.messages().constLast().content, u"Answer: once"_s);
-    // The server's copy confirmed the turn: its live tool activity went with it.
-    QVERIFY(conversation.turns().constLast().activity.isEmpty()
-        || std::none_of(conversation.turns().constLast().activity.cbegin(),
-            conversation.turns().constLast().activity.cend(), [](const auto &entry) { return entry.tool(); }));
+    // Once the server's copy confirms the turn (at the latest on the next poll), its live tool
+    // activity goes with it.
+    fixture.advance(std::chrono::seconds(2));
+    QVERIFY(spinUntil([&] {
+        const auto &activity = conversation.turns().constLast().activity;
+        return std::none_of(activity.cbegin(), activity.cend(), [](const auto &entry) { return entry.tool(); });
+    }));
 }
 
 QTEST_GUILESS_MAIN(ConversationEventsTest)
