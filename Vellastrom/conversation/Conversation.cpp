@@ -50,8 +50,11 @@ void Conversation::regroup()
 
 void Conversation::setDraft(QString draft)
 {
+    const bool changed = draft != m_draft;
     write(m_draft, std::move(draft), &Conversation::draftChanged);
     raiseComposerRevision();
+    if (changed)
+        Q_EMIT commandSuggestionsChanged();
 }
 
 void Conversation::setAttachments(QList<ChatAttachment> attachments)
@@ -99,6 +102,27 @@ void Conversation::setModelConfirmation(std::optional<ModelConfirmation> confirm
     writeAlways(m_modelConfirmation, std::move(confirmation), &Conversation::modelConfirmationChanged);
 }
 
+void Conversation::setCommandCatalog(std::optional<SlashCommandCatalog> catalog)
+{
+    writeAlways(m_commandCatalog, std::move(catalog), &Conversation::commandCatalogChanged);
+    Q_EMIT commandSuggestionsChanged();
+}
+
+void Conversation::setCommandConfirmation(std::optional<CommandConfirmation> confirmation)
+{
+    writeAlways(m_commandConfirmation, std::move(confirmation), &Conversation::commandConfirmationChanged);
+}
+
+void Conversation::setCommandOutput(std::optional<CommandOutput> output)
+{
+    writeAlways(m_commandOutput, std::move(output), &Conversation::commandOutputChanged);
+}
+
+void Conversation::setCommandAction(std::optional<CommandAction> action)
+{
+    write(m_commandAction, std::move(action), &Conversation::commandActionChanged);
+}
+
 void Conversation::setSecureInputs(QList<SecureInputRequest> requests)
 {
     write(m_secureInputs, std::move(requests), &Conversation::secureInputsChanged);
@@ -128,7 +152,7 @@ bool Conversation::isCheckingActivity() const
 
 bool Conversation::canSwitchBot() const
 {
-    return m_isNewChat && !m_hasSubmittedPrompt && m_messages.isEmpty() && !isBusy();
+    return m_isNewChat && !m_hasSubmittedPrompt && m_messages.isEmpty() && !isBusy() && !m_isExecutingCommand;
 }
 
 bool Conversation::canSteer() const
@@ -149,8 +173,8 @@ bool Conversation::isCommandDraft() const
 
 bool Conversation::canRunCommand() const
 {
-    if (m_isPreview || !isCommandDraft() || !m_attachments.isEmpty() || m_isSteering || !hasSessionActivity()
-        || m_isLoading || m_isChangingModel || m_isSwitchingBot)
+    if (m_isPreview || !isCommandDraft() || !m_attachments.isEmpty() || m_isExecutingCommand || m_isSteering
+        || m_commandConfirmation || !hasSessionActivity() || m_isLoading || m_isChangingModel || m_isSwitchingBot)
         return false;
     const auto command = SlashCommand::parse(m_draft);
     if (!command)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "AttachmentPreviewCache.h"
+#include "CommandAction.h"
+#include "CommandConfirmation.h"
+#include "CommandOutput.h"
 #include "ModelConfirmation.h"
 #include "OutgoingTurn.h"
 #include "PendingApproval.h"
@@ -15,6 +18,8 @@
 #include "model/ModelProvider.h"
 #include "model/SecureInputRequest.h"
 #include "model/ServerEvent.h"
+#include "model/SlashCommandCatalog.h"
+#include "model/SlashCommandResult.h"
 #include "transcript/AssistantReplyStream.h"
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
@@ -38,7 +43,8 @@
 // approvals and secure-input requests) and runs every operation of the chat.
 //
 // Everything lives on the GUI thread. A property notifies only when a write changes its value,
-// except commandConfirmation, commandOutput and modelConfirmation, which notify on every write.
+// except commandCatalog, commandConfirmation, commandOutput and modelConfirmation, which notify on
+// every write.
 // Operations never fail: a failure becomes the text of an error property. Tasks started here hold
 // the conversation weakly and end quietly when it is destroyed.
 //
@@ -66,6 +72,14 @@ class Conversation : public QObject
     Q_PROPERTY(QVariant contextUsed READ contextUsedForView NOTIFY contextUsedChanged)
     Q_PROPERTY(QVariant contextMaximum READ contextMaximumForView NOTIFY contextMaximumChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    Q_PROPERTY(QVariant commandCatalog READ commandCatalogForView NOTIFY commandCatalogChanged)
+    Q_PROPERTY(QVariantList commandSuggestions READ commandSuggestionsForView NOTIFY commandSuggestionsChanged)
+    Q_PROPERTY(QVariant commandCatalogError READ commandCatalogErrorForView NOTIFY commandCatalogErrorChanged)
+    Q_PROPERTY(bool isLoadingCommands READ isLoadingCommands NOTIFY isLoadingCommandsChanged)
+    Q_PROPERTY(bool isExecutingCommand READ isExecutingCommand NOTIFY isExecutingCommandChanged)
+    Q_PROPERTY(QVariant commandConfirmation READ commandConfirmationForView NOTIFY commandConfirmationChanged)
+    Q_PROPERTY(QVariant commandOutput READ commandOutputForView NOTIFY commandOutputChanged)
+    Q_PROPERTY(QVariant commandAction READ commandActionForView NOTIFY commandActionChanged)
     Q_PROPERTY(QVariant activity READ activityForView NOTIFY activityChanged)
     Q_PROPERTY(QVariant activityError READ activityErrorForView NOTIFY activityErrorChanged)
     Q_PROPERTY(bool isSteering READ isSteering NOTIFY isSteeringChanged)
@@ -169,6 +183,28 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> error);
 
+    // Slash commands.
+    const std::optional<SlashCommandCatalog> &commandCatalog() const { return m_commandCatalog; }
+    const std::optional<QString> &commandCatalogError() const { return m_commandCatalogError; }
+    bool isLoadingCommands() const { return m_isLoadingCommands; }
+    bool isExecutingCommand() const { return m_isExecutingCommand; }
+    const std::optional<CommandConfirmation> &commandConfirmation() const { return m_commandConfirmation; }
+    const std::optional<CommandOutput> &commandOutput() const { return m_commandOutput; }
+    const std::optional<CommandAction> &commandAction() const { return m_commandAction; }
+    void setCommandConfirmation(std::optional<CommandConfirmation> confirmation);
+    void setCommandOutput(std::optional<CommandOutput> output);
+    // The chat screen clears an action once it has performed it.
+    void setCommandAction(std::optional<CommandAction> action);
+    // Loads the session's catalog for the suggestions; without force only when none is held.
+    QCoro::Task<void> loadCommands(bool force);
+    // Runs the draft as a command when canRunCommand allows it; the typed text returns to an
+    // unchanged composer when the command fails without having possibly run.
+    Q_INVOKABLE void runCommandFromDraft();
+    // Starts the command task and returns at once.
+    void runCommand(SlashCommand command, QString original, qint64 restoreRevision, bool confirmed);
+    Q_INVOKABLE void confirmCommand();
+    Q_INVOKABLE void cancelCommandConfirmation();
+
     // Models.
     const QString &modelName() const { return m_modelName; }
     const std::optional<ModelSelection> &selectedModel() const { return m_selectedModel; }
@@ -245,6 +281,9 @@ public:
     std::optional<QString> contextUsageText() const;
 
     // Entries for the views: each starts the operation and lets it run to its end.
+    Q_INVOKABLE void startLoadingCommands(bool force);
+    Q_INVOKABLE void clearCommandOutput();
+    Q_INVOKABLE void clearCommandAction();
     Q_INVOKABLE void startObservingSession();
     Q_INVOKABLE void stopObservingSession();
     Q_INVOKABLE void startStopping();
@@ -272,6 +311,14 @@ Q_SIGNALS:
     void contextUsedChanged();
     void contextMaximumChanged();
     void isSendingChanged();
+    void commandCatalogChanged();
+    void commandSuggestionsChanged();
+    void commandCatalogErrorChanged();
+    void isLoadingCommandsChanged();
+    void isExecutingCommandChanged();
+    void commandConfirmationChanged();
+    void commandOutputChanged();
+    void commandActionChanged();
     void activityChanged();
     void activityErrorChanged();
     void isSteeringChanged();
@@ -394,6 +441,14 @@ private:
     void endHistoryLoading();
     QCoro::Task<void> sleep(Clock::Duration duration, CancellationToken token);
 
+    // Commands.
+    QCoro::Task<void> executeCommand(SlashCommand command, QString original, qint64 restoreRevision, bool confirmed,
+        SessionActivity activity, CancellationToken alive);
+    // The failure to report, if the result cannot be applied.
+    std::exception_ptr applyCommandResult(
+        const SlashCommandResult &result, const SlashCommand &command, const QString &original, qint64 restoreRevision);
+    void setCommandCatalog(std::optional<SlashCommandCatalog> catalog);
+
     // Steering.
     QCoro::Task<void> deliverSteering(
         QString text, std::optional<SessionActivity> snapshot, qint64 revision, CancellationToken alive);
@@ -402,6 +457,12 @@ private:
     QVariantMap attachmentPreviewsForView() const;
     QVariantMap attachmentErrorsForView() const;
     QStringList loadingAttachmentsForView() const;
+    QVariant commandCatalogForView() const;
+    QVariantList commandSuggestionsForView() const;
+    QVariant commandCatalogErrorForView() const;
+    QVariant commandConfirmationForView() const;
+    QVariant commandOutputForView() const;
+    QVariant commandActionForView() const;
     QVariant contextUsedForView() const;
     QVariant contextMaximumForView() const;
     QVariant activityForView() const;
@@ -441,6 +502,13 @@ private:
     std::optional<qint64> m_contextUsed;
     std::optional<qint64> m_contextMaximum;
     bool m_isSending = false;
+    std::optional<SlashCommandCatalog> m_commandCatalog;
+    std::optional<QString> m_commandCatalogError;
+    bool m_isLoadingCommands = false;
+    bool m_isExecutingCommand = false;
+    std::optional<CommandConfirmation> m_commandConfirmation;
+    std::optional<CommandOutput> m_commandOutput;
+    std::optional<CommandAction> m_commandAction;
     std::optional<SessionActivity> m_activity;
     std::optional<QString> m_activityError;
     bool m_isSteering = false;

@@ -66,6 +66,51 @@ QStringList Conversation::loadingAttachmentsForView() const
     return ids;
 }
 
+QVariant Conversation::commandCatalogForView() const
+{
+    if (!m_commandCatalog)
+        return {};
+    QVariantList items;
+    for (const SlashCommandCatalog::Item &item : m_commandCatalog->items()) {
+        items.append(QVariantMap{
+            {u"name"_s, item.name}, {u"description"_s, item.description}, {u"unavailable"_s, item.unavailable}});
+    }
+    QVariantMap catalog{{u"items"_s, items}};
+    if (const auto &warning = m_commandCatalog->warning())
+        catalog.insert(u"warning"_s, *warning);
+    return catalog;
+}
+
+QVariantList Conversation::commandSuggestionsForView() const
+{
+    QVariantList suggestions;
+    if (!m_commandCatalog)
+        return suggestions;
+    for (const SlashCommandCatalog::Item &item : m_commandCatalog->suggestions(m_draft))
+        suggestions.append(QVariantMap{{u"name"_s, item.name}, {u"description"_s, item.description}});
+    return suggestions;
+}
+
+QVariant Conversation::commandCatalogErrorForView() const
+{
+    return optionalVariant(m_commandCatalogError);
+}
+
+QVariant Conversation::commandConfirmationForView() const
+{
+    return m_commandConfirmation ? QVariant(m_commandConfirmation->toVariant()) : QVariant();
+}
+
+QVariant Conversation::commandOutputForView() const
+{
+    return m_commandOutput ? QVariant(m_commandOutput->toVariant()) : QVariant();
+}
+
+QVariant Conversation::commandActionForView() const
+{
+    return m_commandAction ? QVariant(m_commandAction->toVariant()) : QVariant();
+}
+
 QVariant Conversation::contextUsedForView() const
 {
     return optionalVariant(m_contextUsed);
@@ -180,6 +225,21 @@ QVariant Conversation::pendingApprovalForView() const
 QVariant Conversation::contextUsageTextForView() const
 {
     return optionalVariant(contextUsageText());
+}
+
+void Conversation::startLoadingCommands(bool force)
+{
+    detach(loadCommands(force), Failure::report);
+}
+
+void Conversation::clearCommandOutput()
+{
+    setCommandOutput(std::nullopt);
+}
+
+void Conversation::clearCommandAction()
+{
+    setCommandAction(std::nullopt);
 }
 
 void Conversation::startObservingSession()

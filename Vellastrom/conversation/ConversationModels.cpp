@@ -52,7 +52,7 @@ QCoro::Task<void> Conversation::loadModels()
 
 QCoro::Task<bool> Conversation::changeModel(ModelSelection selection, bool confirmed)
 {
-    if (isBusy() || !hasSessionActivity() || m_isLoading || m_isChangingModel)
+    if (isBusy() || m_isExecutingCommand || !hasSessionActivity() || m_isLoading || m_isChangingModel)
         co_return false;
     const bool offered = std::any_of(m_modelProviders.cbegin(), m_modelProviders.cend(),
         [&](const ModelProvider &provider) { return provider.models.contains(selection); });

@@ -19,6 +19,13 @@ constexpr auto previewReplyDelay = 450ms;
 
 void Conversation::submit()
 {
+    // A command runs even while a reply is running.
+    if (isCommandDraft()) {
+        runCommandFromDraft();
+        return;
+    }
+    if (m_isExecutingCommand || m_commandConfirmation)
+        return;
     if (isBusy()) {
         steer();
         return;

@@ -1,5 +1,7 @@
 #include "Failure.h"
 
+#include "errors/CancelledError.h"
+
 #include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,17 @@ std::optional<VoderiError::Kind> Failure::voderiKind(const std::exception_ptr &f
 bool Failure::is(const std::exception_ptr &failure, VoderiError::Kind kind)
 {
     return voderiKind(failure) == kind;
+}
+
+bool Failure::isCancellation(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void Failure::report(std::exception_ptr failure)
