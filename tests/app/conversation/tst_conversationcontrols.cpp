@@ -41,6 +41,14 @@ bool holdRunningTurn(ConversationFixture &fixture)
     return spinUntil([&] { return fixture.conversation->canSteer(); });
 }
 
+// Starts a turn whose agent asks for a secret, and waits for the request.
+bool waitForASecretRequest(ConversationFixture &fixture)
+{
+    fixture.playForEveryPrompt(asksForASecret);
+    return fixture.observe() && fixture.sendAndWaitForRun(u"Set up the key"_s)
+        && spinUntil([&] { return !fixture.conversation->secureInputs().isEmpty(); });
+}
+
 // The results a connection received for the server's request of that id.
 QList<JSONValue> answersTo(const SimGatewayConnection *connection, const QString &id)
 {
@@ -394,11 +402,8 @@ void ConversationControlsTest::statusAfterAnApproval()
 void ConversationControlsTest::secretAnsweredOnceAndKeptNowhere()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(asksForASecret);
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
-    QVERIFY(fixture.sendAndWaitForRun(u"Set up the key"_s));
-    QVERIFY(spinUntil([&] { return !conversation.secureInputs().isEmpty(); }));
+    QVERIFY(waitForASecretRequest(fixture));
     const SecureInputRequest request = conversation.secureInputs().constFirst();
     QCOMPARE(request.environmentVariable, u"API_KEY"_s);
     QCOMPARE(conversation.status(), u"Waiting for secure input"_s);
@@ -429,11 +434,8 @@ void ConversationControlsTest::secretAnsweredOnceAndKeptNowhere()
 void ConversationControlsTest::secretSkipped()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(asksForASecret);
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
-    QVERIFY(fixture.sendAndWaitForRun(u"Set up the key"_s));
-    QVERIFY(spinUntil([&] { return !conversation.secureInputs().isEmpty(); }));
+    QVERIFY(waitForASecretRequest(fixture));
     const SecureInputRequest request = conversation.secureInputs().constFirst();
 
     // Skipping sends nothing secret: no consent needed.

@@ -1,6 +1,5 @@
 #include "ConversationFixture.h"
 #include "RunTask.h"
-#include "ScriptedMethod.h"
 #include "gateway/SimGatewayConnection.h"
 #include "model/VoderiError.h"
 
