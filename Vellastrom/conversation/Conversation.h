@@ -152,7 +152,9 @@ public:
     void setAttachments(QList<ChatAttachment> attachments);
     // Appends within 10 attachments and 20,971,520 bytes together; otherwise sets error.
     void addAttachment(ChatAttachment attachment);
-    Q_INVOKABLE void removeAttachment(const QUuid &id);
+    void removeAttachment(const QUuid &id);
+    // The id as the attachments list shows it.
+    Q_INVOKABLE void removeAttachment(const QString &id);
 
     // Downloaded data of message attachments that do not carry their bytes, by attachment id.
     const QHash<QString, QByteArray> &attachmentPreviews() const { return m_attachmentPreviews.entries(); }

@@ -2,6 +2,7 @@
 #include "Conversation.h"
 #include "Failure.h"
 #include "model/AttachmentError.h"
+#include "text/UuidText.h"
 
 void Conversation::addAttachment(ChatAttachment attachment)
 {
@@ -16,6 +17,12 @@ void Conversation::addAttachment(ChatAttachment attachment)
     Q_EMIT attachmentsChanged();
     raiseComposerRevision();
     refreshDerived();
+}
+
+void Conversation::removeAttachment(const QString &id)
+{
+    if (const auto uuid = parseUuidText(id))
+        removeAttachment(*uuid);
 }
 
 void Conversation::removeAttachment(const QUuid &id)
@@ -35,8 +42,9 @@ QCoro::Task<void> Conversation::loadAttachmentPreview(MessageAttachment attachme
         co_return;
     // Preview mode never contacts a server: the sample chat's attachments carry their bytes.
     if (m_isPreview) {
-        m_attachmentErrors.insert(id, AttachmentError(AttachmentError::Kind::unavailablePreview).message());
-        Q_EMIT attachmentErrorsChanged();
+        QHash<QString, QString> errors = m_attachmentErrors;
+        errors.insert(id, AttachmentError(AttachmentError::Kind::unavailablePreview).message());
+        setAttachmentErrors(std::move(errors));
         co_return;
     }
     m_loadingAttachments.insert(id);

@@ -4,6 +4,9 @@
 #include "RunTask.h"
 #include "model/AttachmentError.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void attachmentDownloadFailureNeedsForce();
     void previewModeDownloadsNothing();
     void previewCacheKeepsItsBudget();
+    void viewsReadAndWriteTheContract_data();
+    void viewsReadAndWriteTheContract();
 };
 
 void ConversationStateTest::newConversation_data()
@@ -525,6 +530,44 @@ void ConversationStateTest::previewCacheKeepsItsBudget()
     cache.insert(u"big"_s, QByteArray(150, 'x'));
     QCOMPARE(cache.entries().keys(), QList<QString>{u"big"_s});
     QCOMPARE(cache.byteCount(), qsizetype(150));
+}
+
+void ConversationStateTest::viewsReadAndWriteTheContract_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QVariant>("result");
+
+    QTest::newRow("absent values are undefined")
+        << u"[conversation.error, conversation.runID, conversation.selectedModel, conversation.contextUsageText]"
+           u".every(v => v === undefined)"_s
+        << QVariant(true);
+    QTest::newRow("draft binding") << u"conversation.draft = ' /help'; conversation.isCommandDraft"_s << QVariant(true);
+    QTest::newRow("error written and cleared")
+        << u"conversation.error = 'Cannot open'; var shown = conversation.error; conversation.error = null;"
+           u"shown + ':' + (conversation.error === undefined)"_s
+        << QVariant(u"Cannot open:true"_s);
+    QTest::newRow("attachments as maps")
+        << u"conversation.attachments[0].name + ' ' + conversation.attachments[0].size"_s << QVariant(u"file.txt 3"_s);
+    QTest::newRow("attachment removed by its id")
+        << u"conversation.removeAttachment(conversation.attachments[0].id); conversation.attachments.length"_s
+        << QVariant(0);
+    QTest::newRow("status and model") << u"conversation.status + ' / ' + conversation.modelName"_s
+                                      << QVariant(u"Working… / Choose model"_s);
+}
+
+void ConversationStateTest::viewsReadAndWriteTheContract()
+{
+    QFETCH(QString, script);
+    QFETCH(QVariant, result);
+
+    ConversationFixture fixture;
+    fixture.conversation->addAttachment(attachmentOf(3));
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(u"conversation"_s, fixture.conversation.get());
+    QQmlExpression expression(engine.rootContext(), nullptr, script);
+    const QVariant value = expression.evaluate();
+    QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+    QCOMPARE(value, result);
 }
 
 QTEST_GUILESS_MAIN(ConversationStateTest)
