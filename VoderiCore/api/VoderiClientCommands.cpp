@@ -119,9 +119,6 @@ Result readReload(const JSONValue &reply, const SlashCommand &command)
     fail(Kind::commandUncertain);
 }
 
-QCoro::Task<Result> executeResolved(
-    std::shared_ptr<const Execution> run, SlashCommand command, bool confirmed, QSet<QString> visited);
-
 QCoro::Task<Result> restart(std::shared_ptr<const Execution> run, SlashCommand command, bool confirmed)
 {
     if (!command.argument.isEmpty())
@@ -134,7 +131,9 @@ QCoro::Task<Result> restart(std::shared_ptr<const Execution> run, SlashCommand c
     try {
         co_await run->client.server()->restartCompanionGateway(run->client.profile().id, run->token);
         restarted = true;
-    } catch (...) { }
+    } catch (...) {
+        // Whatever failed, the gateway may be restarting.
+    }
     if (!restarted)
         fail(Kind::commandUncertain);
     co_return output(u"Voderi gateway restarted."_s);
@@ -161,11 +160,16 @@ QCoro::Task<Result> retitle(std::shared_ptr<const Execution> run, SlashCommand c
         co_await run->client.server()->performSessionMutation(
             run->client.profile().id, run->sessionID, title, run->token);
         renamed = true;
-    } catch (...) { }
+    } catch (...) {
+        // Whatever failed, the server may have renamed the chat.
+    }
     if (!renamed)
         fail(Kind::commandUncertain);
     co_return output(u"Conversation renamed to "_s + command.argument + u'.');
 }
+
+QCoro::Task<Result> executeResolved(
+    std::shared_ptr<const Execution> run, SlashCommand command, bool confirmed, QSet<QString> visited);
 
 // A command the server runs. An alias reply runs its target, unconfirmed, with this command's
 // argument; a 4018 refusal hands the command to "slash.exec", whose reply is read as it is.

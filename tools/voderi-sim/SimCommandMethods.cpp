@@ -18,6 +18,8 @@ JSONValue defaultCatalog()
             JSONArray{JSONArray{u"/help"_s, u"Show available commands"_s},
                 JSONArray{u"/status"_s, u"Show session status"_s}, JSONArray{u"/tools"_s, u"List available tools"_s},
                 JSONArray{u"/usage"_s, u"Show token usage"_s}, JSONArray{u"/title"_s, u"Rename this conversation"_s},
+                JSONArray{u"/stop"_s, u"Stop the running response"_s},
+                JSONArray{u"/steer"_s, u"Add instructions to the running response"_s},
                 JSONArray{u"/reload-mcp"_s, u"Reload MCP servers"_s},
                 JSONArray{u"/compress"_s, u"Compress the conversation context"_s},
                 JSONArray{u"/clear"_s, u"Clear the terminal screen"_s}}},

@@ -3,6 +3,7 @@
 #include "SimChatMethods.h"
 #include "SimCommandMethods.h"
 #include "SimGatewayRestart.h"
+#include "SimKanban.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 
@@ -70,6 +71,7 @@ SimServer::SimServer(SimData data, QObject *parent)
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
     m_commands = std::make_unique<SimCommandMethods>(m_gateway, m_data);
     m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
+    SimKanban::install(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)
