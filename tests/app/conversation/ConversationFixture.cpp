@@ -64,10 +64,16 @@ bool ConversationFixture::startUnansweredSend(const QString &text)
         return false;
     conversation->setDraft(text);
     conversation->submit();
-    return spinUntil([&] {
-        const auto &connections = simulator().gateway().connections();
-        return !connections.isEmpty() && !connections.constLast()->requests(u"prompt.submit"_s).isEmpty();
-    });
+    return spinUntil([&] { return connectionWith(u"prompt.submit"_s) != nullptr; });
+}
+
+SimGatewayConnection *ConversationFixture::connectionWith(const QString &method)
+{
+    for (SimGatewayConnection *connection : simulator().gateway().connections()) {
+        if (!connection->requests(method).isEmpty())
+            return connection;
+    }
+    return nullptr;
 }
 
 void ConversationFixture::advance(Clock::Duration duration)

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class SimGatewayConnection;
+
 // A Conversation of the simulator's chat "s1" of the bot "coder", its timers on a test clock.
 struct ConversationFixture
 {
@@ -38,6 +40,10 @@ struct ConversationFixture
 
     // Submits the text while the server never answers the submission: the turn has no run id.
     bool startUnansweredSend(const QString &text);
+
+    // The simulator's side of the first connection that received a request of the method: the
+    // chat's own connection carries "prompt.submit", the activity observer's "session.active_list".
+    SimGatewayConnection *connectionWith(const QString &method);
 
     // Lets time pass on the test clock, then lets the resumed work run.
     void advance(Clock::Duration duration);

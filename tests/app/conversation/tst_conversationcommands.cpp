@@ -181,7 +181,7 @@ void ConversationCommandsTest::sendResult()
     QCOMPARE(conversation.messages().value(0).content, shown);
     QCOMPARE(conversation.commandOutput() ? std::optional(conversation.commandOutput()->text) : std::nullopt, notice);
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
-    const auto submitted = fixture.simulator().gateway().connections().constLast()->requests(u"prompt.submit"_s);
+    const auto submitted = fixture.connectionWith(u"prompt.submit"_s)->requests(u"prompt.submit"_s);
     QCOMPARE(submitted.size(), qsizetype(1));
     QCOMPARE(submitted.constFirst()[u"params"][u"text"].string(), u"Use the deploy skill"_s);
     QVERIFY(!conversation.error());

@@ -20,15 +20,15 @@ const QByteArray asksForASecret = R"({"steps":[
     {"secret":{"env_var":"API_KEY","prompt":"Your API key"}},
     {"event":{"type":"message.complete","payload":{"text":"Stored it"}}}]})";
 
-// The scripted agent's connections: the first observes the activity, the last carries the turn.
+// The connection that observes the session's activity, and the chat's own, which carries the turn.
 SimGatewayConnection *observerConnection(ConversationFixture &fixture)
 {
-    return fixture.simulator().gateway().connections().constFirst();
+    return fixture.connectionWith(u"session.active_list"_s);
 }
 
 SimGatewayConnection *turnConnection(ConversationFixture &fixture)
 {
-    return fixture.simulator().gateway().connections().constLast();
+    return fixture.connectionWith(u"prompt.submit"_s);
 }
 
 // Starts a held turn and waits until the observed activity reports it working.

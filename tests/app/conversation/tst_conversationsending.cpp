@@ -61,11 +61,6 @@ private:
     QStringList m_texts;
 };
 
-SimGatewayConnection *lastConnection(ConversationFixture &fixture)
-{
-    return fixture.simulator().gateway().connections().constLast();
-}
-
 } // namespace
 
 // Sending a message and the life of its turn against the simulator's scripted agent, on a test
@@ -374,7 +369,7 @@ void ConversationSendingTest::releasedWhileStreaming()
     fixture.playForEveryPrompt(ConversationFixture::holdingScenario);
     QVERIFY(fixture.observe());
     QVERIFY(fixture.sendAndWaitForRun(u"Hold on"_s));
-    SimGatewayConnection *chat = lastConnection(fixture);
+    SimGatewayConnection *chat = fixture.connectionWith(u"prompt.submit"_s);
     QVERIFY(chat->isOpen());
 
     fixture.conversation.reset();
