@@ -66,6 +66,7 @@ class ServerWorkspaceTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { QTest::qWait(50); }
     void startsWithoutRequests();
     void coalescedRefresh();
     void quietErrors();
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void selectionFallback();
     void renamedBotKeepsWorkspace();
     void retiredChatLeavesPaths();
+    void botTasks();
     void createBot();
     void jobs();
     void pushSubscriptions();
@@ -229,6 +231,46 @@ void ServerWorkspaceTest::createBot()
     const auto refused = errorOf<VoderiError>(fixture.server->createBot(u"helper"_s, QString(), std::nullopt));
     QVERIFY(refused && refused->isServer(400));
     QCOMPARE(fixture.server->profiles().size(), 4);
+}
+
+void ServerWorkspaceTest::botTasks()
+{
+    ServerFixture fixture;
+    SimSession writerChat;
+    writerChat.id = u"w1"_s;
+    writerChat.profile = u"writer"_s;
+    fixture.sim.sim->data().sessions.append(writerChat);
+    fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"steps":[
+        {"event":{"type":"status.update","payload":{"text":"Holding"}}},
+        {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})")};
+    fixture.refresh();
+    QList<QPointer<Conversation>> started;
+    for (const auto &[profileID, sessionID] :
+        {std::pair(u"writer"_s, u"w1"_s), std::pair(u"coder"_s, u"s2"_s), std::pair(u"coder"_s, u"s1"_s)}) {
+        AgentWorkspace *workspace = fixture.server->workspace(profileID);
+        workspace->conversation(sessionID);
+        Conversation *conversation = workspace->selectedConversation();
+        // A chat sends once it knows the session's activity.
+        conversation->startObservingSession();
+        QVERIFY(spinUntil([&] { return conversation->activity() && !conversation->isLoading(); }));
+        conversation->setDraft(u"Go"_s);
+        conversation->submit();
+        started.append(conversation);
+    }
+    QVERIFY(spinUntil([&] { return fixture.server->botTasks().size() == 3; }));
+    QStringList ids;
+    for (const BotTask &task : fixture.server->botTasks())
+        ids.append(task.id());
+    // Bot after bot in the server's order, each bot's chats by session id.
+    QCOMPARE(ids, QStringList({u"coder\0s1"_s, u"coder\0s2"_s, u"writer\0w1"_s}));
+    QCOMPARE(fixture.server->pushSubscriptions().size(), 3);
+
+    // The writer leaves the server: its running turn is cancelled, the coder's go on.
+    fixture.setServerBots({u"coder"_s});
+    fixture.refresh();
+    QVERIFY(!started[0] || !started[0]->hasTask()); // its workspace goes, and the conversation with it
+    QVERIFY(started[1]->hasTask() && started[2]->hasTask());
+    QCOMPARE(fixture.server->botTasks().size(), 2);
 }
 
 void ServerWorkspaceTest::jobs()
