@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -178,6 +179,11 @@ bool FeedUpdater::isWindowShown() const
         return true;
     }
     return false;
+}
+
+QString FeedUpdater::phaseName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(m_phase)));
 }
 
 QString FeedUpdater::availableVersion() const

@@ -25,6 +25,8 @@ class FeedUpdater : public UpdaterBackend
 {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    // The phase's name ("checking", "available", …) for QML.
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(bool isWindowShown READ isWindowShown NOTIFY phaseChanged)
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     Q_PROPERTY(QString availableVersion READ availableVersion NOTIFY phaseChanged)
@@ -71,6 +73,7 @@ public:
     Q_INVOKABLE void dismiss();
 
     Phase phase() const { return m_phase; }
+    QString phaseName() const;
     // A check the user started shows its window from the start; an automatic one only once it
     // has something to offer.
     bool isWindowShown() const;
