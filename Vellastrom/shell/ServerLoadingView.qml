@@ -36,7 +36,7 @@ Item {
             objectName: "loading.connectionName"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: parent.width
-            text: view.server.connection.name
+            text: view.server.name
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pointSize: Fonts.headline
