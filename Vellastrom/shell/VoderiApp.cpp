@@ -25,6 +25,7 @@ VoderiApp::VoderiApp(QObject *parent)
 VoderiApp::~VoderiApp()
 {
     // The windows bind to the objects below: they go first.
+    delete m_updateWindow;
     delete m_settingsWindow;
     delete m_mainWindow;
 }
@@ -49,7 +50,8 @@ void VoderiApp::start()
     m_mainWindow = createWindow(u"qrc:/Vellastrom/shell/MainWindow.qml"_s,
         {{u"app"_s, QVariant::fromValue(this)}, {u"updater"_s, QVariant::fromValue(&updater())}});
     if (auto *feedUpdater = qobject_cast<FeedUpdater *>(updater().controller()))
-        createWindow(u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
+        m_updateWindow = createWindow(
+            u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
     m_desktopActiveRule
         = std::make_unique<DesktopActiveRule>([this]() -> MacApplicationActivity & { return applicationActivity(); },
             [this](bool active) { setDesktopActive(active); });

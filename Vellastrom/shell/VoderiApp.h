@@ -52,4 +52,5 @@ private:
     std::unique_ptr<DesktopActiveRule> m_desktopActiveRule;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;
+    QPointer<QQuickWindow> m_updateWindow;
 };
