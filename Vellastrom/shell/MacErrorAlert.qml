@@ -28,7 +28,7 @@ Dialog {
     }
 
     Label {
-        objectName: "errorAlert.message"
+        objectName: alert.objectName + ".message"
         width: parent.width
         text: alert.present ? String(alert.error) : ""
         textFormat: Text.PlainText
@@ -37,7 +37,7 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
-            objectName: "errorAlert.ok"
+            objectName: alert.objectName + ".ok"
             text: qsTr("OK")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }

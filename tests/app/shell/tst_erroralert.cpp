@@ -69,9 +69,9 @@ private Q_SLOTS:
         m_owner->setProperty("error", message);
         QVERIFY(spinUntil([&] { return alert->property("opened").toBool(); }));
         QCOMPARE(alert->property("title").toString(), u"Couldn’t complete the request"_s);
-        QCOMPARE(QuickTestSupport::findObject(u"errorAlert.message"_s)->property("text").toString(), message);
+        QCOMPARE(QuickTestSupport::findObject(u"alert.message"_s)->property("text").toString(), message);
 
-        QuickTestSupport::click(QuickTestSupport::findItem(u"errorAlert.ok"_s));
+        QuickTestSupport::click(QuickTestSupport::findItem(u"alert.ok"_s));
         QVERIFY(spinUntil([&] { return !alert->property("visible").toBool(); }));
         const QVariant cleared = m_owner->property("error");
         QVERIFY(cleared.isNull() || !cleared.isValid());
