@@ -69,6 +69,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 12
+            Layout.leftMargin: 6
             spacing: 8
 
             ToolButton {
@@ -77,9 +78,8 @@ Pane {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 text: sidebar.server.name
-                display: AbstractButton.TextBesideIcon
-                icon.source: DesignPalette.symbolSource("server.rack", palette.buttonText)
-                icon.color: palette.buttonText
+                leftPadding: 6
+                rightPadding: 6
                 contentItem: RowLayout {
                     spacing: 6
                     SymbolIcon { name: "server.rack"; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
@@ -90,7 +90,6 @@ Pane {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    SymbolIcon { name: "chevron.down"; Layout.preferredWidth: 10; Layout.preferredHeight: 10 }
                 }
                 ToolTip.visible: hovered
                 ToolTip.delay: 600

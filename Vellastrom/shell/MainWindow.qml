@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Vellastrom
 
 // The main window: the root view of the application model, with the application's menus.
-ApplicationWindow {
+AppWindow {
     id: window
 
     required property VoderiApp app
@@ -17,8 +17,6 @@ ApplicationWindow {
     minimumWidth: 840
     minimumHeight: 560
     visible: true
-    palette.highlight: SystemColor.named("blue")
-    palette.link: SystemColor.named("blue")
 
     menuBar: MainMenuBar {
         id: menus

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Vellastrom
 
 // The settings window.
-ApplicationWindow {
+AppWindow {
     id: window
 
     required property VoderiApp app
@@ -18,8 +18,6 @@ ApplicationWindow {
     minimumHeight: 500
     maximumWidth: 620
     maximumHeight: 500
-    palette.highlight: SystemColor.named("blue")
-    palette.link: SystemColor.named("blue")
 
     MacSettingsView {
         anchors.fill: parent

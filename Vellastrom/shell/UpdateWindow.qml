@@ -6,7 +6,7 @@ import Vellastrom
 // The updater's own window: checking, up to date, a newer version on offer, its download, the
 // verified file ready to install, or what went wrong. Nothing downloaded is ever run: the user
 // installs it from the folder with their package manager.
-ApplicationWindow {
+AppWindow {
     id: window
 
     required property QtObject updater
@@ -18,7 +18,6 @@ ApplicationWindow {
     minimumWidth: 420
     minimumHeight: 240
     visible: updater.isWindowShown
-    palette.highlight: SystemColor.named("blue")
 
     onClosing: updater.dismiss()
 
