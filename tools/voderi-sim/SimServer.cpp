@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include "SimChatMethods.h"
+#include "SimKanban.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 
@@ -66,6 +67,7 @@ SimServer::SimServer(SimData data, QObject *parent)
     m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
+    SimKanban::install(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)
