@@ -27,5 +27,34 @@ Item {
             text: qsTr("Add a Voderi dashboard to get started.")
             wrapMode: Text.Wrap
         }
+        Button {
+            objectName: "settings.servers.add"
+            text: qsTr("Add server…")
+            onClicked: editorSheet.open()
+        }
+    }
+
+    Popup {
+        id: editorSheet
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: parent ? Math.min(540, parent.width - 20) : 540
+        height: parent ? Math.min(460, parent.height - 20) : 460
+        modal: true
+        padding: 0
+        // While signing in the sheet stays up.
+        closePolicy: editorLoader.item && editorLoader.item.isSigningIn ? Popup.NoAutoClose : Popup.CloseOnEscape
+
+        Loader {
+            id: editorLoader
+            anchors.fill: parent
+            // A new editor for every request.
+            active: editorSheet.visible
+            sourceComponent: ConnectionEditorView {
+                appModel: pane.model
+                onCloseRequested: editorSheet.close()
+            }
+        }
     }
 }

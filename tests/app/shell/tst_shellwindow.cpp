@@ -63,6 +63,16 @@ private:
         runTask(model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
     }
 
+    // Clicks a text field of a window and types into it.
+    static void typeInto(const QString &objectName, const QString &text)
+    {
+        QQuickItem *field = findItem(objectName);
+        QVERIFY2(field, qPrintable(objectName));
+        click(field);
+        for (const QChar character : text)
+            QTest::keyClick(field->window(), character.toLatin1());
+    }
+
     // A shortcut reaches the window that has the keyboard focus.
     void sendKey(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -168,8 +178,20 @@ private Q_SLOTS:
     {
         SimFixture sim;
         startApp();
-        addConnection(sim, u"Home lab"_s);
+        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        click(findItem(u"welcome.connect"_s));
+        QVERIFY(spinUntil([] { return shown(u"settings.servers.add"_s); }));
+        m_app->settingsWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->settingsWindow()));
+        click(findItem(u"settings.servers.add"_s));
+        QVERIFY(spinUntil([] { return shown(u"connection.name"_s); }));
+        typeInto(u"connection.name"_s, u"Home lab"_s);
+        typeInto(u"connection.url"_s, sim.sim->baseUrl().toString());
+        typeInto(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
+        typeInto(u"connection.password"_s, QString::fromLatin1(SimFixture::password));
+        click(findItem(u"connection.signIn"_s));
         QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return !shown(u"connection.name"_s); }));
         QVERIFY(findObject(u"menu.newChat"_s)->property("enabled").toBool());
         QVERIFY(!shown(u"preview.connect"_s));
 
