@@ -1,6 +1,10 @@
 #include "SimServer.h"
 
+#include "SimBotCapabilities.h"
 #include "SimChatMethods.h"
+#include "SimCommandMethods.h"
+#include "SimCompanion.h"
+#include "SimGatewayRestart.h"
 #include "SimKanban.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
@@ -67,7 +71,11 @@ SimServer::SimServer(SimData data, QObject *parent)
     m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
+    m_commands = std::make_unique<SimCommandMethods>(m_gateway, m_data);
+    m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
     SimKanban::install(*this);
+    m_companion = std::make_unique<SimCompanion>(*this);
+    m_botCapabilities = std::make_unique<SimBotCapabilities>(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)
