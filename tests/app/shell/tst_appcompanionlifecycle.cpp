@@ -47,4 +47,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(CompanionLifecycleTest)
-#include "tst_companionlifecycle.moc"
+#include "tst_appcompanionlifecycle.moc"
