@@ -12,6 +12,7 @@
 #include "text/UuidText.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -61,6 +62,13 @@ private:
         const auto client = sim.server();
         const QList<AgentProfile> profiles = runTask(client->profiles());
         runTask(model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
+    }
+
+    // The tests' offscreen display cannot stack windows; the settings window asks it to.
+    static void expectSettingsRaised()
+    {
+        if (QGuiApplication::platformName() == u"offscreen"_s)
+            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
     }
 
     // Clicks a text field of a window and types into it.
@@ -117,6 +125,7 @@ private Q_SLOTS:
         startApp();
         QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
         model().setMacSettingsPane(u"general"_s);
+        expectSettingsRaised();
         click(findItem(u"welcome.connect"_s));
         QVERIFY(spinUntil([&] { return m_app->settingsWindow() && m_app->settingsWindow()->isVisible(); }));
         QCOMPARE(model().macSettingsPane(), u"servers"_s);
@@ -127,6 +136,7 @@ private Q_SLOTS:
         QQuickWindow *settings = m_app->settingsWindow();
         click(findItem(u"settings.tab.general"_s));
         QCOMPARE(model().macSettingsPane(), u"general"_s);
+        expectSettingsRaised();
         model().setShowingSettings(true);
         QCOMPARE(m_app->settingsWindow(), settings);
         QCOMPARE(model().macSettingsPane(), u"servers"_s);
@@ -179,6 +189,7 @@ private Q_SLOTS:
         SimFixture sim;
         startApp();
         QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        expectSettingsRaised();
         click(findItem(u"welcome.connect"_s));
         QVERIFY(spinUntil([] { return shown(u"settings.servers.add"_s); }));
         m_app->settingsWindow()->requestActivate();
