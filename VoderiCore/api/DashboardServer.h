@@ -137,6 +137,12 @@ public:
     // Any reply the request accepts, an empty one included, completes the comment.
     QCoro::Task<void> commentOnKanbanTask(QString taskID, QString board, QString body, CancellationToken token = {});
 
+    // Restarts the messaging gateway of the profile and returns once the gateway runs again:
+    // after the restart request, the restart action is polled once a second on the clock, at most
+    // 60 times, and api/status confirms the gateway. Fails with server 409 when the restart changes
+    // hands, fails or is not confirmed in time. Cancelling ends it at once, also during a wait.
+    QCoro::Task<void> restartCompanionGateway(QString profile, CancellationToken token = {});
+
     SessionMutations &mutations() { return *m_mutations; }
     bool isClosed() const { return m_closed; }
     // Ends everything: openings, the sign-in, session edits, cached gateways, every request and

@@ -2,6 +2,8 @@
 
 #include "SimChatMethods.h"
 #include "SimKanban.h"
+#include "SimCommandMethods.h"
+#include "SimGatewayRestart.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 
@@ -68,6 +70,8 @@ SimServer::SimServer(SimData data, QObject *parent)
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
     SimKanban::install(*this);
+    m_commands = std::make_unique<SimCommandMethods>(m_gateway, m_data);
+    m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)
