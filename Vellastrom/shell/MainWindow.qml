@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Vellastrom
+
+// The main window: the root view of the application model, with the application's menus.
+ApplicationWindow {
+    id: window
+
+    required property VoderiApp app
+    required property MacAppUpdater updater
+    property var model: null
+
+    objectName: "mainWindow"
+    title: "Vellastrom"
+    width: 1080
+    height: 780
+    minimumWidth: 840
+    minimumHeight: 560
+    visible: true
+    palette.highlight: SystemColor.named("blue")
+    palette.link: SystemColor.named("blue")
+
+    menuBar: MainMenuBar {
+        id: menus
+        app: window.app
+        updater: window.updater
+        model: window.model
+    }
+
+    RootView {
+        anchors.fill: parent
+        app: window.app
+        model: window.model
+        sidebarVisible: menus.sidebarVisible
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+
+// One command of the Navigate menu: shows a pane of the workspace window; choosing the pane that
+// is already shown changes nothing.
+MenuItem {
+    id: item
+
+    required property var model
+    required property string tab
+    property alias shortcut: command.shortcut
+
+    objectName: "menu.navigate." + tab
+    action: Action {
+        id: command
+        text: item.text
+        onTriggered: {
+            if (item.model && item.model.tab !== item.tab)
+                item.model.tab = item.tab
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import Vellastrom
+
+// The settings window.
+ApplicationWindow {
+    id: window
+
+    required property VoderiApp app
+    required property MacAppUpdater updater
+    property var model: null
+
+    objectName: "settingsWindow"
+    title: qsTr("Vellastrom Settings")
+    width: 620
+    height: 500
+    minimumWidth: 620
+    minimumHeight: 500
+    maximumWidth: 620
+    maximumHeight: 500
+    palette.highlight: SystemColor.named("blue")
+    palette.link: SystemColor.named("blue")
+
+    MacSettingsView {
+        anchors.fill: parent
+        model: window.model
+        updater: window.updater
+    }
+}
