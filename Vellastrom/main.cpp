@@ -21,5 +21,7 @@ int main(int argc, char **argv)
 
     VoderiApp app;
     app.start();
+    if (!app.mainWindow())
+        return 1;
     return QGuiApplication::exec();
 }

@@ -7,7 +7,7 @@ import Vellastrom
 Item {
     id: view
 
-    required property var model
+    required property AppModel model
     required property MacAppUpdater updater
 
     readonly property var panes: ["servers", "agents", "general", "companion"]
@@ -23,9 +23,9 @@ Item {
             objectName: "settings.tabs"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 10
-            currentIndex: Math.max(0, view.panes.indexOf(view.model ? view.model.macSettingsPane : "servers"))
+            currentIndex: Math.max(0, view.panes.indexOf(view.model.macSettingsPane))
             onCurrentIndexChanged: {
-                if (view.model && view.model.macSettingsPane !== view.panes[currentIndex])
+                if (view.model.macSettingsPane !== view.panes[currentIndex])
                     view.model.macSettingsPane = view.panes[currentIndex]
             }
 

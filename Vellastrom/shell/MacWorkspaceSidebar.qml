@@ -8,7 +8,7 @@ Pane {
     id: sidebar
 
     required property VoderiApp app
-    required property var model
+    required property AppModel model
     required property ServerWorkspace server
 
     padding: 0

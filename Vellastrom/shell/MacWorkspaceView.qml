@@ -9,7 +9,7 @@ Item {
     id: view
 
     required property VoderiApp app
-    required property var model
+    required property AppModel model
     required property ServerWorkspace server
     property bool sidebarVisible: true
 

@@ -9,7 +9,7 @@ MenuBar {
 
     required property VoderiApp app
     required property MacAppUpdater updater
-    required property var model
+    required property AppModel model
     // The main window's own presentation state.
     property bool sidebarVisible: true
 
@@ -22,7 +22,7 @@ MenuBar {
                 text: qsTr("New Chat")
                 icon.source: DesignPalette.symbolSource("square.and.pencil", bar.palette.text)
                 shortcut: StandardKey.New
-                enabled: !!bar.model && !!bar.model.currentServer && !!bar.model.currentServer.selectedWorkspace
+                enabled: !!bar.model.currentServer && !!bar.model.currentServer.selectedWorkspace
                 onTriggered: bar.model.startNewChat()
             }
         }
@@ -75,8 +75,7 @@ MenuBar {
             action: Action {
                 text: qsTr("About Vellastrom")
                 onTriggered: {
-                    if (bar.model)
-                        bar.model.macSettingsPane = "general"
+                    bar.model.macSettingsPane = "general"
                     bar.app.openSettings()
                 }
             }

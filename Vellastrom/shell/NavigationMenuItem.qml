@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Vellastrom
 
 // One command of the Navigate menu: shows a pane of the workspace window; choosing the pane that
 // is already shown changes nothing.
 MenuItem {
     id: item
 
-    required property var model
+    required property AppModel model
     required property string tab
     property alias shortcut: command.shortcut
 
@@ -15,7 +16,7 @@ MenuItem {
         id: command
         text: item.text
         onTriggered: {
-            if (item.model && item.model.tab !== item.tab)
+            if (item.model.tab !== item.tab)
                 item.model.tab = item.tab
         }
     }

@@ -7,7 +7,7 @@ import Vellastrom
 Pane {
     id: notice
 
-    required property var model
+    required property AppModel model
 
     leftPadding: 20
     rightPadding: 20

@@ -10,7 +10,7 @@ Item {
     id: root
 
     required property VoderiApp app
-    required property var model
+    required property AppModel model
     property bool sidebarVisible: true
 
     readonly property ServerWorkspace currentServer: model.currentServer
@@ -24,7 +24,8 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: !root.currentServer
+        // Until the saved connections are read, nothing: not the welcome screen for a moment.
+        active: !root.currentServer && !root.model.isLoadingConnections
         sourceComponent: WelcomeView { model: root.model }
     }
     Loader {

@@ -7,8 +7,8 @@ import Vellastrom
 Item {
     id: view
 
-    required property var model
-    required property var server
+    required property AppModel model
+    required property ServerWorkspace server
 
     VoderiCanvas {}
 

@@ -7,7 +7,7 @@ import Vellastrom
 Item {
     id: pane
 
-    required property var model
+    required property AppModel model
 
     VoderiCanvas {}
 

@@ -8,7 +8,7 @@ ApplicationWindow {
 
     required property VoderiApp app
     required property MacAppUpdater updater
-    property var model: null
+    required property AppModel model
 
     objectName: "settingsWindow"
     title: qsTr("Vellastrom Settings")

@@ -2,7 +2,7 @@ import QtQuick
 import Vellastrom
 
 // A symbol drawn from the bundled icons, tinted (the palette's text colour unless told otherwise).
-Image {
+Item {
     id: icon
 
     property string name
@@ -10,9 +10,13 @@ Image {
 
     implicitWidth: 16
     implicitHeight: 16
-    sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio), Math.ceil(height * Screen.devicePixelRatio))
-    source: name.length > 0 ? DesignPalette.symbolSource(name, icon.color) : ""
-    fillMode: Image.PreserveAspectFit
-    smooth: true
     Accessible.ignored: true
+
+    Image {
+        anchors.fill: parent
+        sourceSize: Qt.size(Math.ceil(icon.width * Screen.devicePixelRatio), Math.ceil(icon.height * Screen.devicePixelRatio))
+        source: icon.name.length > 0 && icon.width > 0 ? DesignPalette.symbolSource(icon.name, icon.color) : ""
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+    }
 }

@@ -1,11 +1,15 @@
 #include "VoderiApp.h"
 
+#include "AppModel.h"
 #include "DesktopActiveRule.h"
 #include "MacAppUpdater.h"
 #include "MacApplicationActivity.h"
 #include "NotificationAppDelegate.h"
 #include "StandardUpdater.h"
 #include "SymbolImageProvider.h"
+#include "async/Clock.h"
+#include "defaults/SettingsUserDefaults.h"
+#include "keyring/SecretServiceKeyring.h"
 #include "update/FeedUpdater.h"
 
 #include <QQmlComponent>
@@ -25,8 +29,18 @@ VoderiApp::VoderiApp(QObject *parent)
 VoderiApp::~VoderiApp()
 {
     // The windows bind to the objects below: they go first.
+    delete m_updateWindow;
     delete m_settingsWindow;
     delete m_mainWindow;
+}
+
+AppModel &VoderiApp::model()
+{
+    if (!m_model)
+        m_model = std::make_unique<AppModel>(
+            std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()),
+            CredentialStore(std::make_shared<SecretServiceKeyring>()), Clock::system());
+    return *m_model;
 }
 
 MacAppUpdater &VoderiApp::updater()
@@ -47,9 +61,11 @@ void VoderiApp::start()
 {
     m_notificationDelegate->applicationDidFinishLaunching();
     m_mainWindow = createWindow(u"qrc:/Vellastrom/shell/MainWindow.qml"_s,
-        {{u"app"_s, QVariant::fromValue(this)}, {u"updater"_s, QVariant::fromValue(&updater())}});
+        {{u"app"_s, QVariant::fromValue(this)}, {u"model"_s, QVariant::fromValue(&model())},
+            {u"updater"_s, QVariant::fromValue(&updater())}});
     if (auto *feedUpdater = qobject_cast<FeedUpdater *>(updater().controller()))
-        createWindow(u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
+        m_updateWindow = createWindow(
+            u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
     m_desktopActiveRule
         = std::make_unique<DesktopActiveRule>([this]() -> MacApplicationActivity & { return applicationActivity(); },
             [this](bool active) { setDesktopActive(active); });
@@ -61,7 +77,8 @@ void VoderiApp::openSettings()
 {
     if (!m_settingsWindow) {
         m_settingsWindow = createWindow(u"qrc:/Vellastrom/shell/SettingsWindow.qml"_s,
-            {{u"app"_s, QVariant::fromValue(this)}, {u"updater"_s, QVariant::fromValue(&updater())}});
+            {{u"app"_s, QVariant::fromValue(this)}, {u"model"_s, QVariant::fromValue(&model())},
+                {u"updater"_s, QVariant::fromValue(&updater())}});
         if (!m_settingsWindow)
             return;
     }
@@ -73,18 +90,23 @@ void VoderiApp::openSettings()
 QQuickWindow *VoderiApp::createWindow(const QString &url, const QVariantMap &properties)
 {
     QQmlComponent component(&m_engine, QUrl(url));
-    QObject *object = component.createWithInitialProperties(properties);
-    if (!object) {
+    if (component.isError()) {
+        // A fault of the application's own QML: say where.
         qWarning().noquote() << component.errorString();
         return nullptr;
     }
+    QObject *object = component.createWithInitialProperties(properties);
+    if (!object)
+        return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window)
         delete object;
     return window;
 }
 
+// The model stores a changed value and restarts its desktop-activity heartbeat; an unchanged one
+// does nothing.
 void VoderiApp::setDesktopActive(bool active)
 {
-    Q_UNUSED(active)
+    model().setDesktopActive(active);
 }

@@ -8,13 +8,15 @@
 
 #include <memory>
 
+class AppModel;
 class DesktopActiveRule;
 class MacAppUpdater;
 class MacApplicationActivity;
 class NotificationAppDelegate;
 
-// The application: its long-lived state (the updater and the activity tracker, each created once
-// when first needed), its two windows (the main window and the settings window) with their menu
+// The application: its long-lived state (the application model on the standard user defaults
+// and keyring, the updater and the activity tracker, each created once when first needed), its
+// two windows (the main window and the settings window) with their menu
 // commands, and the desktop-active rule that tells the application model whether the desktop is
 // in use.
 class VoderiApp : public QObject
@@ -31,6 +33,7 @@ public:
     // opens.
     void start();
 
+    AppModel &model();
     MacAppUpdater &updater();
     MacApplicationActivity &applicationActivity();
 
@@ -46,10 +49,12 @@ private:
     void setDesktopActive(bool active);
 
     QQmlApplicationEngine m_engine;
+    std::unique_ptr<AppModel> m_model;
     std::unique_ptr<NotificationAppDelegate> m_notificationDelegate;
     std::unique_ptr<MacAppUpdater> m_updater;
     MacApplicationActivity *m_applicationActivity = nullptr;
     std::unique_ptr<DesktopActiveRule> m_desktopActiveRule;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;
+    QPointer<QQuickWindow> m_updateWindow;
 };

@@ -7,7 +7,7 @@ import Vellastrom
 Item {
     id: view
 
-    required property var model
+    required property AppModel model
 
     VoderiCanvas {}
 

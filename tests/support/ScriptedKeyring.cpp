@@ -2,7 +2,17 @@
 
 #include "errors/KeychainError.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 namespace {
+
+// Like a real keyring, every call answers from the event loop, never at once.
+QCoro::Task<void> answerLater()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
 
 QString itemKey(const QString &service, const QString &account)
 {
@@ -15,6 +25,7 @@ QCoro::Task<QByteArray> ScriptedKeyring::read(QString service, QString account, 
 {
     token.throwIfCancelled();
     record("read", account);
+    co_await answerLater();
     if (const auto status = takeFailure(Operation::read))
         throw KeychainError(*status);
     const auto found = items.constFind(itemKey(service, account));
@@ -28,20 +39,20 @@ QCoro::Task<void> ScriptedKeyring::write(QString service, QString account, QByte
 {
     token.throwIfCancelled();
     record("write", account);
+    co_await answerLater();
     if (const auto status = takeFailure(Operation::write))
         throw KeychainError(*status);
     items.insert(itemKey(service, account), secret);
-    co_return;
 }
 
 QCoro::Task<void> ScriptedKeyring::remove(QString service, QString account, CancellationToken token)
 {
     token.throwIfCancelled();
     record("remove", account);
+    co_await answerLater();
     if (const auto status = takeFailure(Operation::remove))
         throw KeychainError(*status);
     items.remove(itemKey(service, account));
-    co_return;
 }
 
 void ScriptedKeyring::failNext(Operation operation, int status)
