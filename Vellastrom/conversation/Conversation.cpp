@@ -1,5 +1,6 @@
 // The conversation's state: creation, the observable writes and the derived values.
 #include "Conversation.h"
+#include "StatusLine.h"
 
 #include "CompactNumber.h"
 #include "api/DashboardServer.h"
@@ -20,7 +21,7 @@ Conversation::Conversation(
     , m_isNewChat(isNewChat)
     , m_clock(m_client.server() ? m_client.server()->clock() : Clock::system())
     , m_modelName(modelName.value_or(isPreview ? u"Preview model"_s : u"Choose model"_s))
-    , m_status(u"Working…"_s)
+    , m_status(StatusLine::working())
 {
     m_derived = derivedValues();
 }

@@ -2,6 +2,7 @@
 // approvals and secret requests the agent waits on.
 #include "Conversation.h"
 #include "Failure.h"
+#include "StatusLine.h"
 #include "api/DashboardGateway.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
@@ -11,10 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString working = u"Working…"_s;
-const QString waitingForApproval = u"Waiting for your approval"_s;
-const QString waitingForSecureInput = u"Waiting for secure input"_s;
 
 // The member when it is JSON true or false.
 std::optional<bool> boolMember(const JSONValue &json, QStringView key)
@@ -62,12 +59,12 @@ void Conversation::handle(const ServerEvent &event)
         const JSONValue &usage = json[u"usage"];
         applyUsage(usage.isNull() ? json : usage);
     } else if (name == u"assistant.status") {
-        write(m_status, json[u"text"].string().value_or(working), &Conversation::statusChanged);
+        write(m_status, json[u"text"].string().value_or(StatusLine::working()), &Conversation::statusChanged);
     } else if (name == u"tool.started") {
         startTool(json);
     } else if (name == u"tool.completed" || name == u"tool.failed") {
         applyToolEvent(json, name == u"tool.failed");
-        write(m_status, working, &Conversation::statusChanged);
+        write(m_status, StatusLine::working(), &Conversation::statusChanged);
     } else if (name == u"approval.request") {
         const PendingApproval approval = PendingApproval::fromEvent(json);
         if (!m_approvals.contains(approval)) {
@@ -75,7 +72,7 @@ void Conversation::handle(const ServerEvent &event)
             Q_EMIT approvalsChanged();
             refreshDerived();
         }
-        write(m_status, waitingForApproval, &Conversation::statusChanged);
+        write(m_status, StatusLine::waitingForApproval(), &Conversation::statusChanged);
     } else if (name == u"secret.request") {
         requestSecureInput(json);
     } else if (name == u"request.cancel") {
@@ -186,7 +183,7 @@ void Conversation::requestSecureInput(const JSONValue &json)
     QList<SecureInputRequest> requests = m_secureInputs;
     requests.append(*request);
     setSecureInputs(std::move(requests));
-    write(m_status, waitingForSecureInput, &Conversation::statusChanged);
+    write(m_status, StatusLine::waitingForSecureInput(), &Conversation::statusChanged);
 }
 
 bool Conversation::isOwnSession(const QString &sessionID) const
@@ -210,7 +207,8 @@ void Conversation::cancelRequest(const JSONValue &json)
     requests.removeIf([&](const SecureInputRequest &request) { return request.id == *id; });
     setSecureInputs(std::move(requests));
     if (m_secureInputs.isEmpty())
-        write(m_status, m_approvals.isEmpty() ? working : waitingForApproval, &Conversation::statusChanged);
+        write(m_status, m_approvals.isEmpty() ? StatusLine::working() : StatusLine::waitingForApproval(),
+            &Conversation::statusChanged);
 }
 
 void Conversation::reloadHistoryLater()

@@ -1,17 +1,8 @@
 // Answering the agent's approval and secure-input requests.
 #include "Conversation.h"
 #include "Failure.h"
+#include "StatusLine.h"
 #include "api/DashboardServer.h"
-
-using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString working = u"Working…"_s;
-const QString waitingForApproval = u"Waiting for your approval"_s;
-const QString waitingForSecureInput = u"Waiting for secure input"_s;
-
-} // namespace
 
 QCoro::Task<void> Conversation::resolveApproval(QString choice)
 {
@@ -37,8 +28,9 @@ QCoro::Task<void> Conversation::resolveApproval(QString choice)
         approvals.removeAll(*approval);
         write(m_approvals, std::move(approvals), &Conversation::approvalsChanged);
         // A secure-input request still waiting is named rather than hidden behind "Working…".
-        const QString status = !m_approvals.isEmpty() ? waitingForApproval
-                                                      : (!m_secureInputs.isEmpty() ? waitingForSecureInput : working);
+        const QString status = !m_approvals.isEmpty()
+            ? StatusLine::waitingForApproval()
+            : (!m_secureInputs.isEmpty() ? StatusLine::waitingForSecureInput() : StatusLine::working());
         write(m_status, status, &Conversation::statusChanged);
     }
     write(m_isResolvingApproval, false, &Conversation::isResolvingApprovalChanged);
@@ -69,8 +61,9 @@ QCoro::Task<void> Conversation::submitSecureInput(SecureInputRequest request, QS
     };
     if (!failure) {
         removeRequest();
-        const QString status = !m_secureInputs.isEmpty() ? waitingForSecureInput
-                                                         : (!m_approvals.isEmpty() ? waitingForApproval : working);
+        const QString status = !m_secureInputs.isEmpty()
+            ? StatusLine::waitingForSecureInput()
+            : (!m_approvals.isEmpty() ? StatusLine::waitingForApproval() : StatusLine::working());
         write(m_status, status, &Conversation::statusChanged);
     } else if (Failure::is(failure, VoderiError::Kind::secureInputUnavailable)) {
         // The request has ended: only a new one from the agent brings the card back.

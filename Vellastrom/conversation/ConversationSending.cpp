@@ -2,6 +2,7 @@
 // republished at most every 33 ms, and the three endings of a turn.
 #include "Conversation.h"
 #include "Failure.h"
+#include "StatusLine.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
 #include "errors/CancelledError.h"
@@ -54,7 +55,7 @@ void Conversation::send(QString input, QList<ChatAttachment> attachments, QStrin
     write(m_approvals, {}, &Conversation::approvalsChanged);
     setSecureInputs({});
     write(m_runID, std::nullopt, &Conversation::runIDChanged);
-    write(m_status, u"Working…"_s, &Conversation::statusChanged);
+    write(m_status, StatusLine::working(), &Conversation::statusChanged);
     m_replyStream = AssistantReplyStream();
     m_completedReply.reset();
     // The sample conversation stands in front of the preview turn.

@@ -1,8 +1,14 @@
 #include "ConversationFixture.h"
 
 #include "RunTask.h"
+#include "ScriptedMethod.h"
+#include "gateway/SimGatewayConnection.h"
 
 using namespace Qt::StringLiterals;
+
+const QByteArray ConversationFixture::holdingScenario = R"({"steps":[
+    {"event":{"type":"status.update","payload":{"text":"Holding"}}},
+    {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})";
 
 ConversationFixture::ConversationFixture(bool isPreview, bool isNewChat, std::optional<QString> modelName)
 {
@@ -48,6 +54,20 @@ bool ConversationFixture::sendAndWaitForRun(const QString &text)
     conversation->setDraft(text);
     conversation->submit();
     return spinUntil([&] { return conversation->runID().has_value(); });
+}
+
+bool ConversationFixture::startUnansweredSend(const QString &text)
+{
+    playForEveryPrompt(holdingScenario);
+    simulator().gateway().setMethod(u"prompt.submit"_s, scriptedMethod(u"silence"_s));
+    if (!observe())
+        return false;
+    conversation->setDraft(text);
+    conversation->submit();
+    return spinUntil([&] {
+        const auto &connections = simulator().gateway().connections();
+        return !connections.isEmpty() && !connections.constLast()->requests(u"prompt.submit"_s).isEmpty();
+    });
 }
 
 void ConversationFixture::advance(Clock::Duration duration)

@@ -10,6 +10,8 @@
 struct ConversationFixture
 {
     static inline const QString chat = QStringLiteral("s1");
+    // A scenario that reports the status "Holding" and then holds its run open.
+    static const QByteArray holdingScenario;
 
     SimFixture sim;
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
@@ -33,6 +35,9 @@ struct ConversationFixture
     bool observe();
     // Starts a turn by typing and submitting the text; waits until the server reported its run.
     bool sendAndWaitForRun(const QString &text);
+
+    // Submits the text while the server never answers the submission: the turn has no run id.
+    bool startUnansweredSend(const QString &text);
 
     // Lets time pass on the test clock, then lets the resumed work run.
     void advance(Clock::Duration duration);

@@ -16,10 +16,6 @@ using Kind = VoderiError::Kind;
 
 namespace {
 
-const QByteArray holds = R"({"steps":[
-    {"event":{"type":"status.update","payload":{"text":"Holding"}}},
-    {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})";
-
 const QByteArray asksForASecret = R"({"steps":[
     {"secret":{"env_var":"API_KEY","prompt":"Your API key"}},
     {"event":{"type":"message.complete","payload":{"text":"Stored it"}}}]})";
@@ -38,11 +34,19 @@ SimGatewayConnection *turnConnection(ConversationFixture &fixture)
 // Starts a held turn and waits until the observed activity reports it working.
 bool holdRunningTurn(ConversationFixture &fixture)
 {
-    fixture.playForEveryPrompt(holds);
+    fixture.playForEveryPrompt(ConversationFixture::holdingScenario);
     if (!fixture.observe() || !fixture.sendAndWaitForRun(u"Work on it"_s))
         return false;
     fixture.advance(1s);
     return spinUntil([&] { return fixture.conversation->canSteer(); });
+}
+
+// Starts a turn whose agent asks for a secret, and waits for the request.
+bool waitForASecretRequest(ConversationFixture &fixture)
+{
+    fixture.playForEveryPrompt(asksForASecret);
+    return fixture.observe() && fixture.sendAndWaitForRun(u"Set up the key"_s)
+        && spinUntil([&] { return !fixture.conversation->secureInputs().isEmpty(); });
 }
 
 // The results a connection received for the server's request of that id.
@@ -120,7 +124,7 @@ void ConversationControlsTest::stopThroughTheRunningActivity()
 void ConversationControlsTest::stopThroughTheRunID()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(holds);
+    fixture.playForEveryPrompt(ConversationFixture::holdingScenario);
     Conversation &conversation = *fixture.conversation;
     QVERIFY(fixture.observe());
     QVERIFY(fixture.sendAndWaitForRun(u"Work on it"_s));
@@ -136,13 +140,8 @@ void ConversationControlsTest::stopThroughTheRunID()
 void ConversationControlsTest::stopBeforeTheServerTookThePrompt()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(holds);
-    fixture.simulator().gateway().setMethod(u"prompt.submit"_s, scriptedMethod(u"silence"_s));
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
-    conversation.setDraft(u"Never mind"_s);
-    conversation.submit();
-    QVERIFY(spinUntil([&] { return !turnConnection(fixture)->requests(u"prompt.submit"_s).isEmpty(); }));
+    QVERIFY(fixture.startUnansweredSend(u"Never mind"_s));
     conversation.setSecureInputs({SecureInputRequest{u"k1"_s, u"runtime-s1"_s, u"KEY"_s, QString()}});
 
     runTask(conversation.stop());
@@ -159,13 +158,8 @@ void ConversationControlsTest::stopBeforeTheServerTookThePrompt()
 void ConversationControlsTest::stopAfterTheServerTookThePrompt()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(holds);
-    fixture.simulator().gateway().setMethod(u"prompt.submit"_s, scriptedMethod(u"silence"_s));
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
-    conversation.setDraft(u"Keep this"_s);
-    conversation.submit();
-    QVERIFY(spinUntil([&] { return !turnConnection(fixture)->requests(u"prompt.submit"_s).isEmpty(); }));
+    QVERIFY(fixture.startUnansweredSend(u"Keep this"_s));
     // The server stored the prompt although its answer never came.
     fixture.session().messages
         = JSONArray{JSONObject{{u"id"_s, u"u0"_s}, {u"role"_s, u"user"_s}, {u"content"_s, u"Keep this"_s}}};
@@ -408,11 +402,8 @@ void ConversationControlsTest::statusAfterAnApproval()
 void ConversationControlsTest::secretAnsweredOnceAndKeptNowhere()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(asksForASecret);
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
-    QVERIFY(fixture.sendAndWaitForRun(u"Set up the key"_s));
-    QVERIFY(spinUntil([&] { return !conversation.secureInputs().isEmpty(); }));
+    QVERIFY(waitForASecretRequest(fixture));
     const SecureInputRequest request = conversation.secureInputs().constFirst();
     QCOMPARE(request.environmentVariable, u"API_KEY"_s);
     QCOMPARE(conversation.status(), u"Waiting for secure input"_s);
@@ -443,11 +434,8 @@ void ConversationControlsTest::secretAnsweredOnceAndKeptNowhere()
 void ConversationControlsTest::secretSkipped()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(asksForASecret);
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
-    QVERIFY(fixture.sendAndWaitForRun(u"Set up the key"_s));
-    QVERIFY(spinUntil([&] { return !conversation.secureInputs().isEmpty(); }));
+    QVERIFY(waitForASecretRequest(fixture));
     const SecureInputRequest request = conversation.secureInputs().constFirst();
 
     // Skipping sends nothing secret: no consent needed.

@@ -7,11 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Holds the run open after its first status line, so that events can be applied to a live turn.
-const QByteArray holds = R"({"steps":[
-    {"event":{"type":"status.update","payload":{"text":"Holding"}}},
-    {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})";
-
 // "name {json}" → the event.
 ServerEvent eventFrom(const QString &line)
 {
@@ -270,7 +265,7 @@ void ConversationEventsTest::events()
     QFETCH(bool, reloads);
 
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(holds);
+    fixture.playForEveryPrompt(ConversationFixture::holdingScenario);
     Conversation &conversation = *fixture.conversation;
     if (live) {
         QVERIFY(fixture.observe());

@@ -1,6 +1,5 @@
 #include "ConversationFixture.h"
 #include "RunTask.h"
-#include "ScriptedMethod.h"
 #include "gateway/SimGatewayConnection.h"
 #include "model/VoderiError.h"
 
@@ -26,10 +25,6 @@ const QByteArray streamsAndHolds = R"({"steps":[
     {"event":{"type":"message.delta","payload":{"text":"three"}}},
     {"event":{"type":"status.update","payload":{"text":"Thinking"}}},
     {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"One two three"}}}]})";
-
-const QByteArray holds = R"({"steps":[
-    {"event":{"type":"status.update","payload":{"text":"Holding"}}},
-    {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})";
 
 QString messageText(Kind kind)
 {
@@ -266,15 +261,9 @@ void ConversationSendingTest::refusedSendRestoresTheComposer()
 void ConversationSendingTest::uncertainSendKeepsTheMessage()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(replies);
-    fixture.simulator().gateway().setMethod(u"prompt.submit"_s, scriptedMethod(u"silence"_s));
     Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.observe());
     const ErrorLog errors(conversation);
-    conversation.setDraft(u"Did it arrive?"_s);
-
-    conversation.submit();
-    QVERIFY(spinUntil([&] { return !lastConnection(fixture)->requests(u"prompt.submit"_s).isEmpty(); }));
+    QVERIFY(fixture.startUnansweredSend(u"Did it arrive?"_s));
     // The submission is never answered: it times out on the gateway's clock.
     fixture.advance(60s);
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
@@ -382,7 +371,7 @@ void ConversationSendingTest::previewAnswersWithoutAnyRequest()
 void ConversationSendingTest::releasedWhileStreaming()
 {
     ConversationFixture fixture;
-    fixture.playForEveryPrompt(holds);
+    fixture.playForEveryPrompt(ConversationFixture::holdingScenario);
     QVERIFY(fixture.observe());
     QVERIFY(fixture.sendAndWaitForRun(u"Hold on"_s));
     SimGatewayConnection *chat = lastConnection(fixture);
