@@ -56,9 +56,8 @@ Dialog {
                 objectName: "chat.commandConfirmation.run"
                 readonly property bool isDestructive: sheet.confirmation ? sheet.confirmation.isDestructive : false
                 text: qsTr("Run command")
-                highlighted: !isDestructive
-                palette.button: isDestructive ? "#ff3b30" : palette.highlight
-                palette.buttonText: "white"
+                highlighted: true
+                palette.highlight: isDestructive ? "#ff3b30" : sheet.palette.highlight
                 onClicked: sheet.confirmed()
             }
         }
