@@ -47,6 +47,7 @@ Item {
 
     ComposerImport {
         id: imports
+        objectName: "chat.composer.imports"
         conversation: composer.conversation
     }
 
@@ -78,7 +79,7 @@ Item {
             enabled: !composer.isSteering
             Layout.fillWidth: true
             attachments: composer.attachments
-            onRemoved: attachmentID => composer.conversation.removeAttachment(attachmentID)
+            onRemoved: attachmentID => imports.removeAttachment(attachmentID)
         }
 
         MacMessageEditor {

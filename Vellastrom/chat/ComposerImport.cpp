@@ -59,6 +59,12 @@ void ComposerImport::importFiles(const QList<QUrl> &urls)
     detach(importItems(std::move(files), true), Failure::report);
 }
 
+void ComposerImport::removeAttachment(const QString &attachmentID)
+{
+    if (m_conversation)
+        m_conversation->removeAttachment(QUuid::fromString(attachmentID));
+}
+
 void ComposerImport::importPhoto(const QUrl &url)
 {
     if (url.isEmpty())

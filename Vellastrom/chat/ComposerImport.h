@@ -37,6 +37,8 @@ public:
     Q_INVOKABLE bool importDropped(const QVariantList &items, bool acceptsAttachments);
     // Files from the file dialog, in order; the first failure is reported and ends the import.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
+    // Takes the attachment with that id (its text form) out of the draft.
+    Q_INVOKABLE void removeAttachment(const QString &attachmentID);
     // A picture from the photo dialog, as "Photo.jpg".
     Q_INVOKABLE void importPhoto(const QUrl &url);
 

@@ -6,6 +6,7 @@
 
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -73,10 +74,11 @@ void ChatScreenFixture::show(const QString &sessionID, bool withAppModel)
 
 void ChatScreenFixture::showNewChat()
 {
-    const auto id = runTask(server->workspace(u"coder"_s)->createSession(true));
-    QVERIFY(id);
-    conversation = server->workspace(u"coder"_s)->existingConversation(*id);
-    show(*id);
+    server->selectProfile(u"coder"_s);
+    runTask(app.model->startNewChat(CancellationToken()));
+    conversation = server->workspace(u"coder"_s)->selectedConversation();
+    QVERIFY(conversation && conversation->isNewChat());
+    show(conversation->id());
 }
 
 bool ChatScreenFixture::showObserved(const QString &sessionID)
@@ -111,6 +113,11 @@ void ChatScreenFixture::type(const QString &text)
     QQuickItem *composer = item(u"chat.composer"_s);
     QVERIFY(composer);
     composer->forceActiveFocus();
+    keys(text);
+}
+
+void ChatScreenFixture::keys(const QString &text)
+{
     for (const QChar character : text)
         QTest::keyClick(quickWindow(), character.toLatin1());
 }
@@ -125,6 +132,8 @@ void ChatScreenFixture::click(const QString &objectName)
     QQuickItem *found = item(objectName);
     QVERIFY2(found, qPrintable(objectName));
     QVERIFY2(QuickTestSupport::isShown(found), qPrintable(objectName));
+    // Layouts that just changed settle before the click lands.
+    QVERIFY(QQuickTest::qWaitForPolish(found->window()));
     QuickTestSupport::click(found);
 }
 

@@ -38,6 +38,8 @@ struct ChatScreenFixture
     bool isShown(const QString &objectName) const;
     // Focuses the composer and types the text as key presses.
     void type(const QString &text);
+    // Types the text (ASCII) into whatever has the focus.
+    void keys(const QString &text);
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void click(const QString &objectName);
     QString composerText() const;
