@@ -4,6 +4,7 @@
 #include "HandoffEnds.h"
 #include "MessageAppearance.h"
 #include "ProfileListModel.h"
+#include "TextChunks.h"
 #include "ToolStatus.h"
 
 using namespace Qt::StringLiterals;
@@ -20,7 +21,8 @@ QVariantMap messageData(const ChatMessage &message)
     const MessageAppearance appearance = messageAppearance(
         message.handoff().has_value(), message.role, !message.content.isEmpty(), !message.attachments.isEmpty());
     QVariantMap map{{u"id"_s, message.id}, {u"role"_s, message.role}, {u"content"_s, message.content},
-        {u"attachments"_s, attachments}, {u"appearance"_s, messageAppearanceName(appearance)}};
+        {u"attachments"_s, attachments}, {u"appearance"_s, messageAppearanceName(appearance)},
+        {u"chunks"_s, TextChunks::split(message.content)}};
     if (message.displayKind)
         map.insert(u"displayKind"_s, *message.displayKind);
     return map;

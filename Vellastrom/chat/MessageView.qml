@@ -62,20 +62,12 @@ Item {
                     Layout.fillWidth: true
                     attachments: view.message.attachments
                 }
-                TextEdit {
+                ChunkedText {
                     id: userText
                     objectName: "chat.user." + view.message.id
                     visible: view.message.content !== ""
                     Layout.fillWidth: true
-                    text: view.message.content
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    font.pointSize: Fonts.body
-                    color: palette.windowText
-                    selectionColor: palette.highlight
-                    selectedTextColor: palette.highlightedText
+                    chunks: view.message.chunks
                 }
             }
         }
@@ -104,19 +96,11 @@ Item {
                     attachments: view.message.attachments
                 }
                 // The reply's text as written; the Markdown rendering of the transcript replaces it.
-                TextEdit {
+                ChunkedText {
                     objectName: "chat.reply.text." + view.message.id
                     visible: view.message.content !== ""
                     Layout.fillWidth: true
-                    text: view.message.content
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    font.pointSize: Fonts.body
-                    color: palette.windowText
-                    selectionColor: palette.highlight
-                    selectedTextColor: palette.highlightedText
+                    chunks: view.message.chunks
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include "HandoffEnds.h"
 #include "HistoryOverlayCase.h"
 #include "ModelSearch.h"
+#include "TextChunks.h"
 #include "ToolStatus.h"
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
@@ -345,6 +346,36 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(model.data(model.index(0), ChatRowListModel::RowIDRole), u"message:a1"_s);
+    }
+
+    // Pieces put together give the text back, stay within four times the preferred length, and
+    // appending text leaves every piece but the last as it was.
+    void textChunksAreStableWhileAReplyGrows_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("paragraphs") << u"A sentence of a paragraph that goes on.\n\n"_s;
+        QTest::newRow("one long line") << u"words and more words "_s;
+        QTest::newRow("no white space") << u"x😀"_s.repeated(10);
+    }
+
+    void textChunksAreStableWhileAReplyGrows()
+    {
+        QFETCH(QString, unit);
+        QString text;
+        QStringList before;
+        for (int step = 0; step < 400; ++step) {
+            text += unit;
+            const QStringList pieces = TextChunks::split(text);
+            QCOMPARE(pieces.join(QString()), text);
+            for (qsizetype index = 0; index + 1 < before.size(); ++index)
+                QCOMPARE(pieces.at(index), before.at(index));
+            for (const QString &piece : pieces) {
+                QVERIFY(piece.size() <= 4 * TextChunks::preferredLength + 1);
+                QVERIFY(!piece.isEmpty() && !piece.front().isLowSurrogate());
+            }
+            before = pieces;
+        }
+        QVERIFY(before.size() > 3);
     }
 
     void messageAppearance_data()

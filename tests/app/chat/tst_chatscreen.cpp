@@ -29,9 +29,13 @@ const QByteArray streamsWithTools = R"({"steps":[
     {"delay":20,"event":{"type":"message.delta","payload":{"text":"one file."}}},
     {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is one file."}}}]})";
 
+// The text an item shows; a message's text is shown in pieces.
 QString text(QQuickItem *item)
 {
-    return item ? item->property("text").toString() : QString();
+    if (!item)
+        return {};
+    const QVariant chunks = item->property("chunks");
+    return chunks.isValid() ? chunks.toStringList().join(QString()) : item->property("text").toString();
 }
 
 bool isEnabled(QQuickItem *item)
