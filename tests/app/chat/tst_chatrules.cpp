@@ -355,7 +355,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unit");
         QTest::newRow("paragraphs") << u"A sentence of a paragraph that goes on.\n\n"_s;
         QTest::newRow("one long line") << u"words and more words "_s;
-        QTest::newRow("no white space") << u"x😀"_s.repeated(10);
+        QTest::newRow("no white space") << u"x😀"_s.repeated(20);
     }
 
     void textChunksAreStableWhileAReplyGrows()
