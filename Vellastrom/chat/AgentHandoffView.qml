@@ -54,8 +54,8 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.weight: Font.Medium
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: 24
                 }
                 SymbolIcon {
                     name: "arrow.right"
@@ -71,8 +71,8 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.weight: Font.Medium
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: 24
                 }
                 Item { Layout.fillWidth: true }
                 SecondaryLabel {

@@ -148,17 +148,30 @@ Item {
                 delegate: Button {
                     id: action
                     required property var modelData
+                    readonly property bool prominent: modelData.prominent
                     objectName: modelData.identifier
                     text: modelData.title
-                    icon.source: DesignPalette.symbolSource(modelData.symbol, modelData.prominent ? "white" : palette.buttonText)
-                    icon.width: 14
-                    icon.height: 14
-                    highlighted: modelData.prominent
-                    enabled: !modelData.prominent || composer.canSend
+                    icon.source: DesignPalette.symbolSource(modelData.symbol, prominent ? "white" : composer.palette.buttonText)
+                    icon.width: 13
+                    icon.height: 13
+                    palette.buttonText: prominent ? "white" : composer.palette.buttonText
+                    enabled: !prominent || composer.canSend
                     ToolTip.text: modelData.help
                     ToolTip.visible: hovered && modelData.help !== ""
                     ToolTip.delay: 600
                     onClicked: modelData.action === "stop" ? composer.stop() : composer.send()
+                    background: Rectangle {
+                        implicitWidth: 64
+                        implicitHeight: 28
+                        radius: height / 2
+                        color: !action.enabled ? Qt.rgba(composer.palette.windowText.r, composer.palette.windowText.g,
+                                composer.palette.windowText.b, 0.12)
+                            : action.prominent ? (action.down ? Qt.darker(composer.palette.highlight, 1.2) : composer.palette.highlight)
+                            : (action.down ? composer.palette.mid : composer.palette.button)
+                        border.width: action.prominent ? 0 : 1
+                        border.color: Qt.rgba(composer.palette.windowText.r, composer.palette.windowText.g,
+                            composer.palette.windowText.b, 0.18)
+                    }
                 }
             }
         }

@@ -23,6 +23,8 @@ ToolBar {
     readonly property bool showsBotPicker: conversation.canSwitchBot && model !== null && model !== undefined && server !== null
 
     objectName: "chat.header"
+    topPadding: 6
+    bottomPadding: 6
     background: Rectangle {
         color: palette.window
         Rectangle {

@@ -16,7 +16,9 @@ Column {
         delegate: TextEdit {
             required property int index
             width: chunkedText.width
-            text: chunkedText.chunks[index] !== undefined ? chunkedText.chunks[index] : ""
+            // The line break that ends a piece is the break between this piece and the next.
+            readonly property string piece: chunkedText.chunks[index] !== undefined ? chunkedText.chunks[index] : ""
+            text: piece.endsWith("\n") ? piece.slice(0, -1) : piece
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true

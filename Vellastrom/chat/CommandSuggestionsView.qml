@@ -47,7 +47,7 @@ ColumnLayout {
     Rectangle {
         visible: view.hasCatalog && view.suggestions.length > 0
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(160, list.contentHeight)
+        Layout.preferredHeight: Math.min(160, list.contentHeight + 8)
         radius: 12
         color: palette.base
         border.width: 1
@@ -58,6 +58,7 @@ ColumnLayout {
             id: list
             objectName: "chat.commandSuggestions.list"
             anchors.fill: parent
+            anchors.margins: 4
             model: view.hasCatalog ? view.suggestions : []
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
@@ -73,6 +74,11 @@ ColumnLayout {
                 leftPadding: 10
                 rightPadding: 10
                 onClicked: view.selected(modelData.name)
+                background: Rectangle {
+                    radius: 8
+                    color: row.hovered ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.12)
+                        : "transparent"
+                }
 
                 contentItem: ColumnLayout {
                     spacing: 2

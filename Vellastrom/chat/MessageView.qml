@@ -47,13 +47,21 @@ Item {
                 tint: "#0a84ff"
                 tintOpacity: 0.1
             }
+            // The text's width without wrapping, which the bubble takes up to the space it has.
+            Text {
+                id: naturalText
+                visible: false
+                text: view.message.content
+                textFormat: Text.PlainText
+                font.pointSize: Fonts.body
+            }
             ColumnLayout {
                 id: userColumn
                 readonly property real available: view.width - 36 - 36
                 anchors.right: parent.right
                 anchors.rightMargin: 18
                 y: 14
-                width: Math.min(available, Math.max(userText.implicitWidth, attachmentsView.implicitWidth))
+                width: Math.min(available, Math.max(naturalText.implicitWidth + 1, attachmentsView.implicitWidth))
                 spacing: 10
 
                 MessageAttachmentsView {
