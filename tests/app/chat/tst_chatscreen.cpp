@@ -102,6 +102,7 @@ private Q_SLOTS:
     void suggestionsUntilAnArgument();
     void restartAsksWithADestructiveButton();
     void commandActionsWithoutAnAppModel();
+    void commandOutputNoticeAndSheet();
     void modelSearchAndConfirmation();
     void approvalButtonsFollowTheChoices_data();
     void approvalButtonsFollowTheChoices();
@@ -333,6 +334,27 @@ void ChatScreenTest::commandActionsWithoutAnAppModel()
         screen.click(u"chat.modelPicker.done"_s);
         QVERIFY(spinUntil([&] { return !screen.item(u"chat.modelPicker.done"_s); }));
     }
+}
+
+void ChatScreenTest::commandOutputNoticeAndSheet()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    screen.type(u"/help"_s);
+    screen.pressKey(Qt::Key_Return);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandOutput.view"_s); }));
+    const QString output = screen.conversation->commandOutput()->text;
+    screen.click(u"chat.commandOutput.view"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandOutputSheet.text"_s); }));
+    QCOMPARE(text(screen.item(u"chat.commandOutputSheet.text"_s)), output);
+    QVERIFY(!screen.isShown(u"chat.commandOutputSheet.prepared"_s));
+    screen.click(u"chat.commandOutputSheet.done"_s);
+    QVERIFY(spinUntil([&] { return !screen.item(u"chat.commandOutputSheet.done"_s); }));
+    // The notice stays until it is dismissed.
+    QVERIFY(screen.isShown(u"chat.commandOutput"_s));
+    screen.click(u"chat.commandOutput.dismiss"_s);
+    QVERIFY(spinUntil([&] { return !screen.conversation->commandOutput(); }));
+    QVERIFY(!screen.isShown(u"chat.commandOutput"_s));
 }
 
 void ChatScreenTest::modelSearchAndConfirmation()
