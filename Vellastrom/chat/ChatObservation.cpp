@@ -61,9 +61,7 @@ void ChatObservation::restartIfChanged()
     m_conversation->stopObservingSession();
     m_running = current;
     // An inactive window observes nothing until it is active again.
-    if (current.isActive) {
+    if (current.isActive)
         m_conversation->startObservingSession();
-        ++m_starts;
-    }
     Q_EMIT keyChanged();
 }

@@ -20,8 +20,6 @@ class ChatObservation : public QObject
     Q_PROPERTY(bool isActive READ isActive WRITE setActive NOTIFY keyChanged)
     Q_PROPERTY(QString profileID READ profileID WRITE setProfileID NOTIFY keyChanged)
     Q_PROPERTY(int revision READ revision WRITE setRevision NOTIFY keyChanged)
-    // How many observations have started, for tests.
-    Q_PROPERTY(int starts READ starts NOTIFY keyChanged)
 
 public:
     struct Key
@@ -46,7 +44,6 @@ public:
     void setProfileID(const QString &profileID);
     int revision() const { return m_revision; }
     void setRevision(int revision);
-    int starts() const { return m_starts; }
 
 Q_SIGNALS:
     void keyChanged();
@@ -59,6 +56,5 @@ private:
     bool m_isActive = false;
     QString m_profileID;
     int m_revision = 0;
-    int m_starts = 0;
     std::optional<Key> m_running;
 };
