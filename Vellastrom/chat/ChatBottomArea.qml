@@ -70,7 +70,7 @@ Item {
         RowLayout {
             visible: area.chat.isExecutingCommand
             spacing: 6
-            BusyIndicator {
+            ProgressSpinner {
                 running: parent.visible
                 implicitWidth: 16
                 implicitHeight: 16

@@ -135,7 +135,7 @@ Item {
                 text: visible ? composer.contextInfo : ""
                 font.pointSize: Fonts.caption
             }
-            BusyIndicator {
+            ProgressSpinner {
                 objectName: "chat.importing"
                 visible: imports.isImporting
                 running: visible

@@ -101,8 +101,10 @@ Item {
         visible: overlay.overlayCase === "loading"
         anchors.centerIn: parent
         spacing: 8
-        BusyIndicator {
+        ProgressSpinner {
             objectName: "chat.history.loading"
+            implicitWidth: 28
+            implicitHeight: 28
             Layout.alignment: Qt.AlignHCenter
             running: parent.visible
         }

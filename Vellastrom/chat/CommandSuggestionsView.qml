@@ -25,7 +25,7 @@ ColumnLayout {
     RowLayout {
         visible: view.isLoading
         spacing: 6
-        BusyIndicator {
+        ProgressSpinner {
             running: parent.visible
             implicitWidth: 16
             implicitHeight: 16

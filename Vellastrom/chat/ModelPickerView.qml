@@ -173,8 +173,10 @@ Dialog {
         anchors.centerIn: parent
         visible: sheet.overlay !== "none"
         spacing: 8
-        BusyIndicator {
+        ProgressSpinner {
             objectName: "chat.modelPicker.loading"
+            implicitWidth: 28
+            implicitHeight: 28
             visible: sheet.overlay === "loading"
             running: visible
             Layout.alignment: Qt.AlignHCenter

@@ -116,7 +116,7 @@ GroupBox {
                 onClicked: card.skip()
             }
             Item { Layout.fillWidth: true }
-            BusyIndicator {
+            ProgressSpinner {
                 objectName: "chat.secureInput.progress"
                 visible: card.isSubmitting
                 running: visible

@@ -49,6 +49,10 @@ ChatScreenFixture::~ChatScreenFixture()
 {
     window.reset();
     engine.reset();
+    // The server's gateways end with their readers before the model goes.
+    if (server)
+        server->close();
+    drainEvents();
     app.model.reset();
     drainEvents();
 }
