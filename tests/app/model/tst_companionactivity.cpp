@@ -75,6 +75,7 @@ private Q_SLOTS:
     void cleanup() { QTest::qWait(50); }
     void heartbeat();
     void nextCycleWaitsForTheSlowestReport();
+    void cyclesReportToTheServersOfTheMoment();
     void silentInPreview();
     void refreshPass();
 };
@@ -115,6 +116,37 @@ void CompanionActivityTest::nextCycleWaitsForTheSlowestReport()
     // The quick report is answered; the cycle still waits for the slow one before it sleeps.
     QVERIFY(!spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }, 150ms));
     QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
+}
+
+void CompanionActivityTest::cyclesReportToTheServersOfTheMoment()
+{
+    ActivityFixture fixture;
+    fixture.readCapabilities();
+    AppModel &model = *fixture.model;
+    model.setDesktopActive(true);
+    QVERIFY(spinUntil([&] { return fixture.shownReports().size() == 1 && fixture.otherReports().size() == 1; }));
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
+
+    // Saved during the sleep: reported to from the next cycle on.
+    SimFixture addedSim;
+    const ServerConnection added = addedSim.connection();
+    runTask(model.saveConnection(added, SimFixture::tokenCredentials(), addedSim.server(), {}));
+    runTask(fixture.companion(added)->refreshCapabilities());
+    QVERIFY(ActivityFixture::reports(addedSim).isEmpty());
+    fixture.clock->advance(15s);
+    QVERIFY(spinUntil([&] {
+        return ActivityFixture::reports(addedSim).size() == 1 && fixture.shownReports().size() == 2
+            && fixture.otherReports().size() == 2;
+    }));
+
+    // Removed during the sleep: told once that the desktop is inactive, then left alone.
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
+    runTask(model.deleteConnection(fixture.other.id, CancellationToken()));
+    QCOMPARE(fixture.otherReports(), QStringList({u"active"_s, u"active"_s, u"inactive"_s}));
+    fixture.clock->advance(15s);
+    QVERIFY(spinUntil(
+        [&] { return fixture.shownReports().size() == 3 && ActivityFixture::reports(addedSim).size() == 2; }));
+    QCOMPARE(fixture.otherReports().size(), 3);
 }
 
 void CompanionActivityTest::silentInPreview()
