@@ -61,6 +61,15 @@ struct ActivityFixture : AppFixture
         runTask(companion(shown)->refreshCapabilities());
         runTask(companion(other)->refreshCapabilities());
     }
+
+    // The desktop turns active: both companions hear it at once, then the heartbeat sleeps.
+    void becomeActive()
+    {
+        readCapabilities();
+        model->setDesktopActive(true);
+        QVERIFY(spinUntil([&] { return shownReports().size() == 1 && otherReports().size() == 1; }));
+        QVERIFY(spinUntil([&] { return clock->pendingSleepCount() == 1; }));
+    }
 };
 
 } // namespace
@@ -83,12 +92,8 @@ private Q_SLOTS:
 void CompanionActivityTest::heartbeat()
 {
     ActivityFixture fixture;
-    fixture.readCapabilities();
+    fixture.becomeActive();
     AppModel &model = *fixture.model;
-
-    model.setDesktopActive(true);
-    QVERIFY(spinUntil([&] { return fixture.shownReports().size() == 1 && fixture.otherReports().size() == 1; }));
-    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
     fixture.clock->advance(14s);
     QVERIFY(!spinUntil([&] { return fixture.shownReports().size() > 1; }, 100ms));
     fixture.clock->advance(1s);
@@ -121,11 +126,8 @@ void CompanionActivityTest::nextCycleWaitsForTheSlowestReport()
 void CompanionActivityTest::cyclesReportToTheServersOfTheMoment()
 {
     ActivityFixture fixture;
-    fixture.readCapabilities();
+    fixture.becomeActive();
     AppModel &model = *fixture.model;
-    model.setDesktopActive(true);
-    QVERIFY(spinUntil([&] { return fixture.shownReports().size() == 1 && fixture.otherReports().size() == 1; }));
-    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
 
     // Saved during the sleep: reported to from the next cycle on.
     SimFixture addedSim;
@@ -152,11 +154,8 @@ void CompanionActivityTest::cyclesReportToTheServersOfTheMoment()
 void CompanionActivityTest::silentInPreview()
 {
     ActivityFixture fixture;
-    fixture.readCapabilities();
+    fixture.becomeActive();
     AppModel &model = *fixture.model;
-    model.setDesktopActive(true);
-    QVERIFY(spinUntil([&] { return fixture.shownReports().size() == 1; }));
-    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
 
     model.enterPreview();
     runTask(model.refreshCompanions(CancellationToken())); // nothing in preview mode
