@@ -4,9 +4,21 @@
 
 namespace {
 
+// Keys are kept in the order of their UTF-16 units, the order of QString's comparison.
 bool keyLess(const JSONObject::Member &member, QAnyStringView key)
 {
     return QAnyStringView::compare(member.key, key) < 0;
+}
+
+bool isUtf8BeyondAscii(QAnyStringView key)
+{
+    return key.visit([](auto text) {
+        using View = decltype(text);
+        if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>)
+            return false;
+        else
+            return !std::all_of(text.begin(), text.end(), [](auto c) { return uchar(c) < 0x80; });
+    });
 }
 
 } // namespace
@@ -41,6 +53,10 @@ JSONObject JSONObject::fromMembers(QList<Member> members)
 
 JSONObject::const_iterator JSONObject::find(QAnyStringView key) const
 {
+    // Qt compares UTF-8 with UTF-16 by code point, which puts U+E000 to U+FFFF before the
+    // surrogates of the higher planes: such a key is looked up in UTF-16.
+    if (isUtf8BeyondAscii(key))
+        return find(QAnyStringView(key.toString()));
     const auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), key, keyLess);
     if (it != m_members.cend() && QAnyStringView::compare(it->key, key) == 0)
         return it;
