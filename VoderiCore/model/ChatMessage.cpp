@@ -121,12 +121,15 @@ ChatMessage ChatMessage::fromJson(const JSONValue &json, const QString &fallback
         message.content = std::move(references.text);
         message.attachments = std::move(references.attachments);
     }
+    const JSONArray entries = json[u"attachments"].array();
     QSet<QString> knownPaths;
+    knownPaths.reserve(message.attachments.size() + entries.size());
+    message.attachments.reserve(message.attachments.size() + entries.size());
     for (const MessageAttachment &attachment : std::as_const(message.attachments)) {
         if (attachment.path)
             knownPaths.insert(*attachment.path);
     }
-    for (const JSONValue &entry : json[u"attachments"].array()) {
+    for (const JSONValue &entry : entries) {
         const auto path = entry[u"path"].string();
         if (!entry.isObject() || !path || path->contains(u"://") || knownPaths.contains(*path))
             continue;
