@@ -172,8 +172,10 @@ QList<MessageAttachment> takeReferences(QString &text, const QList<Reference> &r
     for (const Reference &reference : references) {
         if (reference.path.isEmpty() || reference.path.contains(u"://"))
             continue;
-        if (taken.isEmpty())
+        if (taken.isEmpty()) {
             remaining.reserve(text.size());
+            taken.reserve(references.size());
+        }
         remaining.append(QStringView(text).sliced(kept, reference.start - kept));
         kept = reference.end;
         taken.append(MessageAttachment(reference.path, std::nullopt, std::nullopt, std::nullopt));
@@ -249,7 +251,9 @@ MessageAttachment::Extraction MessageAttachment::extractReferences(const QString
     if (remaining.contains(u'@'))
         attachments = takeReferences(remaining, fileReferenceLines(remaining)) + attachments;
     QSet<QString> seen;
+    seen.reserve(attachments.size());
     QList<MessageAttachment> unique;
+    unique.reserve(attachments.size());
     for (MessageAttachment &attachment : attachments) {
         if (!seen.contains(attachment.id)) {
             seen.insert(attachment.id);
