@@ -5,6 +5,7 @@
 #include "text/UuidText.h"
 
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,11 +59,8 @@ SimServer::SimServer(SimData data, QObject *parent)
 {
     m_http.setHandler(
         [this](const HttpRequest &request, const HttpResponder &responder) { receive(request, responder); });
-    m_http.setUpgradeHandler([this](const HttpRequest &request, QTcpSocket *socket) {
-        m_requests.append(request);
-        Q_EMIT requestReceived();
-        m_gateway.handleUpgrade(request, socket);
-    });
+    m_http.setUpgradeHandler(
+        [this](const HttpRequest &request, QTcpSocket *socket) { receiveUpgrade(request, socket); });
     m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
@@ -114,6 +112,11 @@ void SimServer::setProviders(JSONValue reply)
     m_providers = std::move(reply);
 }
 
+void SimServer::setTicketMaker(std::function<QString()> maker)
+{
+    m_ticketMaker = std::move(maker);
+}
+
 void SimServer::setSessionPaging(Paging paging)
 {
     m_paging = paging;
@@ -144,23 +147,47 @@ QList<HttpRequest> SimServer::requestsTo(QByteArrayView method, QByteArrayView p
     return matching;
 }
 
-void SimServer::receive(const HttpRequest &request, const HttpResponder &responder)
+std::optional<SimFault> SimServer::takeFault(const HttpRequest &request)
 {
-    m_requests.append(request);
-    Q_EMIT requestReceived();
-
     const QString path = routedSegments(request).value_or(request.pathSegments()).join(u'/');
     const auto fault = std::find_if(m_faults.begin(), m_faults.end(), [&](const Fault &candidate) {
         return candidate.remaining > 0 && path.startsWith(candidate.pathPrefix)
             && (candidate.method.isEmpty() || candidate.method == request.method);
     });
-    if (fault == m_faults.end()) {
-        responder.respond(route(request));
-        return;
-    }
+    if (fault == m_faults.end())
+        return std::nullopt;
     const SimFault injected = fault->fault;
     if (--fault->remaining == 0)
         m_faults.erase(fault);
+    return injected;
+}
+
+void SimServer::receiveUpgrade(const HttpRequest &request, QTcpSocket *socket)
+{
+    m_requests.append(request);
+    Q_EMIT requestReceived();
+    const auto fault = takeFault(request);
+    if (!fault) {
+        m_gateway.handleUpgrade(request, socket);
+        return;
+    }
+    // Owned here, so that it goes with the simulator at the latest.
+    socket->setParent(this);
+    if (fault->kind != SimFault::Kind::unanswered)
+        socket->abort();
+}
+
+void SimServer::receive(const HttpRequest &request, const HttpResponder &responder)
+{
+    m_requests.append(request);
+    Q_EMIT requestReceived();
+
+    const auto fault = takeFault(request);
+    if (!fault) {
+        responder.respond(route(request));
+        return;
+    }
+    const SimFault &injected = *fault;
     switch (injected.kind) {
     case SimFault::Kind::unauthorized:
         responder.respond(detailReply(401, QStringLiteral("Not authenticated")));
@@ -183,6 +210,8 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
         QTimer::singleShot(injected.delayMs, this, [responder, answer] { responder.respond(answer); });
         return;
     }
+    case SimFault::Kind::unanswered:
+        return;
     }
 }
 
@@ -201,8 +230,9 @@ HttpResponse SimServer::route(const HttpRequest &request)
         return detailReply(401, QStringLiteral("Not authenticated"));
 
     if (segments == QStringList{"api", "auth", "ws-ticket"} && method == "POST") {
-        const QString ticket = newUuidText();
+        const QString ticket = m_ticketMaker ? m_ticketMaker() : newUuidText();
         m_tickets.insert(ticket);
+        m_issuedSecrets.append(ticket);
         return jsonReply(200, JSONObject{{QStringLiteral("ticket"), ticket}});
     }
     if (segments == QStringList{"api", "auth", "me"} && method == "GET")
@@ -257,6 +287,7 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
         return detailReply(401, QStringLiteral("Invalid username or password"));
     const QString cookie = randomHex(16);
     m_cookies.insert(cookie, username);
+    m_issuedSecrets.append(cookie);
     return jsonReply(200, JSONObject{{QStringLiteral("ok"), true}})
         .withHeader("Set-Cookie", "voderi_session=" + cookie.toLatin1() + "; Path=/; HttpOnly");
 }
