@@ -29,6 +29,16 @@ QString randomHex(int bytes)
     return QString::fromLatin1(raw.toHex());
 }
 
+// The page size of a list whose query names no limit.
+constexpr qsizetype defaultPageSize = 50;
+
+qsizetype pageLimit(const QUrlQuery &query)
+{
+    if (!query.hasQueryItem(QStringLiteral("limit")))
+        return defaultPageSize;
+    return qMax<qsizetype>(0, query.queryItemValue(QStringLiteral("limit")).toLongLong());
+}
+
 QString cookieValue(const QByteArray &header, QByteArrayView name)
 {
     for (const QByteArray &part : header.split(';')) {
@@ -85,6 +95,11 @@ SimServer::~SimServer() = default;
 bool SimServer::listen(const QHostAddress &address, quint16 port)
 {
     return m_http.listen(address, port);
+}
+
+QString SimServer::listenError() const
+{
+    return m_http.errorString();
 }
 
 QUrl SimServer::baseUrl() const
@@ -277,6 +292,8 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
 {
     const JSONValue body = bodyJson(request);
     const auto provider = body[u"provider"].string();
+    if (!provider)
+        return detailReply(400, QStringLiteral("Name a sign-in \"provider\": GET /api/auth/providers lists them"));
     bool knownProvider = false;
     for (const JSONValue &entry : m_providers[u"providers"].array())
         knownProvider
@@ -295,7 +312,7 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
 HttpResponse SimServer::listSessions(const HttpRequest &request)
 {
     const QString profile = request.query.queryItemValue(QStringLiteral("profile"));
-    const qsizetype limit = request.query.queryItemValue(QStringLiteral("limit")).toLongLong();
+    const qsizetype limit = pageLimit(request.query);
     const qsizetype offset = request.query.queryItemValue(QStringLiteral("offset")).toLongLong();
     const QString archived = request.query.queryItemValue(QStringLiteral("archived"));
     QList<const SimSession *> matching;
@@ -336,7 +353,7 @@ HttpResponse SimServer::listMessages(const HttpRequest &request, const QString &
     if (!session || session->profile != request.query.queryItemValue(QStringLiteral("profile")))
         return detailReply(404, QStringLiteral("not_found"));
     const qsizetype total = session->messages.size();
-    const qsizetype limit = qMax<qsizetype>(0, request.query.queryItemValue(QStringLiteral("limit")).toLongLong());
+    const qsizetype limit = pageLimit(request.query);
     const qsizetype offset = qMax<qsizetype>(0, request.query.queryItemValue(QStringLiteral("offset")).toLongLong());
     // "latest" counts the offset from the end of the chat; a page is still in chat order.
     const bool latest = request.query.queryItemValue(QStringLiteral("order")) == u"latest";

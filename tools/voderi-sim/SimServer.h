@@ -27,6 +27,8 @@ public:
     ~SimServer() override;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // Why listen() failed.
+    QString listenError() const;
     // http://127.0.0.1:<port>
     QUrl baseUrl() const;
     quint16 port() const;
