@@ -17,6 +17,12 @@
 #include <memory>
 
 class DashboardGateway;
+struct KanbanDirectory;
+struct KanbanSnapshot;
+struct KanbanTask;
+struct KanbanTaskDetail;
+struct KanbanTaskDraft;
+struct KanbanWorkflow;
 class QNetworkAccessManager;
 class SessionMutations;
 class WebSocketChannel;
@@ -112,6 +118,32 @@ public:
     // Archives or restores the session, fenced.
     QCoro::Task<void> performSessionMutation(
         QString profile, QString sessionID, bool archived, CancellationToken token = {});
+
+    // Restarts the messaging gateway of the profile and returns once the gateway runs again:
+    // after the restart request, the restart action is polled once a second on the clock, at most
+    // 60 times, and api/status confirms the gateway. Fails with server 409 when the restart changes
+    // hands, fails or is not confirmed in time. Cancelling ends it at once, also during a wait.
+    QCoro::Task<void> restartCompanionGateway(QString profile, CancellationToken token = {});
+
+    // The kanban plugin. Every operation that names a board refuses an empty slug, and a task id
+    // travels as one path segment; refused arguments fail with invalidResponse before anything is
+    // sent. A server without the plugin answers 404, which fails as server(404, …).
+    QCoro::Task<KanbanDirectory> kanbanBoards(CancellationToken token = {});
+    QCoro::Task<KanbanWorkflow> kanbanWorkflow(CancellationToken token = {});
+    QCoro::Task<KanbanSnapshot> kanbanBoard(QString board, CancellationToken token = {});
+    QCoro::Task<KanbanTaskDetail> kanbanTask(QString taskID, QString board, CancellationToken token = {});
+    // Files a new task in triage. The idempotency key lets the server recognise a repeated
+    // creation of the same draft.
+    QCoro::Task<KanbanTask> createKanbanTask(
+        KanbanTaskDraft draft, QString board, QUuid idempotencyKey, CancellationToken token = {});
+    QCoro::Task<KanbanTask> editKanbanTask(
+        QString taskID, QString board, KanbanTaskDraft draft, CancellationToken token = {});
+    // Moves to triage, todo, ready, blocked, done or archived; the note goes along as the block
+    // reason of "blocked" and the summary and result of "done", and nowhere else.
+    QCoro::Task<KanbanTask> moveKanbanTask(
+        QString taskID, QString board, QString status, QString note, CancellationToken token = {});
+    // Any reply the request accepts, an empty one included, completes the comment.
+    QCoro::Task<void> commentOnKanbanTask(QString taskID, QString board, QString body, CancellationToken token = {});
 
     SessionMutations &mutations() { return *m_mutations; }
     bool isClosed() const { return m_closed; }

@@ -13,6 +13,9 @@
 #include "model/ServerCapabilities.h"
 #include "model/ServerEvent.h"
 #include "model/SessionArchiveScope.h"
+#include "model/SlashCommand.h"
+#include "model/SlashCommandCatalog.h"
+#include "model/SlashCommandResult.h"
 #include "model/VoderiJob.h"
 #include "model/VoderiSession.h"
 
@@ -119,6 +122,17 @@ public:
     // Throws activityUnavailable unless the snapshot belongs to this client's server, bot and
     // chat and its connection is still open on the same runtime session.
     void verifyActivity(const SessionActivity &activity, const QString &sessionID) const;
+
+    // Slash commands, sent on the connection of the chat's activity snapshot.
+    // The chat's command catalog.
+    QCoro::Task<SlashCommandCatalog> commandCatalog(
+        QString sessionID, SessionActivity activity, CancellationToken token = {}) const;
+    // Runs one parsed command, resolved against a freshly fetched catalog: in the client, or on
+    // the server following its aliases. `confirmed` only right after the user agreed to this very
+    // command. Fails with VoderiError activityUnavailable, sessionBusy, commandUnavailable,
+    // commandUncertain (the server may have run it), commandAliasLoop or a server refusal.
+    QCoro::Task<SlashCommandResult> executeCommand(SlashCommand command, QString sessionID, SessionActivity activity,
+        bool confirmed, CancellationToken token = {}) const;
 
 private:
     AgentProfile m_profile;

@@ -41,6 +41,12 @@ inline QString outcomeText(const std::exception_ptr &failure)
             return QStringLiteral("steeringUnavailable");
         case Kind::steeringUncertain:
             return QStringLiteral("steeringUncertain");
+        case Kind::commandUnavailable:
+            return QStringLiteral("commandUnavailable");
+        case Kind::commandUncertain:
+            return QStringLiteral("commandUncertain");
+        case Kind::commandAliasLoop:
+            return QStringLiteral("commandAliasLoop");
         default:
             return QStringLiteral("voderi: ") + error.message();
         }

@@ -33,6 +33,7 @@ SimData SimData::fromSeed(const JSONValue &seed)
             user[u"username"].string().value_or(QString()), user[u"password"].string().value_or(QString()));
     data.modelProviders = seed[u"model_providers"].array();
     data.scenarios = seed[u"scenarios"].array();
+    data.kanban = SimKanbanData::fromSeed(seed[u"kanban"]);
     for (const JSONValue &model : seed[u"expensive_models"].array())
         data.expensiveModels.insert(model.string().value_or(QString()));
     for (const JSONValue &token : seed[u"tokens"].array())

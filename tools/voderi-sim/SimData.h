@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimKanbanData.h"
 #include "model/JSONValue.h"
 
 #include <QHash>
@@ -41,7 +42,7 @@ struct SimProfile
 // Everything the simulator serves, loadable from a seed document:
 // {"users":[{"username","password"}], "tokens":["…"], "profiles":[{"name","display_name","model",
 //  "sessions":[{"id","title","started_at","last_active","archived","pinned","hidden","messages":[…]}],
-//  "jobs":[{…}]}], "model_providers":[…], "expensive_models":["…"]}
+//  "jobs":[{…}]}], "model_providers":[…], "expensive_models":["…"], "kanban":{…} (SimKanbanData)}
 struct SimData
 {
     QHash<QString, QString> passwords;
@@ -59,6 +60,8 @@ struct SimData
     QSet<QString> expensiveModels;
     // What the scripted agent plays for a prompt (see SimAgent).
     JSONArray scenarios;
+    // The kanban plugin's boards and settings.
+    SimKanbanData kanban;
 
     static SimData fromSeed(const JSONValue &seed);
 

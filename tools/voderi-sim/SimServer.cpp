@@ -1,6 +1,9 @@
 #include "SimServer.h"
 
 #include "SimChatMethods.h"
+#include "SimCommandMethods.h"
+#include "SimGatewayRestart.h"
+#include "SimKanban.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 
@@ -74,6 +77,9 @@ SimServer::SimServer(SimData data, QObject *parent)
     m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
+    m_commands = std::make_unique<SimCommandMethods>(m_gateway, m_data);
+    m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
+    SimKanban::install(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)

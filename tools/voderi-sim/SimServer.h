@@ -9,7 +9,11 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SimCommandMethods;
+class SimGatewayRestart;
 
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
 // dashboard REST API (sign-in with tokens or a password and session cookie, profiles, sessions
@@ -36,6 +40,8 @@ public:
     SimData &data() { return m_data; }
     SimGateway &gateway() { return m_gateway; }
     SimAgent &agent() { return *m_agent; }
+    SimCommandMethods &commands() { return *m_commands; }
+    SimGatewayRestart &gatewayRestart() { return *m_gatewayRestart; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -102,6 +108,7 @@ private:
     SimGateway m_gateway;
     SimData m_data;
     std::unique_ptr<SimAgent> m_agent;
+    std::unique_ptr<SimCommandMethods> m_commands;
     QString m_basePath;
     QSet<QString> m_tickets;
     std::function<QString()> m_ticketMaker;
@@ -115,4 +122,5 @@ private:
     std::optional<std::pair<int, QString>> m_nextWriteFailure;
     QHash<QString, QString> m_cookies;
     QHash<QString, HttpResponse> m_appliedEdits;
+    std::unique_ptr<SimGatewayRestart> m_gatewayRestart;
 };

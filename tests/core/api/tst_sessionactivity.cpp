@@ -1,3 +1,4 @@
+#include "ActivityObservation.h"
 #include "Outcome.h"
 #include "RunTask.h"
 #include "ScriptedMethod.h"
@@ -23,56 +24,10 @@ VoderiClient clientFor(std::shared_ptr<DashboardServer> server, const QString &p
     return VoderiClient(AgentProfile(profile, std::nullopt, std::nullopt), std::move(server));
 }
 
-QCoro::Task<void> collect(std::shared_ptr<QList<SessionActivity>> snapshots, SessionActivity activity)
-{
-    snapshots->append(std::move(activity));
-    co_return;
-}
-
 QCoro::Task<void> ignore(ServerEvent)
 {
     co_return;
 }
-
-// A running observation of a chat's activity that keeps every snapshot. It is ended, at the
-// latest, when it goes out of scope.
-class Observation
-{
-public:
-    explicit Observation(const VoderiClient &client, const QString &sessionID = chat)
-        : m_task(client.observeActivity(
-            sessionID, [snapshots = m_snapshots](SessionActivity activity) { return collect(snapshots, activity); },
-            m_cancel.token()))
-    { }
-    Observation(const Observation &) = delete;
-    Observation &operator=(const Observation &) = delete;
-
-    ~Observation()
-    {
-        m_cancel.cancel();
-        try {
-            m_task.result();
-        } catch (...) {
-            // Its outcome was of interest only to the test that asked.
-        }
-    }
-
-    // Waits until the observation has reported `count` snapshots in all.
-    bool waitFor(int count)
-    {
-        spinUntil([&] { return m_snapshots->size() >= count || m_task.isDone(); });
-        return m_snapshots->size() >= count;
-    }
-
-    const QList<SessionActivity> &snapshots() const { return *m_snapshots; }
-    void cancel() { m_cancel.cancel(); }
-    QString outcome() { return outcomeOf(m_task); }
-
-private:
-    CancellationSource m_cancel;
-    std::shared_ptr<QList<SessionActivity>> m_snapshots = std::make_shared<QList<SessionActivity>>();
-    StartedTask<void> m_task;
-};
 
 } // namespace
 
@@ -133,7 +88,7 @@ void SessionActivityTest::cleanup()
 void SessionActivityTest::pollsEverySecondAndReportsEachPoll()
 {
     agent().setStatus(runtime, QStringLiteral("working"));
-    Observation observation(clientFor(m_server));
+    ActivityObservation observation(clientFor(m_server));
     QVERIFY(observation.waitFor(1));
     const SessionActivity first = observation.snapshots()[0];
     QCOMPARE(first.state, SessionActivity::State::working);
@@ -167,8 +122,8 @@ void SessionActivityTest::pollsEverySecondAndReportsEachPoll()
 
 void SessionActivityTest::eachObservationOpensItsOwnConnection()
 {
-    Observation first(clientFor(m_server));
-    Observation second(clientFor(m_server));
+    ActivityObservation first(clientFor(m_server));
+    ActivityObservation second(clientFor(m_server));
     QVERIFY(first.waitFor(1));
     QVERIFY(second.waitFor(1));
     QVERIFY(first.snapshots()[0].gateway != second.snapshots()[0].gateway);
@@ -201,7 +156,7 @@ void SessionActivityTest::cancellingAnObservation()
     QFETCH(QString, when);
     QFETCH(QString, outcome);
     QFETCH(int, polls);
-    Observation observation(clientFor(m_server));
+    ActivityObservation observation(clientFor(m_server));
     QVERIFY(observation.waitFor(1));
     drainEvents();
     if (when == u"between polls") {
@@ -253,7 +208,7 @@ void SessionActivityTest::readingTheActiveList()
     QFETCH(QByteArray, reply);
     QFETCH(QString, state);
     m_fixture->sim->gateway().setMethod("session.active_list", scriptedMethod(QString::fromUtf8(reply)));
-    Observation observation(clientFor(m_server));
+    ActivityObservation observation(clientFor(m_server));
     if (state == u"activityUnavailable") {
         QCOMPARE(observation.outcome(), state);
         QVERIFY(observation.snapshots().isEmpty());
@@ -285,7 +240,7 @@ void SessionActivityTest::snapshotsAreVerified()
 {
     QFETCH(QString, change);
     QFETCH(QString, outcome);
-    Observation observation(clientFor(m_server));
+    ActivityObservation observation(clientFor(m_server));
     QVERIFY(observation.waitFor(1));
     const SessionActivity snapshot = observation.snapshots()[0];
     VoderiClient client = clientFor(m_server);
@@ -329,7 +284,7 @@ void SessionActivityTest::idleCheckBeforeSending()
     QFETCH(QString, outcome);
     QFETCH(int, checks);
     const VoderiClient client = clientFor(m_server);
-    Observation observation(client);
+    ActivityObservation observation(client);
     QVERIFY(observation.waitFor(1));
     const SessionActivity snapshot = observation.snapshots()[0];
     QCOMPARE(snapshot.state, SessionActivity::State::idle);
@@ -366,7 +321,7 @@ void SessionActivityTest::idleActivityRenewsAStaleRuntime()
     QFETCH(QString, chatRuntime);
     QFETCH(bool, resumed);
     const VoderiClient client = clientFor(m_server);
-    Observation observation(client);
+    ActivityObservation observation(client);
     QVERIFY(observation.waitFor(1));
     const auto chatGateway = runTask(m_server->gateway(QStringLiteral("coder"), chat));
     chatGateway->setRuntime(chatRuntime);
@@ -437,7 +392,7 @@ void SessionActivityTest::steering()
     agent().setStatus(runtime, status);
     m_fixture->sim->gateway().setMethod("session.steer", scriptedMethod(answer));
     const VoderiClient client = clientFor(m_server);
-    Observation observation(client);
+    ActivityObservation observation(client);
     QVERIFY(observation.waitFor(1));
     drainEvents();
 
@@ -460,7 +415,7 @@ void SessionActivityTest::stopWithAnActivity()
     const VoderiClient client = clientFor(m_server);
     std::optional<SessionActivity> snapshot;
     {
-        Observation observation(client);
+        ActivityObservation observation(client);
         QVERIFY(observation.waitFor(1));
         snapshot = observation.snapshots()[0];
         runTask(client.stop(*snapshot, chat));
