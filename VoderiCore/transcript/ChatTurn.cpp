@@ -132,8 +132,12 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
         } else if (message.role == u"assistant") {
             const InlineReasoning split = splitInlineReasoning(message.content);
             appendReasoning(message.reasoning, message.id + u":reasoning"_s);
+            Index &index = indexes.last();
+            index.reasoningTexts.reserve(index.reasoningTexts.size() + split.blocks.size());
+            turns.last().activity.reserve(turns.last().activity.size() + split.blocks.size());
+            const QString inlinePrefix = message.id + u":inline:"_s;
             for (qsizetype i = 0; i < split.blocks.size(); ++i)
-                appendReasoning(split.blocks[i], message.id + u":inline:"_s + QString::number(i));
+                appendReasoning(split.blocks[i], inlinePrefix + QString::number(i));
             const MessageAttachment::Extraction media = MessageAttachment::mediaAttachments(split.text);
             ChatMessage shown = message;
             shown.content = media.text;
