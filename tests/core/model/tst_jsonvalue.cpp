@@ -295,12 +295,16 @@ void JSONValueTest::lastDuplicateKeyWins()
 
 void JSONValueTest::findsKeysInAnyEncoding()
 {
-    // Characters from U+E000 to U+FFFF sort after the surrogates of the higher planes in UTF-16
-    // and before them by code point.
-    const QStringList keys{u"a"_s, u"é"_s, QString(QChar(0xE000)), QString(QChar(0xFFFD)), u"😀"_s, u"𝄞x"_s};
+    // In code point order, the one order of keys. Characters from U+E000 to U+FFFF sort after the
+    // surrogates of the higher planes in UTF-16 and before them by code point.
+    const QStringList keys{u"a"_s, u"é"_s, QString(QChar(0xE000)), QString(QChar(0xFFFD)), u"𝄞x"_s, u"😀"_s};
     JSONObject object;
-    for (qsizetype i = 0; i < keys.size(); ++i)
+    for (qsizetype i = keys.size() - 1; i >= 0; --i)
         object.insert(keys[i], int(i));
+    QStringList order;
+    for (const JSONObject::Member &member : object)
+        order.append(member.key);
+    QCOMPARE(order, keys);
     QCOMPARE(
         JSONObject::fromMembers({{keys[2], 2}, {keys[4], 4}, {keys[0], 0}, {keys[5], 5}, {keys[1], 1}, {keys[3], 3}}),
         object);
