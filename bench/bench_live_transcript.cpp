@@ -72,6 +72,7 @@ void measureUnconfirmedTurn()
         bytes += live.content.size();
     }
     report("live merge, 1 MB of unconfirmed messages", medianMicroseconds(5, [&] { transcript.update(history); }));
+    std::printf("  peak resident size of the process: %ld MB\n", peakResidentMegabytes());
 }
 
 } // namespace

@@ -72,6 +72,8 @@ void measureHostileReplies()
     });
     report("read, 1 MB message of reasoning parts",
         medianMicroseconds(hostileRuns, [&] { (void)ChatMessage::fromJson(parts, u"m"_s); }));
+    // Every input above is still held: an upper bound of what one of them costs.
+    std::printf("  peak resident size of the process: %ld MB\n", peakResidentMegabytes());
 }
 
 } // namespace
