@@ -1,12 +1,17 @@
 // Hostile single lines of 100 KB through the hand-off recognition, the notice recogniser and the
-// reference readers, against the plain backtracking form of the sender-line pattern.
+// reference readers, against the plain backtracking form of the sender-line pattern; then a
+// megabyte of file reference lines and a hand-off call whose arguments nest deep.
 #include "BenchTiming.h"
+#include "HostileInput.h"
 #include "model/ChatMessage.h"
 #include "transcript/AgentHandoff.h"
 #include "transcript/BackgroundProcessActivity.h"
+#include "transcript/ToolActivity.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -16,6 +21,27 @@ QString repeated(const QString &head, const QString &unit, const QString &tail)
     while (text.size() < 100'000)
         text += unit;
     return text + tail;
+}
+
+void measureMegabyteInputs()
+{
+    const QString fileLines = numberedText(u"@file:/tmp/#.txt\n"_s);
+    report("file references, 1 MB of @file: lines",
+        medianMicroseconds(5, [&] { (void)MessageAttachment::extractReferences(fileLines); }));
+
+    // Arrays nested 1,000 deep, side by side: each level of each adds an indented line.
+    const QByteArray nest = QByteArray(1000, '[') + QByteArray(1000, ']');
+    QByteArray arguments = "[" + nest;
+    while (arguments.size() < hostileBytes)
+        arguments += "," + nest;
+    arguments += "]";
+    const ToolActivity call(
+        u"h"_s, u"call_h"_s, u"message_agent"_s, {}, std::nullopt, true, false, JSONValue::parse(arguments));
+    qsizetype detailSize = 0;
+    report("hand-off, 1 MB of arguments nested 1,000 deep",
+        medianMicroseconds(5, [&] { detailSize = AgentHandoff::tool(call)->detail().size(); }));
+    std::printf("  detail: %lld characters; peak resident size of the process: %ld MB\n",
+        static_cast<long long>(detailSize), peakResidentMegabytes());
 }
 
 } // namespace
@@ -62,5 +88,6 @@ int main(int argc, char **argv)
         QRegularExpression::CaseInsensitiveOption);
     report("plain backtracking pattern, 100 KB unclosed ids",
         medianMicroseconds(1, [&] { (void)plain.match(unclosedIDs); }));
+    measureMegabyteInputs();
     return 0;
 }

@@ -1,13 +1,17 @@
 // One republish while a reply streams, as the conversation does at most every 33 ms: the live
 // transcript merges the streamed message into the history, the merged messages are grouped into
-// turns with the live tool activity, and the turns are projected into rows.
+// turns with the live tool activity, and the turns are projected into rows. Then one merge of a
+// turn whose live messages the server never confirms, against as many server messages.
 #include "BenchTiming.h"
+#include "HostileInput.h"
 #include "TranscriptFixtures.h"
 #include "transcript/AssistantReplyStream.h"
 #include "transcript/ChatRow.h"
 #include "transcript/LiveTranscript.h"
 
 #include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,6 +53,28 @@ void measure(int historySize, bool quiet = false)
     report(label("all three"), total);
 }
 
+// Half a megabyte of settled live messages that the server does not have, and half a megabyte of
+// newer server messages that copy none of them: every live message is compared with the server
+// messages after the last match.
+void measureUnconfirmedTurn()
+{
+    const auto message = [](const QString &id, const QString &content) {
+        return ChatMessage(id, u"assistant"_s, content, {}, std::nullopt, std::nullopt, false, {}, std::nullopt, {});
+    };
+    const QString padding(80, u'x');
+    LiveTranscript transcript;
+    const QUuid turn = transcript.begin(message(u"live-user"_s, u"Go."_s));
+    QList<ChatMessage> history;
+    for (qsizetype bytes = 0, i = 0; bytes < hostileBytes / 2; ++i) {
+        const ChatMessage live = message(u"live-%1"_s.arg(i), u"live segment %1 "_s.arg(i) + padding);
+        transcript.append(live, turn);
+        history.append(message(u"server-%1"_s.arg(i), u"server message %1 "_s.arg(i) + padding));
+        bytes += live.content.size();
+    }
+    report("live merge, 1 MB of unconfirmed messages", medianMicroseconds(5, [&] { transcript.update(history); }));
+    std::printf("  peak resident size of the process: %ld MB\n", peakResidentMegabytes());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,5 +85,6 @@ int main(int argc, char **argv)
     measure(5000, true);
     measure(1000);
     measure(5000);
+    measureUnconfirmedTurn();
     return 0;
 }

@@ -36,14 +36,38 @@ WebSocketChannel::~WebSocketChannel()
     end(QStringLiteral("released"));
 }
 
+void WebSocketChannel::setRawHeader(const QByteArray &name, const QByteArray &value)
+{
+    m_headers.append({name, value});
+}
+
+bool WebSocketChannel::isValidSubprotocol(QStringView protocol)
+{
+    static const QByteArrayView symbols("!#$%&'*+-.^_`|~");
+    return !protocol.isEmpty() && std::all_of(protocol.begin(), protocol.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
+            || (u < 0x80 && symbols.contains(char(u)));
+    });
+}
+
 void WebSocketChannel::start()
 {
     if (m_started)
         return;
     m_started = true;
+    QNetworkRequest request(m_url);
+    for (const auto &[name, value] : std::as_const(m_headers))
+        request.setRawHeader(name, value);
     QWebSocketHandshakeOptions options;
     options.setSubprotocols(m_subprotocols);
-    m_socket->open(QNetworkRequest(m_url), options);
+    m_socket->open(request, options);
+}
+
+QCoro::Task<void> WebSocketChannel::connected(CancellationToken token)
+{
+    auto connected = m_connected;
+    co_await connected.wait(std::move(token));
 }
 
 QCoro::Task<WebSocketMessage> WebSocketChannel::receive(CancellationToken token)

@@ -34,7 +34,16 @@ public:
     const QUrl &url() const { return m_url; }
     const QStringList &subprotocols() const { return m_subprotocols; }
 
+    // A header sent with the upgrade request; set before start().
+    void setRawHeader(const QByteArray &name, const QByteArray &value);
+    // Whether a text can be offered as a sub-protocol: a token of HTTP. Qt drops any other, and
+    // prints it.
+    static bool isValidSubprotocol(QStringView protocol);
+
     void start();
+    // Ends once the upgrade has been answered; throws the WebSocketError that ended the channel
+    // before, or CancelledError.
+    QCoro::Task<void> connected(CancellationToken token);
     QCoro::Task<WebSocketMessage> receive(CancellationToken token);
     // Waits for the handshake when it has not finished yet.
     QCoro::Task<void> sendText(QString text, CancellationToken token);
@@ -45,6 +54,7 @@ private:
 
     QUrl m_url;
     QStringList m_subprotocols;
+    QList<std::pair<QByteArray, QByteArray>> m_headers;
     std::unique_ptr<QWebSocket> m_socket;
     AsyncQueue<WebSocketMessage> m_incoming;
     Completion<void> m_connected;

@@ -236,7 +236,7 @@ void DashboardGateway::handleEvent(const JSONValue &params)
             const auto awaiting = m_secureInputs.constFind(*requestID);
             if (awaiting != m_secureInputs.cend() && params[u"session_id"].string() == awaiting->sessionID) {
                 m_secureInputs.erase(awaiting);
-                m_settledSecureInputs.insert(*requestID);
+                m_settledSecureInputs.insert(*requestID, true);
             }
         }
     }
@@ -330,8 +330,8 @@ QCoro::Task<bool> DashboardGateway::usesExplicitImageAttachments(CancellationTok
 
 QCoro::Task<void> DashboardGateway::answerApproval(QString approvalRequestID, QString choice, CancellationToken token)
 {
-    const auto stored = m_approvalIDs.constFind(approvalRequestID);
-    if (stored == m_approvalIDs.cend())
+    const JSONValue *stored = m_approvalIDs.find(approvalRequestID);
+    if (!stored)
         throw VoderiError(VoderiError::Kind::invalidResponse);
     const auto self = shared_from_this();
     JSONObject answer = envelope(*stored);
@@ -348,7 +348,7 @@ QCoro::Task<void> DashboardGateway::answerSecureInput(
         throw VoderiError(VoderiError::Kind::secureInputUnavailable);
     // Settled before sending, so that a racing second answer is refused.
     m_secureInputs.erase(awaiting);
-    m_settledSecureInputs.insert(request.id);
+    m_settledSecureInputs.insert(request.id, true);
     JSONObject answer = envelope(request.id);
     answer.insert(QStringLiteral("result"), JSONObject{{QStringLiteral("value"), std::move(value)}});
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoundedHash.h"
 #include "async/AsyncQueue.h"
 #include "async/CancellationToken.h"
 #include "async/Clock.h"
@@ -10,7 +11,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -36,6 +36,9 @@ class DashboardGateway : public std::enable_shared_from_this<DashboardGateway>
 
 public:
     static constexpr Clock::Duration defaultRequestTimeout = std::chrono::seconds(60);
+    // How many approval requests, and how many settled secret requests, a gateway remembers; a
+    // server that sends more makes it forget the oldest.
+    static constexpr qsizetype maxRememberedRequests = 1024;
 
     // The socket must not have been started yet; start() starts it.
     static std::shared_ptr<DashboardGateway> create(std::shared_ptr<WebSocketChannel> socket,
@@ -117,9 +120,9 @@ private:
     // Per pending request: cancels its time-out and a send still waiting for the connection.
     QHash<QString, CancellationSource> m_timers;
     std::optional<AsyncQueue<JSONValue>> m_events;
-    QHash<QString, JSONValue> m_approvalIDs;
+    BoundedHash<JSONValue> m_approvalIDs{maxRememberedRequests};
     QHash<QString, SecureInputRequest> m_secureInputs;
-    QSet<QString> m_settledSecureInputs;
+    BoundedHash<bool> m_settledSecureInputs{maxRememberedRequests};
     std::optional<bool> m_explicitImageAttachments;
     std::optional<SharedTask<QString>> m_resuming;
     bool m_isOpen = true;

@@ -98,8 +98,10 @@ public:
     [[noreturn]] void resetSignInAndRethrow(std::exception_ptr failure);
 
     // The chat's gateway: the cached one while it is open, else one opening shared by every
-    // concurrent caller, after a ticket from api/auth/ws-ticket. Without a session id a new
-    // connection is opened that is not cached and belongs to the caller.
+    // concurrent caller, after a ticket from api/auth/ws-ticket and an upgrade answered within the
+    // gateway request time-out (NetworkError timedOut otherwise; a ticket that no upgrade can
+    // carry is a WebSocketError). Without a session id a new connection is opened that is not
+    // cached and belongs to the caller.
     QCoro::Task<std::shared_ptr<DashboardGateway>> gateway(
         QString profile, std::optional<QString> sessionID, CancellationToken token = {});
     // The gateway cached for the chat, open or not, without opening one.

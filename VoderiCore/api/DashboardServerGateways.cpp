@@ -3,15 +3,40 @@
 #include "DashboardGateway.h"
 #include "DashboardServer.h"
 #include "SessionMutations.h"
+#include "async/Detach.h"
+#include "errors/NetworkError.h"
+#include "errors/WebSocketError.h"
 #include "model/VoderiError.h"
 #include "net/WebSocketChannel.h"
 #include "text/UuidText.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 [[noreturn]] void disconnected()
 {
     throw VoderiError(VoderiError::Kind::disconnected);
+}
+
+// The "Cookie" header of a request to the URL: what the session's cookie jar holds for it.
+QByteArray cookieHeader(QNetworkCookieJar &jar, const QUrl &url)
+{
+    QByteArrayList pairs;
+    for (const QNetworkCookie &cookie : jar.cookiesForUrl(url))
+        pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    return pairs.join("; ");
+}
+
+QCoro::Task<void> cancelAfter(
+    std::shared_ptr<Clock> clock, Clock::Duration after, CancellationSource source, CancellationToken stop)
+{
+    co_await clock->sleep(after, std::move(stop));
+    source.cancel();
 }
 
 } // namespace
@@ -80,21 +105,45 @@ QUrl DashboardServer::gatewayURL(const ServerConnection &connection)
 QCoro::Task<std::shared_ptr<DashboardGateway>> DashboardServer::openGateway(CancellationToken token)
 {
     auto self = shared_from_this();
-    const QUrl ticketURL = m_connection.endpoint(QStringLiteral("api/auth/ws-ticket"));
-    const JSONValue reply
-        = co_await send(ticketURL, QStringLiteral("POST"), JSONValue(JSONObject()), defaultTimeout, token);
+    const QUrl ticketURL = m_connection.endpoint(u"api/auth/ws-ticket"_s);
+    const JSONValue reply = co_await send(ticketURL, u"POST"_s, JSONValue(JSONObject()), defaultTimeout, token);
     token.throwIfCancelled();
     const auto ticket = reply[u"ticket"].string();
     if (!ticket)
         throw VoderiError(VoderiError::Kind::invalidResponse);
-    const QUrl url = gatewayURL(m_connection);
-    const QStringList protocols{
-        QStringLiteral("voderi-gateway-v1"), QStringLiteral("voderi-gateway-ticket.") + *ticket};
-    auto channel = std::make_shared<WebSocketChannel>(url, protocols, maxGatewayMessageSize);
+    const QString ticketProtocol = u"voderi-gateway-ticket."_s + *ticket;
+    // Qt would drop such a sub-protocol from the upgrade and print it, ticket and all.
+    if (!WebSocketChannel::isValidSubprotocol(ticketProtocol))
+        throw WebSocketError(u"the server’s sign-in ticket holds characters that a WebSocket upgrade cannot carry"_s);
+    const QStringList protocols{u"voderi-gateway-v1"_s, ticketProtocol};
+    auto channel = std::make_shared<WebSocketChannel>(gatewayURL(m_connection), protocols, maxGatewayMessageSize);
+    // The session carries every request of the server, its upgrades included.
+    if (const QByteArray cookies = cookieHeader(*m_network->cookieJar(), m_connection.endpoint(u"api/ws"_s));
+        !cookies.isEmpty())
+        channel->setRawHeader("Cookie", cookies);
     m_channels.removeIf([](const std::weak_ptr<WebSocketChannel> &known) { return known.expired(); });
     m_channels.append(channel);
     auto opened = DashboardGateway::create(channel, m_options.clock, m_options.gatewayRequestTimeout);
     opened->start();
+
+    // An upgrade left unanswered fails after the request time-out; a gateway is handed out, and
+    // cached, only once its upgrade has been answered.
+    const CancellationSource deadline = CancellationSource::linkedTo({token});
+    const CancellationSource answered;
+    detach(cancelAfter(m_options.clock, m_options.gatewayRequestTimeout, deadline, answered.token()), {});
+    std::exception_ptr failure;
+    try {
+        co_await channel->connected(deadline.token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    answered.cancel();
+    if (failure) {
+        opened->close();
+        if (deadline.isCancelled() && !token.isCancelled())
+            throw NetworkError(NetworkError::Code::timedOut);
+        std::rethrow_exception(failure);
+    }
     co_return opened;
 }
 

@@ -107,7 +107,10 @@ QMap<QString, QString> RelayDeviceIdentity::headers(
 
 QString RelayDeviceIdentity::open(const RelayEnrollmentChallenge &challenge, const QDateTime &now) const
 {
-    if (challenge.version != challengeVersion || challenge.ownerID != ownerID())
+    // The stored signing key is parsed first: a broken key fails with the crypto library's error
+    // whatever the challenge holds.
+    const QString owner = ownerID();
+    if (challenge.version != challengeVersion || challenge.ownerID != owner)
         refuse();
     if (challenge.ephemeralKey.size() != keySize || challenge.salt.size() != saltSize
         || challenge.nonce.size() != AesGcm::nonceSize || challenge.ciphertext.size() < smallestCiphertext

@@ -3,6 +3,10 @@
 #include "JSONNumbers.h"
 #include "transcript/BackgroundProcessActivity.h"
 
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isReasoningPart(const JSONValue &element)
@@ -27,9 +31,12 @@ QString reasoningText(const JSONValue &json, const JSONArray &reasoningParts)
     if (const auto shown = json[u"display_reasoning"].string())
         return *shown;
     QStringList candidates;
+    QSet<QString> seen;
     const auto add = [&](const QString &candidate) {
-        if (!candidates.contains(candidate))
+        if (!seen.contains(candidate)) {
+            seen.insert(candidate);
             candidates.append(candidate);
+        }
     };
     add(json[u"reasoning_content"].string().value_or(json[u"reasoning"].string().value_or(QString())));
     for (const JSONValue &part : reasoningParts) {
@@ -53,10 +60,9 @@ void appendInlineImages(const JSONValue &content, const QString &id, QList<Messa
         if (!data)
             continue;
         const QString mimeType = url->mid(5, url->indexOf(u';') - 5);
-        const QString name = QStringLiteral("inline-%1-%2.%3")
-                                 .arg(id)
-                                 .arg(attachments.size())
-                                 .arg(mimeType == u"image/png" ? u"png" : u"jpg");
+        // Joined, not formatted: an id is server text and may hold "%1".
+        const QString name = u"inline-"_s + id + u'-' + QString::number(attachments.size()) + u'.'
+            + (mimeType == u"image/png" ? u"png"_s : u"jpg"_s);
         attachments.append(MessageAttachment(name, mimeType, QStringLiteral("Photo"), std::move(data)));
     }
 }
@@ -115,14 +121,19 @@ ChatMessage ChatMessage::fromJson(const JSONValue &json, const QString &fallback
         message.content = std::move(references.text);
         message.attachments = std::move(references.attachments);
     }
-    for (const JSONValue &entry : json[u"attachments"].array()) {
+    const JSONArray entries = json[u"attachments"].array();
+    QSet<QString> knownPaths;
+    knownPaths.reserve(message.attachments.size() + entries.size());
+    message.attachments.reserve(message.attachments.size() + entries.size());
+    for (const MessageAttachment &attachment : std::as_const(message.attachments)) {
+        if (attachment.path)
+            knownPaths.insert(*attachment.path);
+    }
+    for (const JSONValue &entry : entries) {
         const auto path = entry[u"path"].string();
-        if (!entry.isObject() || !path || path->contains(u"://"))
+        if (!entry.isObject() || !path || path->contains(u"://") || knownPaths.contains(*path))
             continue;
-        const bool known = std::any_of(message.attachments.cbegin(), message.attachments.cend(),
-            [&](const MessageAttachment &attachment) { return attachment.path == path; });
-        if (known)
-            continue;
+        knownPaths.insert(*path);
         auto mimeType = entry[u"mime"].string();
         if (!mimeType)
             mimeType = entry[u"mime_type"].string();

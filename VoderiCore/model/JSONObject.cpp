@@ -1,12 +1,39 @@
 #include "JSONObject.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
+// Keys are kept in the order of their code points, the order in which Qt compares UTF-8 with
+// UTF-16, so that a key is found the same in either. Plain UTF-16 comparison would put U+E000 to
+// U+FFFF after the surrogates of the higher planes.
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (ia == a.end() || ib == b.end())
+        return int(ib == b.end()) - int(ia == a.end());
+    // Moves the surrogates above the rest of the basic plane; below U+D800 nothing changes.
+    const auto rank = [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit < 0xD800 ? unit : unit >= 0xE000 ? unit - 0x800 : unit + 0x2000;
+    };
+    return rank(*ia) - rank(*ib);
+}
+
+int compareKeys(const QString &key, QAnyStringView other)
+{
+    return other.visit([&key](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QStringView>)
+            return compareCodePoints(key, view);
+        else
+            return QAnyStringView::compare(key, view);
+    });
+}
+
 bool keyLess(const JSONObject::Member &member, QAnyStringView key)
 {
-    return QAnyStringView::compare(member.key, key) < 0;
+    return compareKeys(member.key, key) < 0;
 }
 
 } // namespace
@@ -22,7 +49,7 @@ JSONObject::JSONObject(std::initializer_list<std::pair<QString, JSONValue>> memb
 
 JSONObject JSONObject::fromMembers(QList<Member> members)
 {
-    const auto byKey = [](const Member &a, const Member &b) { return a.key < b.key; };
+    const auto byKey = [](const Member &a, const Member &b) { return compareCodePoints(a.key, b.key) < 0; };
     if (!std::is_sorted(members.begin(), members.end(), byKey))
         std::stable_sort(members.begin(), members.end(), byKey);
     // Keep the last of each run of equal keys.
@@ -42,7 +69,7 @@ JSONObject JSONObject::fromMembers(QList<Member> members)
 JSONObject::const_iterator JSONObject::find(QAnyStringView key) const
 {
     const auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), key, keyLess);
-    if (it != m_members.cend() && QAnyStringView::compare(it->key, key) == 0)
+    if (it != m_members.cend() && compareKeys(it->key, key) == 0)
         return it;
     return m_members.cend();
 }

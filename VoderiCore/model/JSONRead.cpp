@@ -2,12 +2,21 @@
 
 #include "errors/JsonError.h"
 
+#include <QStringDecoder>
+
 #include <simdjson.h>
 
 namespace {
 
+static_assert(JSONValue::maxDepth == simdjson::DEFAULT_MAX_DEPTH, "the reader refuses what the writer refuses");
+
 QString textOf(std::string_view utf8)
 {
+    // QString::fromUtf8 drops a leading byte-order mark; it is part of the text here.
+    if (utf8.starts_with("\xEF\xBB\xBF")) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 

@@ -56,9 +56,17 @@ public:
     // array's object elements joined by line feeds; empty otherwise.
     QString textContent() const;
 
-    // Reads any JSON text, a bare scalar at the top level included. Throws JsonError.
+    // How deep a value may lie in a JSON text: the text's own value is at depth 1, each member or
+    // element one deeper than its container. Reading and writing refuse anything deeper, so that
+    // all that is written reads back; the limit keeps the recursive reader, writer and tree well
+    // within the stack.
+    static constexpr int maxDepth = 1024;
+
+    // Reads any JSON text, a bare scalar at the top level included; text comes through unchanged,
+    // a leading byte-order mark included. Throws JsonError.
     static JSONValue parse(QByteArrayView utf8);
-    // Compact JSON. Throws JsonError for a number that is not finite.
+    // Compact JSON. Throws JsonError for a number that is not finite, for text holding a lone
+    // surrogate and for a value deeper than maxDepth: what reading would refuse.
     QByteArray toJson() const;
 
     friend bool operator==(const JSONValue &a, const JSONValue &b);

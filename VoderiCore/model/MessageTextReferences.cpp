@@ -162,15 +162,29 @@ QList<Reference> fileReferenceLines(QStringView text)
     return found;
 }
 
-// Removes the usable references from the text, last first, putting each attachment at the front.
-void takeReferences(QString &text, const QList<Reference> &references, QList<MessageAttachment> &attachments)
+// Takes the usable references out of the text, building what remains in one pass; their
+// attachments come in text order.
+QList<MessageAttachment> takeReferences(QString &text, const QList<Reference> &references)
 {
-    for (auto it = references.crbegin(); it != references.crend(); ++it) {
-        if (it->path.isEmpty() || it->path.contains(u"://"))
+    QString remaining;
+    QList<MessageAttachment> taken;
+    qsizetype kept = 0;
+    for (const Reference &reference : references) {
+        if (reference.path.isEmpty() || reference.path.contains(u"://"))
             continue;
-        attachments.prepend(MessageAttachment(it->path, std::nullopt, std::nullopt, std::nullopt));
-        text.remove(it->start, it->end - it->start);
+        if (taken.isEmpty()) {
+            remaining.reserve(text.size());
+            taken.reserve(references.size());
+        }
+        remaining.append(QStringView(text).sliced(kept, reference.start - kept));
+        kept = reference.end;
+        taken.append(MessageAttachment(reference.path, std::nullopt, std::nullopt, std::nullopt));
     }
+    if (!taken.isEmpty()) {
+        remaining.append(QStringView(text).sliced(kept));
+        text = std::move(remaining);
+    }
+    return taken;
 }
 
 // One MEDIA directive line, matched as a whole: blanks, an optional "- " or "* " bullet, up to
@@ -231,12 +245,15 @@ MessageAttachment::Extraction MessageAttachment::extractReferences(const QString
 {
     QString remaining = text;
     QList<MessageAttachment> attachments;
+    // File lines are read in the text left by the image references; their attachments come first.
     if (remaining.contains(u'['))
-        takeReferences(remaining, imageReferences(remaining), attachments);
+        attachments = takeReferences(remaining, imageReferences(remaining));
     if (remaining.contains(u'@'))
-        takeReferences(remaining, fileReferenceLines(remaining), attachments);
+        attachments = takeReferences(remaining, fileReferenceLines(remaining)) + attachments;
     QSet<QString> seen;
+    seen.reserve(attachments.size());
     QList<MessageAttachment> unique;
+    unique.reserve(attachments.size());
     for (MessageAttachment &attachment : attachments) {
         if (!seen.contains(attachment.id)) {
             seen.insert(attachment.id);

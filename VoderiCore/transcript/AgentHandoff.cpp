@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isLineTerminator(QChar c)
@@ -63,20 +65,25 @@ std::optional<Sender> agentSender(QStringView text)
     return Sender{name, name};
 }
 
-void writePretty(QByteArray &out, const JSONValue &value, int depth)
+// Writes until the text passes the limit, then stops: only the part that will be shown is built.
+void writePretty(QByteArray &out, const JSONValue &value, int depth, qsizetype limit)
 {
-    const auto indent = [&](int level) { out.append(QByteArray(qsizetype(2) * level, ' ')); };
+    if (out.size() > limit)
+        return;
+    const auto indent = [&](int level) { out.append(qsizetype(2) * level, ' '); };
     if (value.isObject() && !value.object().isEmpty()) {
         out.append("{\n");
         bool first = true;
         for (const auto &member : value.object()) {
+            if (out.size() > limit)
+                return;
             if (!first)
                 out.append(",\n");
             first = false;
             indent(depth + 1);
             out.append(JSONValue(member.key).toJson());
             out.append(" : ");
-            writePretty(out, member.value, depth + 1);
+            writePretty(out, member.value, depth + 1, limit);
         }
         out.append('\n');
         indent(depth);
@@ -85,11 +92,13 @@ void writePretty(QByteArray &out, const JSONValue &value, int depth)
         out.append("[\n");
         bool first = true;
         for (const JSONValue &element : value.array()) {
+            if (out.size() > limit)
+                return;
             if (!first)
                 out.append(",\n");
             first = false;
             indent(depth + 1);
-            writePretty(out, element, depth + 1);
+            writePretty(out, element, depth + 1, limit);
         }
         out.append('\n');
         indent(depth);
@@ -99,17 +108,24 @@ void writePretty(QByteArray &out, const JSONValue &value, int depth)
     }
 }
 
-// Indented by two spaces, keys in order, slashes as they are. Nothing for a number that JSON
-// cannot hold.
-std::optional<QString> prettyJson(const JSONValue &value)
+// Indented by two spaces, keys in order, slashes as they are; cut after the limit. Nothing for a
+// value that JSON cannot hold.
+std::optional<QString> prettyJson(const JSONValue &value, qsizetype limit)
 {
     QByteArray out;
     try {
-        writePretty(out, value, 0);
+        writePretty(out, value, 0, limit);
     } catch (const JsonError &) {
         return std::nullopt;
     }
-    return QString::fromUtf8(out);
+    if (out.size() <= limit)
+        return QString::fromUtf8(out);
+    // Before the character that crosses the limit.
+    qsizetype cut = limit;
+    while (cut > 0 && (uchar(out[cut]) & 0xC0) == 0x80)
+        --cut;
+    out.truncate(cut);
+    return QString::fromUtf8(out) + u"…"_s;
 }
 
 } // namespace
@@ -165,7 +181,7 @@ std::optional<AgentHandoff> AgentHandoff::tool(const ToolActivity &activity)
 
     QStringList parts;
     if (!activity.input.isNull()) {
-        if (auto json = prettyJson(activity.input))
+        if (auto json = prettyJson(activity.input, maxShownArgumentsBytes))
             parts.append(std::move(*json));
     }
     if (!activity.preview.isEmpty())

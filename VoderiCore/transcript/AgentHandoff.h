@@ -11,6 +11,11 @@ struct ToolActivity;
 class AgentHandoff
 {
 public:
+    // The most UTF-8 bytes of an outgoing hand-off's pretty-printed arguments that the detail
+    // shows; longer text is cut there and ends with "…". Indenting makes deeply nested arguments
+    // grow with the square of their depth.
+    static constexpr qsizetype maxShownArgumentsBytes = 64 * 1024;
+
     // The incoming hand-off a message is: background agents reporting back (display kind
     // "async_delegation_complete"), or a text that opens with a sender line. Nothing otherwise.
     static std::optional<AgentHandoff> message(const QString &text, const std::optional<QString> &displayKind);

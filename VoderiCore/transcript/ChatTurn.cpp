@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isReasoningRole(const QString &role)
@@ -75,69 +77,94 @@ QList<ChatTurn::Reasoning> ChatTurn::reasoning() const
 QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTools &liveTools)
 {
     const QHash<QString, JSONValue> arguments = callArguments(messages);
+    // Per turn, the texts of its reasoning blocks and the activity position of the first tool
+    // entry of each call id: each message costs a lookup, not a walk through the turn's activity.
+    struct Index
+    {
+        QSet<QString> reasoningTexts;
+        QHash<QString, qsizetype> toolByCallID;
+    };
     QList<ChatTurn> turns;
-    const auto lastTurn = [&](const ChatMessage &message) -> ChatTurn & {
+    QList<Index> indexes;
+    const auto openTurn = [&](const QString &id, std::optional<ChatMessage> user) {
+        turns.append(ChatTurn(id, std::move(user)));
+        indexes.append(Index());
+    };
+    const auto ensureTurn = [&](const ChatMessage &message) {
         if (turns.isEmpty())
-            turns.append(ChatTurn(message.id, std::nullopt));
-        return turns.last();
+            openTurn(message.id, std::nullopt);
+    };
+    const auto appendReasoning = [&](const QString &text, const QString &id) {
+        turns.last().appendReasoning(text, id, indexes.last().reasoningTexts);
+    };
+    const auto appendTool = [&](ToolActivity tool) {
+        QList<Activity> &activity = turns.last().activity;
+        QHash<QString, qsizetype> &toolByCallID = indexes.last().toolByCallID;
+        if (tool.callID && !toolByCallID.contains(*tool.callID))
+            toolByCallID.insert(*tool.callID, activity.size());
+        activity.append(Activity::tool(std::move(tool)));
     };
 
     for (const ChatMessage &message : messages) {
         if (message.displayKind == u"hidden")
             continue;
         if (auto notice = BackgroundProcessActivity::parse(message)) {
-            lastTurn(message).activity.append(Activity::tool(std::move(*notice)));
+            ensureTurn(message);
+            appendTool(std::move(*notice));
             continue;
         }
         if (message.role == u"user") {
-            turns.append(ChatTurn(message.id, message));
+            openTurn(message.id, message);
             continue;
         }
         if (AgentHandoff::message(message.content, message.displayKind)) {
-            lastTurn(message).messages.append(message);
+            ensureTurn(message);
+            turns.last().messages.append(message);
             continue;
         }
         if (!isAgentSideRole(message.role))
             continue;
-        ChatTurn &turn = lastTurn(message);
+        ensureTurn(message);
 
         if (isReasoningRole(message.role)) {
-            turn.appendReasoning(message.reasoning, message.id + QStringLiteral(":reasoning"));
-            turn.appendReasoning(message.content, message.id + QStringLiteral(":content"));
+            appendReasoning(message.reasoning, message.id + u":reasoning"_s);
+            appendReasoning(message.content, message.id + u":content"_s);
         } else if (message.role == u"assistant") {
             const InlineReasoning split = splitInlineReasoning(message.content);
-            turn.appendReasoning(message.reasoning, message.id + QStringLiteral(":reasoning"));
+            appendReasoning(message.reasoning, message.id + u":reasoning"_s);
+            Index &index = indexes.last();
+            index.reasoningTexts.reserve(index.reasoningTexts.size() + split.blocks.size());
+            turns.last().activity.reserve(turns.last().activity.size() + split.blocks.size());
+            const QString inlinePrefix = message.id + u":inline:"_s;
             for (qsizetype i = 0; i < split.blocks.size(); ++i)
-                turn.appendReasoning(split.blocks[i], message.id + QStringLiteral(":inline:") + QString::number(i));
+                appendReasoning(split.blocks[i], inlinePrefix + QString::number(i));
             const MessageAttachment::Extraction media = MessageAttachment::mediaAttachments(split.text);
             ChatMessage shown = message;
             shown.content = media.text;
             shown.reasoning.clear();
+            QSet<QString> ownIDs;
+            for (const MessageAttachment &attachment : message.attachments)
+                ownIDs.insert(attachment.id);
             for (const MessageAttachment &attachment : media.attachments) {
-                const bool own = std::any_of(message.attachments.cbegin(), message.attachments.cend(),
-                    [&](const MessageAttachment &other) { return other.id == attachment.id; });
-                if (!own)
+                if (!ownIDs.contains(attachment.id))
                     shown.attachments.append(attachment);
             }
             if (!shown.content.isEmpty() || !shown.attachments.isEmpty())
-                turn.messages.append(std::move(shown));
+                turns.last().messages.append(std::move(shown));
         } else {
             ToolActivity result = ToolActivity::fromToolMessage(message);
             if (result.callID) {
                 const auto recorded = arguments.constFind(*result.callID);
                 if (recorded != arguments.cend())
                     result.input = *recorded;
-                const auto stored
-                    = std::find_if(turn.activity.begin(), turn.activity.end(), [&](const Activity &entry) {
-                          const ToolActivity *tool = entry.tool();
-                          return tool && tool->callID == result.callID;
-                      });
-                if (stored != turn.activity.end()) {
-                    *stored = Activity::tool(std::move(result));
+                const auto stored = indexes.last().toolByCallID.constFind(*result.callID);
+                if (stored != indexes.last().toolByCallID.cend()) {
+                    // The entry keeps its place and its call id, so the index stays true.
+                    turns.last().activity[*stored] = Activity::tool(std::move(result));
                     continue;
                 }
             }
-            turn.activity.append(Activity::tool(std::move(result)));
+            appendTool(std::move(result));
         }
     }
 
@@ -148,14 +175,20 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
 
 void ChatTurn::appendReasoning(const QString &text, const QString &id)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    for (const Activity &entry : activity) {
-        const Reasoning *block = entry.reasoning();
-        if (block && block->text == trimmed)
-            return;
+    QSet<QString> shownTexts;
+    for (const Activity &entry : std::as_const(activity)) {
+        if (const Reasoning *block = entry.reasoning())
+            shownTexts.insert(block->text);
     }
+    appendReasoning(text, id, shownTexts);
+}
+
+void ChatTurn::appendReasoning(const QString &text, const QString &id, QSet<QString> &shownTexts)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || shownTexts.contains(trimmed))
+        return;
+    shownTexts.insert(trimmed);
     activity.append(Activity::reasoning({id, trimmed}));
 }
 
@@ -189,39 +222,68 @@ ChatTurn::InlineReasoning ChatTurn::splitInlineReasoning(const QString &text)
     }
 }
 
+namespace {
+
+// The live activities that one rule of the merge accepts, in the live list's order. The next one
+// not yet used is found by a cursor that only moves forward, since the used set only grows.
+class LiveCandidates
+{
+public:
+    void add(qsizetype position) { m_positions.append(position); }
+
+    const ToolActivity *firstUnused(const QList<ToolActivity> &live, const QSet<QString> &used)
+    {
+        while (m_next < m_positions.size() && used.contains(live[m_positions[m_next]].id))
+            ++m_next;
+        return m_next < m_positions.size() ? &live[m_positions[m_next]] : nullptr;
+    }
+
+private:
+    QList<qsizetype> m_positions;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
 void ChatTurn::mergeLiveTools(const QList<ToolActivity> &live)
 {
+    if (live.isEmpty())
+        return;
     QSet<QString> known;
-    for (const Activity &entry : activity) {
+    for (const Activity &entry : std::as_const(activity)) {
         const ToolActivity *tool = entry.tool();
         if (tool && tool->callID)
             known.insert(*tool->callID);
     }
+    // By call id; by name for a stored entry with a call id (live ones without); by name for one
+    // without (live ones without a call id or with one no stored entry has).
+    QHash<QString, LiveCandidates> byCallID;
+    QHash<QString, LiveCandidates> byNameWithoutCallID;
+    QHash<QString, LiveCandidates> byNameWithUnknownCallID;
+    for (qsizetype i = 0; i < live.size(); ++i) {
+        const ToolActivity &candidate = live[i];
+        if (candidate.callID)
+            byCallID[*candidate.callID].add(i);
+        if (!candidate.callID)
+            byNameWithoutCallID[candidate.name].add(i);
+        if (!candidate.callID || !known.contains(*candidate.callID))
+            byNameWithUnknownCallID[candidate.name].add(i);
+    }
     QSet<QString> used;
-    const auto firstRemaining = [&](auto &&accepts) -> const ToolActivity * {
-        for (const ToolActivity &candidate : live) {
-            if (!used.contains(candidate.id) && accepts(candidate))
-                return &candidate;
-        }
-        return nullptr;
+    const auto firstUnused = [&](QHash<QString, LiveCandidates> &candidates, const QString &key) {
+        const auto found = candidates.find(key);
+        return found == candidates.end() ? nullptr : found->firstUnused(live, used);
     };
 
     for (Activity &entry : activity) {
         const ToolActivity *stored = entry.tool();
-        if (!stored || live.isEmpty())
+        if (!stored)
             continue;
         const ToolActivity *match = nullptr;
         if (stored->callID)
-            match = firstRemaining([&](const ToolActivity &candidate) { return candidate.callID == stored->callID; });
-        if (!match) {
-            match = firstRemaining([&](const ToolActivity &candidate) {
-                if (candidate.name != stored->name)
-                    return false;
-                if (!candidate.callID)
-                    return true;
-                return !stored->callID && !known.contains(*candidate.callID);
-            });
-        }
+            match = firstUnused(byCallID, *stored->callID);
+        if (!match)
+            match = firstUnused(stored->callID ? byNameWithoutCallID : byNameWithUnknownCallID, stored->name);
         if (!match)
             continue;
         used.insert(match->id);

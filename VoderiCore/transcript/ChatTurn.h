@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,4 +87,7 @@ public:
 
 private:
     ChatTurn(QString id, std::optional<ChatMessage> user);
+
+    // appendReasoning() with the texts of the turn's reasoning blocks at hand; adds the new one.
+    void appendReasoning(const QString &text, const QString &id, QSet<QString> &shownTexts);
 };

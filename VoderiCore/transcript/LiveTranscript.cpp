@@ -1,66 +1,9 @@
 #include "LiveTranscript.h"
 
+#include "ServerCopy.h"
+#include "ServerCopyIndex.h"
+
 #include <QMap>
-
-namespace {
-
-const QString imagePrompt = QStringLiteral("Please look at the attached image.");
-
-bool isImage(const MessageAttachment &attachment)
-{
-    return attachment.mimeType.startsWith(u"image/");
-}
-
-qsizetype imageCount(const ChatMessage &message)
-{
-    return std::count_if(message.attachments.cbegin(), message.attachments.cend(), isImage);
-}
-
-bool eitherStartsWith(const QString &a, const QString &b)
-{
-    return a.startsWith(b) || b.startsWith(a);
-}
-
-// Whether the server message is the server's copy of the live one.
-bool matches(const ChatMessage &server, const ChatMessage &live, bool streaming)
-{
-    if (server.role != live.role)
-        return false;
-    const QStringView serverText = QStringView(server.content).trimmed();
-    const QStringView liveText = QStringView(live.content).trimmed();
-    const bool assistant = live.role == u"assistant";
-    const bool user = live.role == u"user";
-    const bool bothReasoning = !server.reasoning.isEmpty() && !live.reasoning.isEmpty();
-
-    // Streamed reasoning while no text has come, or equal texts, lead to the attachment test; two
-    // empty texts need a user's attachments or equal reasoning.
-    bool candidate = false;
-    if ((streaming && assistant && liveText.isEmpty() && bothReasoning
-            && eitherStartsWith(server.reasoning, live.reasoning))
-        || (!liveText.isEmpty() && serverText == liveText)) {
-        candidate = true;
-    } else if (serverText.isEmpty() && liveText.isEmpty()) {
-        candidate = (user && !live.attachments.isEmpty())
-            || (bothReasoning
-                && (server.reasoning == live.reasoning
-                    || (streaming && eitherStartsWith(server.reasoning, live.reasoning))));
-    } else if (user && liveText.isEmpty() && !live.attachments.isEmpty()
-        && std::all_of(live.attachments.cbegin(), live.attachments.cend(), isImage) && serverText == imagePrompt) {
-        // A prompt of images alone reaches the server with a fixed text in place of the empty one.
-        return server.attachments.size() == live.attachments.size()
-            && std::all_of(server.attachments.cbegin(), server.attachments.cend(), isImage);
-    } else {
-        candidate = streaming && assistant && !serverText.isEmpty() && !liveText.isEmpty()
-            && (serverText.startsWith(liveText) || liveText.startsWith(serverText));
-    }
-    if (!candidate)
-        return false;
-    if (live.attachments.isEmpty())
-        return server.attachments.isEmpty();
-    return server.attachments.size() == live.attachments.size() && imageCount(server) == imageCount(live);
-}
-
-} // namespace
 
 QUuid LiveTranscript::begin(const ChatMessage &user)
 {
@@ -149,12 +92,6 @@ LiveTranscript::Turn *LiveTranscript::findTurn(const QUuid &turn)
     return it == m_turns.end() ? nullptr : &*it;
 }
 
-bool LiveTranscript::isMatchedTo(const QString &serverID, const QString &liveID) const
-{
-    const auto shownAs = m_displayIDs.constFind(serverID);
-    return shownAs != m_displayIDs.cend() && *shownAs == liveID;
-}
-
 void LiveTranscript::rebuild()
 {
     const qsizetype historySize = m_history.size();
@@ -180,6 +117,8 @@ void LiveTranscript::rebuild()
             candidates.append(position);
         }
 
+        const ServerCopyIndex copies(m_history, std::move(candidates), m_displayIDs);
+
         QMap<qsizetype, QList<ChatMessage>> turnInsertions;
         QList<ChatMessage> pending;
         qsizetype cursor = 0;
@@ -190,23 +129,17 @@ void LiveTranscript::rebuild()
         for (qsizetype index = 0; index < turn.messages.size(); ++index) {
             const ChatMessage &live = turn.messages[index];
             const bool streaming = turn.streamingID == live.id;
-            qsizetype found = cursor;
-            while (found < candidates.size()) {
-                const ChatMessage &server = m_history[candidates[found]];
-                if (matches(server, live, streaming) || isMatchedTo(server.id, live.id))
-                    break;
-                ++found;
-            }
-            if (found == candidates.size()) {
+            const qsizetype found = copies.find(live, streaming, cursor);
+            if (found == copies.size()) {
                 pending.append(live);
                 unconfirmed = true;
                 continue;
             }
-            const qsizetype position = candidates[found];
+            const qsizetype position = copies.position(found);
             const ChatMessage &server = m_history[position];
             if (index == 0)
                 userMatched = true;
-            if (turn.finalReply && live.id == turn.finalReply->id && userMatched && matches(server, live, false))
+            if (turn.finalReply && live.id == turn.finalReply->id && userMatched && isServerCopy(server, live, false))
                 finalConfirmed = true;
             if (!m_displayIDs.contains(server.id))
                 m_displayIDs.insert(server.id, live.id);

@@ -52,7 +52,6 @@ private:
     };
 
     Turn *findTurn(const QUuid &turn);
-    bool isMatchedTo(const QString &serverID, const QString &liveID) const;
     void rebuild();
 
     QList<ChatMessage> m_history;

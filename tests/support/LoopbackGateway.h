@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RunTask.h"
+#include "SecretLog.h"
 #include "api/DashboardGateway.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimGatewayConnection.h"
@@ -29,6 +30,8 @@ public:
             throw std::runtime_error("cannot listen on loopback");
     }
 
+    ~LoopbackGateway() { SecretLog::addSecrets(m_issued); }
+
     SimGateway &sim() { return m_sim; }
     quint16 port() const { return m_http.port(); }
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/api/ws").arg(m_http.port())); }
@@ -37,6 +40,7 @@ public:
     {
         const QString ticket = newUuidText();
         m_tickets.insert(ticket);
+        m_issued.append(ticket);
         return ticket;
     }
 
@@ -75,4 +79,5 @@ private:
     SimGateway m_sim;
     HttpServer m_http;
     QSet<QString> m_tickets;
+    QStringList m_issued;
 };

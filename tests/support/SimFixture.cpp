@@ -1,5 +1,7 @@
 #include "SimFixture.h"
 
+#include "SecretLog.h"
+
 SimFixture::SimFixture()
 {
     const JSONValue seed = JSONValue::parse(R"({
@@ -16,6 +18,12 @@ SimFixture::SimFixture()
     })");
     sim = std::make_unique<SimServer>(SimData::fromSeed(seed));
     sim->listen();
+}
+
+SimFixture::~SimFixture()
+{
+    SecretLog::addSecrets(sim->issuedSecrets()
+        + QStringList{QString::fromLatin1(token), QString::fromLatin1(password), QStringLiteral("voderi_session")});
 }
 
 ServerConnection SimFixture::connection() const

@@ -18,6 +18,8 @@ struct SimFixture
     std::unique_ptr<SimServer> sim;
 
     SimFixture();
+    // Hands the secrets of this simulator to SecretLog.
+    ~SimFixture();
 
     ServerConnection connection() const;
     static ServerCredentials tokenCredentials();

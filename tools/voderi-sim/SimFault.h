@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-// A misbehaviour injected into the simulator's next replies.
+// A misbehaviour injected into the simulator's next replies. A WebSocket upgrade takes
+// `unanswered`; any other fault closes it unanswered.
 struct SimFault
 {
     enum class Kind {
@@ -18,6 +19,8 @@ struct SimFault
         drop,
         // `status` with `body` (application/json).
         status,
+        // No reply ever; the connection stays open.
+        unanswered,
     };
 
     Kind kind = Kind::status;
@@ -35,6 +38,7 @@ struct SimFault
     static SimFault unauthorized() { return make(Kind::unauthorized); }
     static SimFault htmlLogin() { return make(Kind::htmlLogin); }
     static SimFault drop() { return make(Kind::drop); }
+    static SimFault unanswered() { return make(Kind::unanswered); }
     static SimFault redirect(QByteArray location)
     {
         SimFault fault = make(Kind::redirect);

@@ -10,6 +10,7 @@
 #include "text/UuidText.h"
 
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +32,16 @@ QString randomHex(int bytes)
     QByteArray raw(bytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), bytes / 4);
     return QString::fromLatin1(raw.toHex());
+}
+
+// The page size of a list whose query names no limit.
+constexpr qsizetype defaultPageSize = 50;
+
+qsizetype pageLimit(const QUrlQuery &query)
+{
+    if (!query.hasQueryItem(QStringLiteral("limit")))
+        return defaultPageSize;
+    return qMax<qsizetype>(0, query.queryItemValue(QStringLiteral("limit")).toLongLong());
 }
 
 QString cookieValue(const QByteArray &header, QByteArrayView name)
@@ -63,11 +74,8 @@ SimServer::SimServer(SimData data, QObject *parent)
 {
     m_http.setHandler(
         [this](const HttpRequest &request, const HttpResponder &responder) { receive(request, responder); });
-    m_http.setUpgradeHandler([this](const HttpRequest &request, QTcpSocket *socket) {
-        m_requests.append(request);
-        Q_EMIT requestReceived();
-        m_gateway.handleUpgrade(request, socket);
-    });
+    m_http.setUpgradeHandler(
+        [this](const HttpRequest &request, QTcpSocket *socket) { receiveUpgrade(request, socket); });
     m_gateway.setTicketCheck([this](const QString &ticket) { return m_tickets.remove(ticket); });
     SimChatMethods::install(m_gateway, m_data);
     m_agent = std::make_unique<SimAgent>(m_gateway, m_data);
@@ -99,6 +107,11 @@ bool SimServer::listen(const QHostAddress &address, quint16 port)
     return m_http.listen(address, port);
 }
 
+QString SimServer::listenError() const
+{
+    return m_http.errorString();
+}
+
 QUrl SimServer::baseUrl() const
 {
     return m_http.baseUrl();
@@ -122,6 +135,11 @@ void SimServer::addRoute(Route route)
 void SimServer::setProviders(JSONValue reply)
 {
     m_providers = std::move(reply);
+}
+
+void SimServer::setTicketMaker(std::function<QString()> maker)
+{
+    m_ticketMaker = std::move(maker);
 }
 
 void SimServer::setSessionPaging(Paging paging)
@@ -154,23 +172,47 @@ QList<HttpRequest> SimServer::requestsTo(QByteArrayView method, QByteArrayView p
     return matching;
 }
 
-void SimServer::receive(const HttpRequest &request, const HttpResponder &responder)
+std::optional<SimFault> SimServer::takeFault(const HttpRequest &request)
 {
-    m_requests.append(request);
-    Q_EMIT requestReceived();
-
     const QString path = routedSegments(request).value_or(request.pathSegments()).join(u'/');
     const auto fault = std::find_if(m_faults.begin(), m_faults.end(), [&](const Fault &candidate) {
         return candidate.remaining > 0 && path.startsWith(candidate.pathPrefix)
             && (candidate.method.isEmpty() || candidate.method == request.method);
     });
-    if (fault == m_faults.end()) {
-        responder.respond(route(request));
-        return;
-    }
+    if (fault == m_faults.end())
+        return std::nullopt;
     const SimFault injected = fault->fault;
     if (--fault->remaining == 0)
         m_faults.erase(fault);
+    return injected;
+}
+
+void SimServer::receiveUpgrade(const HttpRequest &request, QTcpSocket *socket)
+{
+    m_requests.append(request);
+    Q_EMIT requestReceived();
+    const auto fault = takeFault(request);
+    if (!fault) {
+        m_gateway.handleUpgrade(request, socket);
+        return;
+    }
+    // Owned here, so that it goes with the simulator at the latest.
+    socket->setParent(this);
+    if (fault->kind != SimFault::Kind::unanswered)
+        socket->abort();
+}
+
+void SimServer::receive(const HttpRequest &request, const HttpResponder &responder)
+{
+    m_requests.append(request);
+    Q_EMIT requestReceived();
+
+    const auto fault = takeFault(request);
+    if (!fault) {
+        responder.respond(route(request));
+        return;
+    }
+    const SimFault &injected = *fault;
     switch (injected.kind) {
     case SimFault::Kind::unauthorized:
         responder.respond(detailReply(401, QStringLiteral("Not authenticated")));
@@ -193,6 +235,8 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
         QTimer::singleShot(injected.delayMs, this, [responder, answer] { responder.respond(answer); });
         return;
     }
+    case SimFault::Kind::unanswered:
+        return;
     }
 }
 
@@ -211,8 +255,9 @@ HttpResponse SimServer::route(const HttpRequest &request)
         return detailReply(401, QStringLiteral("Not authenticated"));
 
     if (segments == QStringList{"api", "auth", "ws-ticket"} && method == "POST") {
-        const QString ticket = newUuidText();
+        const QString ticket = m_ticketMaker ? m_ticketMaker() : newUuidText();
         m_tickets.insert(ticket);
+        m_issuedSecrets.append(ticket);
         return jsonReply(200, JSONObject{{QStringLiteral("ticket"), ticket}});
     }
     if (segments == QStringList{"api", "auth", "me"} && method == "GET")
@@ -257,6 +302,8 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
 {
     const JSONValue body = bodyJson(request);
     const auto provider = body[u"provider"].string();
+    if (!provider)
+        return detailReply(400, QStringLiteral("Name a sign-in \"provider\": GET /api/auth/providers lists them"));
     bool knownProvider = false;
     for (const JSONValue &entry : m_providers[u"providers"].array())
         knownProvider
@@ -267,6 +314,7 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
         return detailReply(401, QStringLiteral("Invalid username or password"));
     const QString cookie = randomHex(16);
     m_cookies.insert(cookie, username);
+    m_issuedSecrets.append(cookie);
     return jsonReply(200, JSONObject{{QStringLiteral("ok"), true}})
         .withHeader("Set-Cookie", "voderi_session=" + cookie.toLatin1() + "; Path=/; HttpOnly");
 }
@@ -274,7 +322,7 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
 HttpResponse SimServer::listSessions(const HttpRequest &request)
 {
     const QString profile = request.query.queryItemValue(QStringLiteral("profile"));
-    const qsizetype limit = request.query.queryItemValue(QStringLiteral("limit")).toLongLong();
+    const qsizetype limit = pageLimit(request.query);
     const qsizetype offset = request.query.queryItemValue(QStringLiteral("offset")).toLongLong();
     const QString archived = request.query.queryItemValue(QStringLiteral("archived"));
     QList<const SimSession *> matching;
@@ -315,7 +363,7 @@ HttpResponse SimServer::listMessages(const HttpRequest &request, const QString &
     if (!session || session->profile != request.query.queryItemValue(QStringLiteral("profile")))
         return detailReply(404, QStringLiteral("not_found"));
     const qsizetype total = session->messages.size();
-    const qsizetype limit = qMax<qsizetype>(0, request.query.queryItemValue(QStringLiteral("limit")).toLongLong());
+    const qsizetype limit = pageLimit(request.query);
     const qsizetype offset = qMax<qsizetype>(0, request.query.queryItemValue(QStringLiteral("offset")).toLongLong());
     // "latest" counts the offset from the end of the chat; a page is still in chat order.
     const bool latest = request.query.queryItemValue(QStringLiteral("order")) == u"latest";

@@ -33,6 +33,8 @@ public:
     ~SimServer() override;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // Why listen() failed.
+    QString listenError() const;
     // http://127.0.0.1:<port>
     QUrl baseUrl() const;
     quint16 port() const;
@@ -59,6 +61,10 @@ public:
     void addRoute(Route route);
     // The reply of GET api/auth/providers.
     void setProviders(JSONValue reply);
+    // Makes the tickets of api/auth/ws-ticket; UUID texts by default.
+    void setTicketMaker(std::function<QString()> maker);
+    // Every ticket and session cookie handed out, for tests that look for them in logs.
+    const QStringList &issuedSecrets() const { return m_issuedSecrets; }
     // How the session list tells that more pages follow.
     void setSessionPaging(Paging paging);
     // A server without the mutation snapshot endpoint, accepting renames without fences.
@@ -85,6 +91,9 @@ private:
     };
 
     void receive(const HttpRequest &request, const HttpResponder &responder);
+    void receiveUpgrade(const HttpRequest &request, QTcpSocket *socket);
+    // The injected fault for the request, used up, if one applies.
+    std::optional<SimFault> takeFault(const HttpRequest &request);
     HttpResponse route(const HttpRequest &request);
     // The request's path segments below the base path, or none when it is outside it.
     std::optional<QStringList> routedSegments(const HttpRequest &request) const;
@@ -106,6 +115,8 @@ private:
     std::unique_ptr<SimCommandMethods> m_commands;
     QString m_basePath;
     QSet<QString> m_tickets;
+    std::function<QString()> m_ticketMaker;
+    QStringList m_issuedSecrets;
     QList<HttpRequest> m_requests;
     QList<Fault> m_faults;
     QList<Route> m_routes;

@@ -1,4 +1,5 @@
 // voderi-sim: serves a simulated Voderi server on loopback for demos and manual testing.
+#include "ListenAddress.h"
 #include "SimServer.h"
 
 #include "errors/JsonError.h"
@@ -31,8 +32,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A simulated Voderi server for trying Vellastrom."));
     parser.addHelpOption();
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address and port to serve on."),
-        QStringLiteral("host:port"), QStringLiteral("127.0.0.1:8642"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Address (an IP address or localhost) and port to serve on."), QStringLiteral("host:port"),
+        QStringLiteral("127.0.0.1:8642"));
     const QCommandLineOption seed(
         QStringLiteral("seed"), QStringLiteral("Seed data (JSON) instead of the demo data."), QStringLiteral("file"));
     parser.addOption(listen);
@@ -40,12 +42,9 @@ int main(int argc, char **argv)
     parser.process(app);
 
     const QString address = parser.value(listen);
-    const qsizetype colon = address.lastIndexOf(u':');
-    bool portOk = false;
-    const quint16 port = address.mid(colon + 1).toUShort(&portOk);
-    const QHostAddress host(address.left(colon));
-    if (colon < 0 || !portOk || host.isNull()) {
-        std::fprintf(stderr, "voderi-sim: --listen wants host:port, for example 127.0.0.1:8642\n");
+    const auto listenAddress = ListenAddress::parse(address);
+    if (!listenAddress) {
+        std::fprintf(stderr, "voderi-sim: --listen wants host:port, for example 127.0.0.1:8642 or localhost:8642\n");
         return 2;
     }
 
@@ -59,11 +58,16 @@ int main(int argc, char **argv)
     }
 
     SimServer server(SimData::fromSeed(seedJson));
-    if (!server.listen(host, port)) {
-        std::fprintf(stderr, "voderi-sim: cannot listen on %s\n", qPrintable(address));
+    if (!server.listen(listenAddress->host, listenAddress->port)) {
+        std::fprintf(
+            stderr, "voderi-sim: cannot listen on %s: %s\n", qPrintable(address), qPrintable(server.listenError()));
         return 1;
     }
-    std::printf("voderi-sim serving http://%s:%u\n", qPrintable(host.toString()), unsigned(server.port()));
+    QUrl served;
+    served.setScheme(QStringLiteral("http"));
+    served.setHost(listenAddress->host.toString());
+    served.setPort(server.port());
+    std::printf("voderi-sim serving %s\n", qPrintable(served.toString()));
     if (!parser.isSet(seed))
         std::printf("sign in with the token \"demo-token\", or the user \"demo\" with the password \"demo\"\n");
     std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "LoopbackGateway.h"
 #include "RunTask.h"
+#include "SecretLog.h"
 #include "TestClock.h"
 #include "api/DashboardGateway.h"
 #include "errors/CancelledError.h"
@@ -18,6 +19,8 @@ class DashboardGatewayTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -68,6 +71,17 @@ QByteArray eventLine(const char *type)
 }
 
 } // namespace
+
+void DashboardGatewayTest::initTestCase()
+{
+    SecretLog::start();
+}
+
+void DashboardGatewayTest::cleanupTestCase()
+{
+    const QStringList leaks = SecretLog::leaks();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
 
 void DashboardGatewayTest::init()
 {

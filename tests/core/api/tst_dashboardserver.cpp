@@ -1,4 +1,5 @@
 #include "RunTask.h"
+#include "SecretLog.h"
 #include "SimFixture.h"
 #include "errors/CancelledError.h"
 #include "errors/JsonError.h"
@@ -11,13 +12,6 @@ using namespace std::chrono_literals;
 using Kind = VoderiError::Kind;
 
 namespace {
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages.append(message);
-}
 
 QCoro::Task<QList<int>> profileCounts(std::shared_ptr<DashboardServer> server, int callers)
 {
@@ -72,16 +66,13 @@ private Q_SLOTS:
 
 void DashboardServerTest::initTestCase()
 {
-    qInstallMessageHandler(captureMessage);
+    SecretLog::start();
 }
 
 void DashboardServerTest::cleanupTestCase()
 {
-    qInstallMessageHandler(nullptr);
-    for (const QString &message : std::as_const(capturedMessages)) {
-        for (const char *secret : {SimFixture::token, SimFixture::password, "voderi_session"})
-            QVERIFY2(!message.contains(QLatin1String(secret)), qPrintable(message));
-    }
+    const QStringList leaks = SecretLog::leaks();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
 }
 
 void DashboardServerTest::concurrentFirstRequestsSignInOnce_data()

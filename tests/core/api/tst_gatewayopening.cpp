@@ -1,12 +1,19 @@
 #include "RunTask.h"
+#include "SecretLog.h"
 #include "SimFixture.h"
+#include "TestClock.h"
 #include "api/DashboardGateway.h"
 #include "api/SessionMutations.h"
 #include "errors/CancelledError.h"
+#include "errors/NetworkError.h"
+#include "errors/WebSocketError.h"
 #include "gateway/SimGatewayConnection.h"
 #include "model/VoderiError.h"
 
 #include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 using Kind = VoderiError::Kind;
 using GatewayPointer = std::shared_ptr<DashboardGateway>;
@@ -42,6 +49,9 @@ class GatewayOpeningTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
     void gatewayURLs_data();
     void gatewayURLs();
     void ticketHandshake();
@@ -50,6 +60,10 @@ private Q_SLOTS:
     void opensWithoutASessionAreTheCallers();
     void ticketFailures_data();
     void ticketFailures();
+    void ticketsThatNoUpgradeCanCarry_data();
+    void ticketsThatNoUpgradeCanCarry();
+    void anUnansweredUpgradeFailsAndIsNotCached();
+    void theUpgradeCarriesTheSessionCookie();
     void failedGatewayIsReplacedAndLosesItsDraftMark();
     void registeringClosesTheReplacedGateway();
     void draftsAndBotDrafts();
@@ -57,6 +71,17 @@ private Q_SLOTS:
     void closeDuringAnOpeningLeavesNothingOpen();
     void closeEndsEverything();
 };
+
+void GatewayOpeningTest::initTestCase()
+{
+    SecretLog::start();
+}
+
+void GatewayOpeningTest::cleanupTestCase()
+{
+    const QStringList leaks = SecretLog::leaks();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
 
 void GatewayOpeningTest::gatewayURLs_data()
 {
@@ -158,6 +183,76 @@ void GatewayOpeningTest::ticketFailures()
     // Nothing was left behind: the next call opens anew.
     QVERIFY(runTask(open(server, QStringLiteral("s1")))->isOpen());
     QCOMPARE(fixture.sim->requestCount("POST", "/api/auth/ws-ticket"), 2);
+}
+
+void GatewayOpeningTest::ticketsThatNoUpgradeCanCarry_data()
+{
+    QTest::addColumn<QString>("ticket");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("base64 with slash and padding") << "q8Zr/4Tn+v1Wc9==" << false;
+    QTest::newRow("space") << "tk 41c" << false;
+    QTest::newRow("comma") << "tk,41c" << false;
+    QTest::newRow("beyond ASCII") << "tké41c" << false;
+    QTest::newRow("plus and tilde are token characters") << "q8Zr+4Tn~v1Wc9" << true;
+}
+
+void GatewayOpeningTest::ticketsThatNoUpgradeCanCarry()
+{
+    QFETCH(QString, ticket);
+    QFETCH(bool, opens);
+    SimFixture fixture;
+    fixture.sim->setTicketMaker([ticket] { return ticket; });
+    const auto server = fixture.server();
+    if (opens) {
+        runTask(runTask(open(server, u"s1"_s))->request(u"client.capabilities"_s, {}));
+        return;
+    }
+    // Refused before any upgrade, without the ticket in the error or the log.
+    const auto error = errorOf<WebSocketError>(open(server, u"s1"_s));
+    QVERIFY(error);
+    QVERIFY(!error->message().contains(ticket));
+    QCOMPARE(error->message(),
+        u"The gateway connection failed: the server’s sign-in ticket holds characters that a WebSocket upgrade "
+        "cannot carry"_s);
+    QCOMPARE(fixture.sim->requestCount("GET", "/api/ws"), 0);
+    QVERIFY(!server->cachedGateway(u"coder"_s, u"s1"_s));
+}
+
+void GatewayOpeningTest::anUnansweredUpgradeFailsAndIsNotCached()
+{
+    SimFixture fixture;
+    const auto clock = std::make_shared<TestClock>();
+    const auto server = DashboardServer::create(
+        fixture.connection(), SimFixture::tokenCredentials(), DashboardServer::Options{clock, 30s});
+    fixture.sim->injectFault(SimFault::unanswered(), 1, u"api/ws"_s);
+    StartedTask<GatewayPointer> opening(open(server, u"s1"_s));
+    QVERIFY(spinUntil([&] { return fixture.sim->requestCount("GET", "/api/ws") == 1; }));
+    clock->advance(29s);
+    QTest::qWait(20);
+    QVERIFY(!opening.isDone());
+    clock->advance(1s);
+    try {
+        opening.result();
+        QFAIL("a gateway whose upgrade was never answered was handed out");
+    } catch (const NetworkError &error) {
+        QCOMPARE(error.code(), NetworkError::Code::timedOut);
+    }
+    QVERIFY(!server->cachedGateway(u"coder"_s, u"s1"_s));
+    // The next call opens anew and gets an answered upgrade.
+    const auto gateway = runTask(open(server, u"s1"_s));
+    runTask(gateway->request(u"client.capabilities"_s, {}));
+    QCOMPARE(fixture.sim->requestCount("GET", "/api/ws"), 2);
+    QCOMPARE(server->cachedGateway(u"coder"_s, u"s1"_s), gateway);
+}
+
+void GatewayOpeningTest::theUpgradeCarriesTheSessionCookie()
+{
+    SimFixture fixture;
+    const auto server = fixture.server(SimFixture::passwordCredentials());
+    runTask(open(server, u"s1"_s));
+    const QByteArray cookie = fixture.sim->requestsTo("GET", "/api/ws").value(0).header("Cookie");
+    QVERIFY(cookie.startsWith("voderi_session="));
+    QVERIFY(fixture.sim->issuedSecrets().contains(QString::fromLatin1(cookie.mid(15))));
 }
 
 void GatewayOpeningTest::failedGatewayIsReplacedAndLosesItsDraftMark()

@@ -1,5 +1,6 @@
 #include "LoopbackGateway.h"
 #include "RunTask.h"
+#include "SecretLog.h"
 #include "TestClock.h"
 #include "api/DashboardGateway.h"
 #include "errors/NetworkError.h"
@@ -16,6 +17,8 @@ class GatewayServerRequestsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void approvalsBecomeEvents_data();
     void approvalsBecomeEvents();
     void approvalsWithNumericIdsStayApart();
+    void aFloodOfApprovalsForgetsTheOldest();
     void secretRequestsBecomeEvents();
     void unacceptableSecretRequestsAreRefused_data();
     void unacceptableSecretRequestsAreRefused();
@@ -84,6 +88,17 @@ const QString secureInputRefusal = QStringLiteral("Invalid or expired secure inp
 const JSONValue secretParams = json(R"({"session_id":"RT","env_var":"API_KEY","prompt":"Your key?"})");
 
 } // namespace
+
+void GatewayServerRequestsTest::initTestCase()
+{
+    SecretLog::start();
+}
+
+void GatewayServerRequestsTest::cleanupTestCase()
+{
+    const QStringList leaks = SecretLog::leaks();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
 
 void GatewayServerRequestsTest::init()
 {
@@ -210,6 +225,22 @@ void GatewayServerRequestsTest::approvalsWithNumericIdsStayApart()
     runTask(m_gateway->answerApproval("9", "approve"));
     runTask(m_gateway->answerApproval("7", "deny"));
     QCOMPARE(received(), (QList<JSONValue>{answer(9, "choice", "approve"), answer(7, "choice", "deny")}));
+}
+
+void GatewayServerRequestsTest::aFloodOfApprovalsForgetsTheOldest()
+{
+    const qsizetype remembered = DashboardGateway::maxRememberedRequests;
+    for (qsizetype i = 0; i <= remembered; ++i)
+        m_connection->sendApproval(JSONValue(QStringLiteral("a%1").arg(i)), json(R"({"tool":"ls"})"));
+    QCOMPARE(eventsUpToMarker().size(), remembered + 1);
+
+    const auto forgotten = errorOf<VoderiError>(m_gateway->answerApproval("a0", "approve"));
+    QVERIFY(forgotten && forgotten->is(VoderiError::Kind::invalidResponse));
+    runTask(m_gateway->answerApproval("a1", "deny"));
+    runTask(m_gateway->answerApproval(QStringLiteral("a%1").arg(remembered), "approve"));
+    QCOMPARE(received(),
+        (QList<JSONValue>{
+            answer("a1", "choice", "deny"), answer(QStringLiteral("a%1").arg(remembered), "choice", "approve")}));
 }
 
 void GatewayServerRequestsTest::secretRequestsBecomeEvents()

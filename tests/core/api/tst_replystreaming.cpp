@@ -1,6 +1,7 @@
 #include "Outcome.h"
 #include "RunTask.h"
 #include "ScriptedMethod.h"
+#include "SecretLog.h"
 #include "SimFixture.h"
 #include "TestClock.h"
 #include "api/DashboardGateway.h"
@@ -120,6 +121,8 @@ class ReplyStreamingTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void sessionIDIsCheckedBeforeAnyConnection();
     void limitsAreCheckedBeforeAnyConnection_data();
@@ -137,6 +140,17 @@ private Q_SLOTS:
     void cancellation_data();
     void cancellation();
 };
+
+void ReplyStreamingTest::initTestCase()
+{
+    SecretLog::start();
+}
+
+void ReplyStreamingTest::cleanupTestCase()
+{
+    const QStringList leaks = SecretLog::leaks();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
 
 void ReplyStreamingTest::cleanup()
 {

@@ -2,6 +2,7 @@
 #include "Outcome.h"
 #include "RunTask.h"
 #include "ScriptedMethod.h"
+#include "SecretLog.h"
 #include "SimFixture.h"
 #include "TestClock.h"
 #include "api/DashboardGateway.h"
@@ -38,6 +39,8 @@ class SessionActivityTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void pollsEverySecondAndReportsEachPoll();
@@ -66,6 +69,17 @@ private:
     std::shared_ptr<TestClock> m_clock;
     std::shared_ptr<DashboardServer> m_server;
 };
+
+void SessionActivityTest::initTestCase()
+{
+    SecretLog::start();
+}
+
+void SessionActivityTest::cleanupTestCase()
+{
+    const QStringList leaks = SecretLog::leaks();
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
 
 void SessionActivityTest::init()
 {

@@ -222,6 +222,9 @@ void RelayDeviceIdentityTest::storedIdentitySignsTheSame()
     const auto unusable = RelayDeviceIdentity::fromJson(broken);
     QVERIFY_THROWS_EXCEPTION(CryptoError, unusable.headers(u"GET", u"/", {}, at(nowSeconds), requestID));
     QVERIFY_THROWS_EXCEPTION(CryptoError, unusable.ownerID());
+    RelayEnrollmentChallenge laterVersion = relayChallenge(identity, ChallengeCase{proofJson(proofText, nowSeconds)});
+    laterVersion.version = 2;
+    QVERIFY_THROWS_EXCEPTION(CryptoError, unusable.open(laterVersion, at(nowSeconds)));
     broken.remove(u"agreementPrivateKey");
     QVERIFY_THROWS_EXCEPTION(JsonError, RelayDeviceIdentity::fromJson(broken));
 }

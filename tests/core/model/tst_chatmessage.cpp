@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 ChatMessage read(const QByteArray &json, const QString &fallbackID = QStringLiteral("fallback"))
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void attachmentsOnlyForShownUserAndAssistantMessages();
     void userReferencesOpenTheList();
     void inlineImages();
+    void inlineImageNamesKeepTheID_data();
+    void inlineImageNamesKeepTheID();
     void inlineImagesThatDoNotQualify_data();
     void inlineImagesThatDoNotQualify();
     void equalityAndHandoff();
@@ -94,6 +98,10 @@ void ChatMessageTest::contentAndReasoning_data()
         R"({"reasoning_content":"r","content":[{"type":"analysis","text":"r"}]})")
                                     << ""
                                     << "r";
+    QTest::newRow("repeated parts once") << QByteArray(R"({"reasoning":"r","content":[{"type":"reasoning","text":"s"},
+        {"type":"reasoning","text":"r"},{"type":"thinking","text":"s"},{"type":"analysis","text":"t"}]})")
+                                         << ""
+                                         << "r\n\ns\n\nt";
     QTest::newRow("reasoning_content before reasoning") << QByteArray(
         R"({"reasoning_content":"rc","reasoning":"ignored","content":[{"type":"reasoning","reasoning":"p"}]})")
                                                         << ""
@@ -264,6 +272,22 @@ void ChatMessageTest::inlineImages()
     QCOMPARE(message.attachments[2].mimeType, QStringLiteral("image/webp"));
     QCOMPARE(message.attachments[3].id, QStringLiteral("inline-m1-3.jpg"));
     QCOMPARE(message.attachments[3].mimeType, QString());
+}
+
+void ChatMessageTest::inlineImageNamesKeepTheID_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("place marker") << "m%1";
+    QTest::newRow("later place marker") << "a%2b";
+    QTest::newRow("plain") << "a0b";
+}
+
+void ChatMessageTest::inlineImageNamesKeepTheID()
+{
+    QFETCH(QString, id);
+    const JSONObject record{{u"id"_s, id}, {u"content"_s, JSONArray{imagePart(pngURL("png!"))}}};
+    const ChatMessage message = ChatMessage::fromJson(JSONValue(record), u"f"_s);
+    QCOMPARE(message.attachments.value(0).id, u"inline-"_s + id + u"-0.png"_s);
 }
 
 void ChatMessageTest::inlineImagesThatDoNotQualify_data()

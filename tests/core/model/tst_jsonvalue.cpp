@@ -3,13 +3,25 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 JSONValue parsed(const char *text)
 {
     return JSONValue::parse(QByteArrayView(text));
+}
+
+// Arrays nested so that the innermost value lies at the depth (the outermost array is at 1).
+JSONValue nestedTo(int depth, JSONValue innermost)
+{
+    JSONValue value = std::move(innermost);
+    for (int level = 1; level < depth; ++level)
+        value = JSONArray{value};
+    return value;
 }
 
 } // namespace
@@ -23,6 +35,9 @@ private Q_SLOTS:
     void readsEachKind();
     void readsNesting();
     void readsIntegersBeyondSixtyFourBits();
+    void readsTextUnchanged_data();
+    void readsTextUnchanged();
+    void readsKeysUnchanged();
     void refusesTextThatIsNotJson_data();
     void refusesTextThatIsNotJson();
     void subscriptOfNonObjectsIsNull();
@@ -33,8 +48,12 @@ private Q_SLOTS:
     void writesNumbers_data();
     void writesNumbers();
     void refusesToWriteNonFiniteNumbers();
+    void refusesToWriteLoneSurrogates_data();
+    void refusesToWriteLoneSurrogates();
     void writesAndReadsBack();
+    void writesAndReadsUpToTheDepthLimit();
     void lastDuplicateKeyWins();
+    void findsKeysInAnyEncoding();
 };
 
 void JSONValueTest::readsEachKind_data()
@@ -78,6 +97,40 @@ void JSONValueTest::readsIntegersBeyondSixtyFourBits()
     QCOMPARE(parsed(R"({"n":[1,"12345678901234567890123"]})")["n"].array()[1].string(),
         QStringLiteral("12345678901234567890123"));
     QCOMPARE(parsed("18446744073709551615").number(), 18446744073709551615.0);
+}
+
+void JSONValueTest::readsTextUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("string");
+    const QString bom(QChar(0xFEFF));
+    QTest::newRow("leading byte-order mark") << "[\"\xEF\xBB\xBF"
+                                                "abc\"]"_ba
+                                             << bom + u"abc"_s;
+    QTest::newRow("escaped leading byte-order mark") << R"(["\ufeffabc"])"_ba << bom + u"abc"_s;
+    QTest::newRow("two leading byte-order marks") << R"(["\ufeff\ufeff"])"_ba << bom + bom;
+    QTest::newRow("byte-order mark alone") << R"(["\ufeff"])"_ba << bom;
+    QTest::newRow("inner byte-order mark") << R"(["a\ufeff"])"_ba << u"a"_s + bom;
+    QTest::newRow("astral") << R"(["\ud83d\ude00x"])"_ba << u"😀x"_s;
+}
+
+void JSONValueTest::readsTextUnchanged()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, string);
+    const JSONValue value = JSONValue::parse(text);
+    QCOMPARE(value.array().value(0).string().value_or(u"(not a string)"_s), string);
+    QCOMPARE(JSONValue::parse(value.toJson()), value);
+}
+
+void JSONValueTest::readsKeysUnchanged()
+{
+    // A key that is a byte-order mark is no empty key.
+    const JSONValue object = parsed(R"({"\ufeff":1,"":2,"\ufeffk":3})");
+    QCOMPARE(object.object().size(), 3);
+    QCOMPARE(object[QString(QChar(0xFEFF))].number(), 1.0);
+    QCOMPARE(object[u""].number(), 2.0);
+    QCOMPARE(object[QString(QChar(0xFEFF)) + u'k'].number(), 3.0);
 }
 
 void JSONValueTest::refusesTextThatIsNotJson_data()
@@ -165,6 +218,8 @@ void JSONValueTest::writesNumbers_data()
     QTest::newRow("tenth") << 0.1 << QByteArray("0.1");
     QTest::newRow("negative") << -12.75 << QByteArray("-12.75");
     QTest::newRow("large") << 1e21 << QByteArray("1e+21");
+    QTest::newRow("zero") << 0.0 << QByteArray("0");
+    QTest::newRow("negative zero keeps its sign") << -0.0 << QByteArray("-0.0");
 }
 
 void JSONValueTest::writesNumbers()
@@ -172,7 +227,9 @@ void JSONValueTest::writesNumbers()
     QFETCH(double, number);
     QFETCH(QByteArray, text);
     QCOMPARE(JSONValue(number).toJson(), text);
-    QCOMPARE(JSONValue::parse(text).number(), number);
+    const double read = *JSONValue::parse(text).number();
+    QCOMPARE(read, number);
+    QCOMPARE(std::signbit(read), std::signbit(number));
 }
 
 void JSONValueTest::refusesToWriteNonFiniteNumbers()
@@ -181,6 +238,24 @@ void JSONValueTest::refusesToWriteNonFiniteNumbers()
     QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue(std::numeric_limits<double>::quiet_NaN()).toJson());
     const JSONValue nested(JSONObject{{QStringLiteral("a"), JSONArray{std::numeric_limits<double>::quiet_NaN()}}});
     QVERIFY_THROWS_EXCEPTION(JsonError, nested.toJson());
+}
+
+void JSONValueTest::refusesToWriteLoneSurrogates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("high") << QString(QChar(0xD83D));
+    QTest::newRow("low") << QString(QChar(0xDE00));
+    QTest::newRow("high before text") << QString(QChar(0xD83D)) + u"x"_s;
+    QTest::newRow("low after text") << u"x"_s + QChar(0xDE00);
+    QTest::newRow("reversed pair") << QString(QChar(0xDE00)) + QChar(0xD83D);
+}
+
+void JSONValueTest::refusesToWriteLoneSurrogates()
+{
+    QFETCH(QString, text);
+    // The reader refuses such text too; a silent replacement would change the value.
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue(text).toJson());
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue(JSONObject{{text, 1}}).toJson());
 }
 
 void JSONValueTest::writesAndReadsBack()
@@ -198,10 +273,52 @@ void JSONValueTest::writesAndReadsBack()
     QCOMPARE(JSONValue(JSONObject{}).toJson(), QByteArray("{}"));
 }
 
+void JSONValueTest::writesAndReadsUpToTheDepthLimit()
+{
+    for (const JSONValue &innermost : {JSONValue(1), JSONValue(JSONArray{}), JSONValue(JSONObject{})}) {
+        const JSONValue deepest = nestedTo(JSONValue::maxDepth, innermost);
+        QCOMPARE(JSONValue::parse(deepest.toJson()), deepest);
+        const JSONValue tooDeep = nestedTo(JSONValue::maxDepth + 1, innermost);
+        QVERIFY_THROWS_EXCEPTION(JsonError, tooDeep.toJson());
+        QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue::parse("[" + deepest.toJson() + "]"));
+    }
+    const JSONValue deepMember = nestedTo(JSONValue::maxDepth - 1, JSONObject{{u"k"_s, JSONArray{}}});
+    QCOMPARE(JSONValue::parse(deepMember.toJson()), deepMember);
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue(JSONArray{deepMember}).toJson());
+}
+
 void JSONValueTest::lastDuplicateKeyWins()
 {
     QCOMPARE(parsed(R"({"a":1,"b":2,"a":3})")["a"].number(), 3.0);
     QCOMPARE(parsed(R"({"a":1,"b":2,"a":3})").object().size(), 2);
+}
+
+void JSONValueTest::findsKeysInAnyEncoding()
+{
+    // In code point order, the one order of keys. Characters from U+E000 to U+FFFF sort after the
+    // surrogates of the higher planes in UTF-16 and before them by code point.
+    const QStringList keys{u"a"_s, u"é"_s, QString(QChar(0xE000)), QString(QChar(0xFFFD)), u"𝄞x"_s, u"😀"_s};
+    JSONObject object;
+    for (qsizetype i = keys.size() - 1; i >= 0; --i)
+        object.insert(keys[i], int(i));
+    QStringList order;
+    for (const JSONObject::Member &member : object)
+        order.append(member.key);
+    QCOMPARE(order, keys);
+    QCOMPARE(
+        JSONObject::fromMembers({{keys[2], 2}, {keys[4], 4}, {keys[0], 0}, {keys[5], 5}, {keys[1], 1}, {keys[3], 3}}),
+        object);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QByteArray utf8 = keys[i].toUtf8();
+        QCOMPARE(object.value(keys[i]).number(), double(i));
+        QCOMPARE(object.value(QUtf8StringView(utf8)).number(), double(i));
+        QVERIFY(object.contains(QUtf8StringView(utf8)));
+        QCOMPARE(JSONValue(object)[QUtf8StringView(utf8)].number(), double(i));
+    }
+    QCOMPARE(object.value(QLatin1StringView("\xE9")).number(), 1.0);
+    QVERIFY(object.remove(QUtf8StringView(keys[2].toUtf8())));
+    QVERIFY(!object.contains(keys[2]));
+    QCOMPARE(object.size(), keys.size() - 1);
 }
 
 QTEST_GUILESS_MAIN(JSONValueTest)

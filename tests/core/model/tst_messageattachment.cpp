@@ -3,6 +3,7 @@
 #include "model/MessageAttachment.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void dataURLLengthCountsUtf8();
     void references_data();
     void references();
+    void referencesOfGeneratedTexts();
     void mediaDirectives_data();
     void mediaDirectives();
     void hostileLinesStayLinear_data();
@@ -326,6 +328,54 @@ void MessageAttachmentTest::mediaDirectives()
     const MessageAttachment::Extraction result = MessageAttachment::mediaAttachments(text);
     QCOMPARE(result.text, remaining);
     QCOMPARE(summary(result.attachments), attachments);
+}
+
+void MessageAttachmentTest::referencesOfGeneratedTexts()
+{
+    // Lines of a few kinds whose outcome is plain to see: whole file lines go, image references
+    // go from inside their line, URLs stay; file attachments come first, then images, each path
+    // once.
+    QRandomGenerator random(23);
+    for (int round = 0; round < 200; ++round) {
+        QStringList lines;
+        QStringList remainingLines;
+        QStringList files;
+        QStringList images;
+        for (int line = int(random.bounded(12)); line > 0; --line) {
+            const QString n = QString::number(random.bounded(6));
+            switch (random.bounded(5)) {
+            case 0:
+                lines.append(u"@file:/p/"_s + n + u".txt"_s);
+                remainingLines.append(QString());
+                files.append(u"/p/"_s + n + u".txt|text/plain"_s);
+                break;
+            case 1:
+                lines.append(u"see [Image attached at: /i/"_s + n + u".png] and "_s + n);
+                remainingLines.append(u"see  and "_s + n);
+                images.append(u"/i/"_s + n + u".png|image/png"_s);
+                break;
+            case 2:
+                lines.append(u"@image:https://x.test/"_s + n + u".png"_s);
+                remainingLines.append(lines.constLast());
+                break;
+            case 3:
+                lines.append(QString());
+                remainingLines.append(QString());
+                break;
+            default:
+                lines.append(u"words "_s + n);
+                remainingLines.append(lines.constLast());
+            }
+        }
+        QStringList expected;
+        for (const QString &attachment : files + images) {
+            if (!expected.contains(attachment))
+                expected.append(attachment);
+        }
+        const MessageAttachment::Extraction result = MessageAttachment::extractReferences(lines.join(u'\n'));
+        QCOMPARE(result.text, remainingLines.join(u'\n').trimmed());
+        QCOMPARE(summary(result.attachments), expected);
+    }
 }
 
 void MessageAttachmentTest::hostileLinesStayLinear_data()

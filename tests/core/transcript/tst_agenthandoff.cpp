@@ -30,6 +30,8 @@ private Q_SLOTS:
     void outgoing_data();
     void outgoing();
     void prettyDetail();
+    void prettyDetailIsCut_data();
+    void prettyDetailIsCut();
 };
 
 void AgentHandoffTest::backgroundAgents()
@@ -232,6 +234,37 @@ void AgentHandoffTest::prettyDetail()
     ToolActivity notFinite = handoffTool(QStringLiteral("delegate_task"), "null", {}, QStringLiteral("r"));
     notFinite.input = JSONValue(JSONArray{JSONValue(std::numeric_limits<double>::infinity())});
     QCOMPARE(AgentHandoff::tool(notFinite)->detail(), QStringLiteral("r"));
+}
+
+void AgentHandoffTest::prettyDetailIsCut_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("shownStart");
+    QTest::addColumn<QString>("shownEnd");
+    const QByteArray nest = QByteArray(1000, '[') + QByteArray(1000, ']');
+    QTest::newRow("arrays nested 1,000 deep, ten times") << "[" + (nest + ",").repeated(9) + nest + "]"
+                                                         << "[\n  [\n    [\n"
+                                                         << " …";
+    const QByteArray longText = "\"" + QByteArray("é").repeated(40'000) + "\"";
+    QTest::newRow("one long line") << "{\"text\":" + longText + "}"
+                                   << "{\n  \"text\" : \"éé"
+                                   << "éé…";
+}
+
+void AgentHandoffTest::prettyDetailIsCut()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, shownStart);
+    QFETCH(QString, shownEnd);
+    const auto handoff = AgentHandoff::tool(
+        handoffTool(QStringLiteral("message_agent"), input, QStringLiteral("p"), QStringLiteral("r")));
+    const QString detail = handoff->detail();
+    QVERIFY(detail.startsWith(shownStart));
+    QVERIFY2(detail.endsWith(shownEnd + QStringLiteral("\n\np\n\nr")), qPrintable(detail.right(40)));
+    // The limit, less at most one character of two bytes, and the mark.
+    const qsizetype shownBytes = detail.chopped(6).toUtf8().size() - QStringLiteral("…").toUtf8().size();
+    QVERIFY(shownBytes <= AgentHandoff::maxShownArgumentsBytes);
+    QVERIFY(shownBytes >= AgentHandoff::maxShownArgumentsBytes - 1);
 }
 
 QTEST_GUILESS_MAIN(AgentHandoffTest)

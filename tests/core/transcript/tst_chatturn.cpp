@@ -1,6 +1,9 @@
 #include "transcript/ChatTurn.h"
+#include "transcript/Graphemes.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +67,130 @@ ToolActivity live(const QString &id, std::optional<QString> callID, const QStrin
     return ToolActivity(id, std::move(callID), name, preview, std::move(result), finished, false, JSONValue());
 }
 
+// The straightforward forms of what the grouping does for reasoning blocks and tool results, and of
+// the live tool merge, to hold the indexed ones against on generated input.
+void appendReasoningByWalking(QList<ChatTurn::Activity> &activity, const QString &text, const QString &id)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    for (const ChatTurn::Activity &entry : activity) {
+        if (entry.reasoning() && entry.reasoning()->text == trimmed)
+            return;
+    }
+    activity.append(ChatTurn::Activity::reasoning({id, trimmed}));
+}
+
+// Each turn as its id and activity, for messages of the user, reasoning, assistant and tool roles.
+QList<std::pair<QString, QList<ChatTurn::Activity>>> groupedActivity(const QList<ChatMessage> &history)
+{
+    QList<std::pair<QString, QList<ChatTurn::Activity>>> turns;
+    for (const ChatMessage &message : history) {
+        if (message.role == u"user" || turns.isEmpty())
+            turns.append({message.id, {}});
+        QList<ChatTurn::Activity> &activity = turns.last().second;
+        if (message.role == u"reasoning") {
+            appendReasoningByWalking(activity, message.reasoning, message.id + u":reasoning"_s);
+            appendReasoningByWalking(activity, message.content, message.id + u":content"_s);
+        } else if (message.role == u"assistant") {
+            const ChatTurn::InlineReasoning split = ChatTurn::splitInlineReasoning(message.content);
+            appendReasoningByWalking(activity, message.reasoning, message.id + u":reasoning"_s);
+            for (qsizetype i = 0; i < split.blocks.size(); ++i)
+                appendReasoningByWalking(activity, split.blocks[i], message.id + u":inline:"_s + QString::number(i));
+        } else if (message.role == u"tool") {
+            const ToolActivity result = ToolActivity::fromToolMessage(message);
+            const auto stored = std::find_if(activity.begin(), activity.end(), [&](const ChatTurn::Activity &entry) {
+                return result.callID && entry.tool() && entry.tool()->callID == result.callID;
+            });
+            if (stored != activity.end())
+                *stored = ChatTurn::Activity::tool(result);
+            else
+                activity.append(ChatTurn::Activity::tool(result));
+        }
+    }
+    return turns;
+}
+
+void mergeByWalking(QList<ChatTurn::Activity> &activity, const QList<ToolActivity> &live)
+{
+    QSet<QString> known;
+    for (const ChatTurn::Activity &entry : activity) {
+        if (entry.tool() && entry.tool()->callID)
+            known.insert(*entry.tool()->callID);
+    }
+    QSet<QString> used;
+    const auto firstRemaining = [&](const std::function<bool(const ToolActivity &)> &accepts) {
+        for (const ToolActivity &candidate : live) {
+            if (!used.contains(candidate.id) && accepts(candidate))
+                return &candidate;
+        }
+        return static_cast<const ToolActivity *>(nullptr);
+    };
+    for (ChatTurn::Activity &entry : activity) {
+        const ToolActivity *stored = entry.tool();
+        if (!stored)
+            continue;
+        const ToolActivity *match = nullptr;
+        if (stored->callID)
+            match = firstRemaining([&](const ToolActivity &c) { return c.callID == stored->callID; });
+        if (!match) {
+            match = firstRemaining([&](const ToolActivity &c) {
+                return c.name == stored->name && (!c.callID || (!stored->callID && !known.contains(*c.callID)));
+            });
+        }
+        if (!match)
+            continue;
+        used.insert(match->id);
+        const bool storedResult = stored->result && !stored->result->isEmpty();
+        entry = ChatTurn::Activity::tool(ToolActivity(match->id, stored->callID ? stored->callID : match->callID,
+            stored->name == u"Tool result" ? match->name : stored->name, match->preview,
+            storedResult ? stored->result : (match->result ? match->result : stored->result),
+            stored->finished || match->finished, stored->failed || match->failed,
+            stored->input.isNull() ? match->input : stored->input));
+    }
+    for (const ToolActivity &candidate : live) {
+        if (!used.contains(candidate.id))
+            activity.append(ChatTurn::Activity::tool(candidate));
+    }
+}
+
+template <typename T> const T &pick(QRandomGenerator &random, const QList<T> &choices)
+{
+    return choices[random.bounded(int(choices.size()))];
+}
+
+// Messages of the four roles whose texts, call ids and names repeat often.
+QList<ChatMessage> generatedHistory(QRandomGenerator &random)
+{
+    const QStringList texts{u""_s, u"a"_s, u" a\n"_s, u"b"_s, u"<think>a</think>c"_s,
+        u"<think> b </think>\n<thinking>c</thinking>"_s, u"<think>c"_s};
+    const QList<std::optional<QString>> callIDs{std::nullopt, u"c1"_s, u"c2"_s, u"c3"_s};
+    QList<ChatMessage> history;
+    for (int i = int(random.bounded(30)); i > 0; --i) {
+        const QString id = u"m"_s + QString::number(i);
+        const QString role = pick(random, QStringList{u"user"_s, u"reasoning"_s, u"assistant"_s, u"tool"_s});
+        const std::optional<QString> callID = role == u"tool" ? pick(random, callIDs) : std::nullopt;
+        const std::optional<QString> name
+            = random.bounded(2) ? std::optional<QString>(pick(random, QStringList{u"ls"_s, u"read"_s})) : std::nullopt;
+        history.append(ChatMessage(id, role, pick(random, texts), pick(random, texts), name, callID,
+            random.bounded(2) == 0, {}, std::nullopt, {}));
+    }
+    return history;
+}
+
+QList<ToolActivity> generatedLiveTools(QRandomGenerator &random)
+{
+    const QList<std::optional<QString>> callIDs{std::nullopt, u"c1"_s, u"c2"_s, u"c4"_s};
+    QList<ToolActivity> live;
+    for (int i = int(random.bounded(12)); i > 0; --i) {
+        live.append(ToolActivity(u"L"_s + QString::number(random.bounded(8)), pick(random, callIDs),
+            pick(random, QStringList{u"ls"_s, u"read"_s, u"Tool result"_s}), u"p"_s + QString::number(i),
+            random.bounded(2) ? std::optional<QString>(u"r"_s) : std::nullopt, random.bounded(2) == 0, false,
+            JSONValue()));
+    }
+    return live;
+}
+
 } // namespace
 
 class ChatTurnTest : public QObject
@@ -76,9 +203,11 @@ private Q_SLOTS:
     void toolArguments();
     void splitInlineReasoning_data();
     void splitInlineReasoning();
+    void leadingWhitespaceOfGeneratedTexts();
     void liveToolsMerge_data();
     void liveToolsMerge();
     void liveToolsOfUnknownTurnsAreIgnored();
+    void groupingOfGeneratedHistories();
     void equalityAndReasoningList();
 };
 
@@ -241,6 +370,34 @@ void ChatTurnTest::splitInlineReasoning_data()
                                                << "" << QStringList{"a"};
     QTest::newRow("empty") << ""
                            << "" << QStringList{};
+    QTest::newRow("white space carrying combining marks")
+        << u" \u0301\u0302\n <think>a</think> \u0301b"_s << "b" << QStringList{"a"};
+    QTest::newRow("mark after a line break is no white space")
+        << u"\n\u0301<think>a</think>"_s << u"\u0301<think>a</think>"_s << QStringList{};
+    QTest::newRow("blocks on lines of their own") << "<think>a</think>\n<think>b</think>\r\n<think>c</think>\n"
+                                                  << "" << QStringList{"a", "b", "c"};
+}
+
+void ChatTurnTest::leadingWhitespaceOfGeneratedTexts()
+{
+    // Held against a boundary finder over the whole text; long runs of marks cross the windows.
+    const QStringList pieces{u" "_s, u"\n"_s, u"\r"_s, u"\r\n"_s, u"\t"_s, u"\u3000"_s, u"\u00A0"_s, u"\u0301"_s,
+        u"\u200D"_s, u"a"_s, u"😀"_s, u"\U0001F3FB"_s, u"\U0001F1E9\U0001F1EA"_s, QString(20, QChar(0x0301))};
+    QRandomGenerator random(31);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = int(random.bounded(40)); i > 0; --i)
+            text += pick(random, pieces);
+        qsizetype expected = 0;
+        if (!text.isEmpty() && text.front().isSpace()) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            while (expected < text.size() && text[expected].isSpace()) {
+                finder.setPosition(expected);
+                expected = finder.toNextBoundary();
+            }
+        }
+        QCOMPARE(afterLeadingWhitespace(text), expected);
+    }
 }
 
 void ChatTurnTest::splitInlineReasoning()
@@ -313,6 +470,27 @@ void ChatTurnTest::liveToolsOfUnknownTurnsAreIgnored()
     const auto turns = ChatTurn::group(messages(R"([{"id":"u","role":"user","content":"q"}])"),
         {{QStringLiteral("other"), {live(u"L"_s, {}, u"x"_s, {})}}});
     QVERIFY(turns.first().activity.isEmpty());
+}
+
+void ChatTurnTest::groupingOfGeneratedHistories()
+{
+    QRandomGenerator random(17);
+    for (int round = 0; round < 500; ++round) {
+        const QList<ChatMessage> history = generatedHistory(random);
+        const auto expected = groupedActivity(history);
+        const QList<ChatTurn> stored = ChatTurn::group(history, {});
+        QCOMPARE(stored.size(), expected.size());
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            QCOMPARE(stored[i].id, expected[i].first);
+            QCOMPARE(stored[i].activity, expected[i].second);
+        }
+        if (stored.isEmpty())
+            continue;
+        const QList<ToolActivity> live = generatedLiveTools(random);
+        QList<ChatTurn::Activity> merged = stored[0].activity;
+        mergeByWalking(merged, live);
+        QCOMPARE(ChatTurn::group(history, {{stored[0].id, live}})[0].activity, merged);
+    }
 }
 
 void ChatTurnTest::equalityAndReasoningList()

@@ -1,7 +1,12 @@
 #include "transcript/AssistantReplyStream.h"
 #include "transcript/LiveTranscript.h"
+#include "transcript/ServerCopy.h"
+#include "transcript/ServerCopyIndex.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -76,6 +81,7 @@ private Q_SLOTS:
     void twoLiveTurns();
     void interimAndFinalShownOnce();
     void reasoningOnlyStream();
+    void copiesFoundAsByAWalk();
 };
 
 void LiveTranscriptTest::historyAlone()
@@ -347,6 +353,48 @@ void LiveTranscriptTest::reasoningOnlyStream()
     transcript.update({user(QStringLiteral("s1"), QStringLiteral("q")),
         assistant(QStringLiteral("s2"), QString(), QStringLiteral("thinking"))});
     QCOMPARE(shown(transcript), (QStringList{"L: q", "R:  / thinking about it"}));
+}
+
+void LiveTranscriptTest::copiesFoundAsByAWalk()
+{
+    // Messages from small sets of roles, texts, reasonings and attachments, so that copies, near
+    // copies and earlier matches are common.
+    QRandomGenerator random(29);
+    const auto pick = [&](const QStringList &choices) { return choices[random.bounded(int(choices.size()))]; };
+    const QStringList texts{u""_s, u" a "_s, u"a"_s, u"ab"_s, u"b\n"_s, imageOnlyPromptText()};
+    const QStringList reasonings{u""_s, u"r"_s, u"rs"_s, u" r"_s};
+    const auto generated = [&](const QString &id) {
+        QList<MessageAttachment> attachments;
+        for (int i = int(random.bounded(3)); i > 0; --i)
+            attachments.append(attachment(random.bounded(2) ? u"/p.png"_s : u"/d.pdf"_s));
+        return message(id, pick({u"user"_s, u"assistant"_s}), pick(texts), pick(reasonings), attachments);
+    };
+    for (int round = 0; round < 300; ++round) {
+        QList<ChatMessage> history;
+        QList<qsizetype> positions;
+        QHash<QString, QString> displayIDs;
+        for (int i = int(random.bounded(16)); i > 0; --i) {
+            history.append(generated(u"s"_s + QString::number(random.bounded(12))));
+            if (random.bounded(4))
+                positions.append(history.size() - 1);
+            if (random.bounded(5) == 0)
+                displayIDs.insert(history.constLast().id, u"l"_s + QString::number(random.bounded(4)));
+        }
+        const ServerCopyIndex copies(history, positions, displayIDs);
+        for (int probe = 0; probe < 20; ++probe) {
+            const ChatMessage live = generated(u"l"_s + QString::number(random.bounded(4)));
+            const bool streaming = random.bounded(3) == 0;
+            const qsizetype from = random.bounded(int(positions.size()) + 1);
+            qsizetype expected = from;
+            while (expected < positions.size()) {
+                const ChatMessage &server = history[positions[expected]];
+                if (isServerCopy(server, live, streaming) || displayIDs.value(server.id) == live.id)
+                    break;
+                ++expected;
+            }
+            QCOMPARE(copies.find(live, streaming, from), expected);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(LiveTranscriptTest)

@@ -47,6 +47,7 @@ public:
     ~HttpServer() override;
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    QString errorString() const { return m_server.errorString(); }
     quint16 port() const;
     // http://127.0.0.1:<port>
     QUrl baseUrl() const;
