@@ -20,7 +20,10 @@ struct CommandConfirmation
     // The composer revision right after the draft was cleared for the command.
     qint64 restoreRevision = 0;
 
-    // {id, command (its text), original, message, restoreRevision} for the views.
+    // Only a restart, named exactly so, asks for its confirmation with a destructive button.
+    bool isDestructive() const;
+
+    // {id, command (its text), original, message, restoreRevision, isDestructive} for the views.
     QVariantMap toVariant() const;
 
     friend bool operator==(const CommandConfirmation &, const CommandConfirmation &) = default;
