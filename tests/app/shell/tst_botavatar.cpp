@@ -1,6 +1,6 @@
 // Bot icons: their proportions and tint, which content an appearance shows, photos decoded off
 // the GUI thread (unreadable and oversized ones included), and the avatar on screen following its
-// bot's entry in the appearance store.
+// bot's entry in the appearance store; and the list style of the same design system.
 #include "BotAppearanceValue.h"
 #include "BotIconGeometry.h"
 #include "BotIconPainter.h"
@@ -443,6 +443,33 @@ private Q_SLOTS:
 
         content->setAppearance(BotAppearanceValue{photoIcon("no"_ba)});
         QVERIFY(spinUntil([&] { return content->content() == u"photoSymbol"_s; }));
+    }
+
+    void settingsListStyleInsetsItsListOnTheCanvas()
+    {
+        QVERIFY(showAvatars(uR"(
+            Rectangle {
+                objectName: "behind"; width: 300; height: 80; color: "red"
+                SettingsListStyle {
+                    objectName: "style"; anchors.fill: parent
+                    ListView { objectName: "list"; model: 40; delegate: Label { text: "Row " + index } }
+                }
+            }
+        )"_s));
+        QQuickItem *style = QuickTestSupport::findItem(u"style"_s);
+        QQuickItem *list = QuickTestSupport::findItem(u"list"_s);
+        QVERIFY(style && list);
+        QCOMPARE(list->parentItem(), style);
+        QCOMPARE(list->x(), 16.0);
+        QCOMPARE(list->width(), 268.0);
+        QCOMPARE(list->height(), 80.0);
+        QCOMPARE(list->property("topMargin").toReal(), 12.0);
+        QCOMPARE(list->property("bottomMargin").toReal(), 12.0);
+        QVERIFY(list->clip());
+        // The canvas fills the whole style, the insets included: nothing of what lies behind shows.
+        const QImage shot = screen();
+        for (const QPointF point : {QPointF(2, 78), QPointF(297, 2), QPointF(150, 78)})
+            QVERIFY(!near(pixelOf(shot, style->mapToScene(point)), Qt::red, 60));
     }
 };
 
