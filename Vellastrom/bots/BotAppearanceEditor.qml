@@ -23,6 +23,7 @@ Dialog {
         spacing: 12
         BotAvatar {
             Layout.alignment: Qt.AlignHCenter
+            appearances: sheet.store
             profileID: sheet.profileID
             size: 76
         }

@@ -1,8 +1,25 @@
 #include "BotAppearanceStore.h"
 
+#include "errors/JsonError.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The older form: profile id → appearance. Unreadable as a whole when any entry is.
+QMap<QString, BotAppearance> appearancesFrom(const QByteArray &data)
+{
+    const JSONValue json = JSONValue::parse(data);
+    if (!json.isObject())
+        throw JsonError(u"The saved bot icons are not an object."_s);
+    QMap<QString, BotAppearance> appearances;
+    for (const JSONObject::Member &member : json.object())
+        appearances.insert(member.key, BotAppearance::fromJson(member.value));
+    return appearances;
+}
+
+} // namespace
 
 BotAppearanceStore::BotAppearanceStore(
     QUuid connectionID, std::shared_ptr<UserDefaults> defaults, bool persist, QObject *parent)
@@ -10,7 +27,9 @@ BotAppearanceStore::BotAppearanceStore(
     , m_connectionID(connectionID)
     , m_defaults(std::move(defaults))
     , m_persist(persist)
-{ }
+{
+    readState();
+}
 
 QString BotAppearanceStore::storageKey() const
 {
@@ -20,4 +39,43 @@ QString BotAppearanceStore::storageKey() const
 QString BotAppearanceStore::syncStorageKey() const
 {
     return storageKey() + u".sync"_s;
+}
+
+BotAppearance BotAppearanceStore::appearance(const QString &profileID) const
+{
+    const auto stored = m_state.values().constFind(profileID);
+    return stored != m_state.values().cend() ? *stored : BotAppearance::initial(profileID);
+}
+
+void BotAppearanceStore::setState(AvatarSyncState state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+// The sync state when it reads; else the older form, as icons saved before synchronisation. Read
+// also without persistence; nothing is written here.
+void BotAppearanceStore::readState()
+{
+    const QVariant sync = m_defaults->value(syncStorageKey());
+    if (sync.isValid()) {
+        try {
+            m_state = AvatarSyncState::fromJson(JSONValue::parse(sync.toByteArray()));
+            return;
+        } catch (const JsonError &) {
+            // Rebuilt from the older form below.
+        }
+    }
+    QMap<QString, BotAppearance> legacy;
+    const QVariant stored = m_defaults->value(storageKey());
+    if (stored.isValid()) {
+        try {
+            legacy = appearancesFrom(stored.toByteArray());
+        } catch (const JsonError &) {
+            // Nothing readable is kept.
+        }
+    }
+    m_state = AvatarSyncState(legacy);
 }

@@ -11,6 +11,7 @@ Item {
     // The row's hand-off map (see ChatRowListModel): id, ends, detail, status.
     required property var handoff
     property bool isExpanded: false
+    property BotAppearanceStore appearances
 
     readonly property string handoffID: handoff.id
 
@@ -46,7 +47,10 @@ Item {
                     implicitWidth: 12
                     implicitHeight: 12
                 }
-                HandoffAvatar { profileID: card.handoff.sourceAvatarID }
+                HandoffAvatar {
+                    profileID: card.handoff.sourceAvatarID
+                    appearances: card.appearances
+                }
                 Label {
                     objectName: "chat.handoff.source." + card.handoffID
                     text: card.handoff.sourceName
@@ -63,7 +67,10 @@ Item {
                     implicitHeight: 12
                     color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.62)
                 }
-                HandoffAvatar { profileID: card.handoff.targetAvatarID }
+                HandoffAvatar {
+                    profileID: card.handoff.targetAvatarID
+                    appearances: card.appearances
+                }
                 Label {
                     objectName: "chat.handoff.target." + card.handoffID
                     text: card.handoff.targetName

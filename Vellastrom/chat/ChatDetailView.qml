@@ -99,6 +99,7 @@ Item {
                     profileName: screen.profileName
                     profileID: screen.profileID
                     profiles: screen.server ? screen.server.profiles : null
+                    appearances: screen.server ? screen.server.appearances : null
                 }
                 ChatPendingRequests {
                     Layout.fillWidth: true
@@ -115,6 +116,7 @@ Item {
                 error: screen.conversation.historyError
                 profileName: screen.profileName
                 profileID: screen.profileID
+                appearances: screen.server ? screen.server.appearances : null
                 onRetry: screen.observationRevision += 1
             }
         }

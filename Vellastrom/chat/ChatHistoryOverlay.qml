@@ -15,6 +15,7 @@ Item {
     property var error
     property string profileName
     property string profileID
+    property BotAppearanceStore appearances
 
     signal retry()
 
@@ -119,5 +120,6 @@ Item {
         anchors.fill: parent
         profileName: overlay.profileName
         profileID: overlay.profileID
+        appearances: overlay.appearances
     }
 }

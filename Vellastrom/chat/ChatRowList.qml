@@ -11,6 +11,7 @@ ListView {
     property string profileName
     property string profileID
     property ProfileListModel profiles
+    property BotAppearanceStore appearances
     // Turn ids whose activity is open.
     property var expandedTurns: ({})
 
@@ -36,6 +37,7 @@ ListView {
         required property string rowID
         width: list.width - list.leftMargin - list.rightMargin
         conversation: list.conversation
+        appearances: list.appearances
         runningTurnID: rows.runningTurnID
         reasoningExpanded: list.expandedTurns[turnID] === true
         onReasoningToggled: {

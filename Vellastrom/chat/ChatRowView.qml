@@ -11,6 +11,7 @@ Item {
     required property var activity
     required property var handoff
     property Conversation conversation
+    property BotAppearanceStore appearances
     property string runningTurnID
     property bool reasoningExpanded: false
 
@@ -32,6 +33,7 @@ Item {
             message: row.message
             handoff: row.handoff
             conversation: row.conversation
+            appearances: row.appearances
         }
     }
     Component {
@@ -48,6 +50,7 @@ Item {
         id: handoffRow
         AgentHandoffView {
             handoff: row.handoff
+            appearances: row.appearances
         }
     }
 }

@@ -10,6 +10,7 @@ Item {
 
     property string profileName
     property string profileID
+    property BotAppearanceStore appearances
 
     readonly property bool fitsFully: height >= full.implicitHeight + 48
 
@@ -24,6 +25,7 @@ Item {
 
         BotAvatar {
             Layout.alignment: Qt.AlignHCenter
+            appearances: view.appearances
             profileID: view.profileID
             size: 76
         }

@@ -7,6 +7,7 @@ Item {
 
     // Undefined for an agent without an id.
     property var profileID
+    property BotAppearanceStore appearances
 
     implicitWidth: 22
     implicitHeight: 22
@@ -15,6 +16,7 @@ Item {
         visible: avatar.profileID !== undefined
         anchors.fill: parent
         size: 22
+        appearances: avatar.appearances
         profileID: avatar.profileID !== undefined ? ChatRules.avatarKey(avatar.profileID) : ""
     }
     SymbolIcon {

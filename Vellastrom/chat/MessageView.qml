@@ -12,6 +12,7 @@ Item {
     required property var message
     property var handoff
     property Conversation conversation
+    property BotAppearanceStore appearances
 
     readonly property string appearance: message.appearance
     readonly property bool showsAttachments: conversation !== null && message.attachments.length > 0
@@ -30,6 +31,7 @@ Item {
         id: handoffCard
         AgentHandoffView {
             handoff: view.handoff
+            appearances: view.appearances
         }
     }
 

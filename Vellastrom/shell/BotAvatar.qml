@@ -1,39 +1,40 @@
 import QtQuick
 import Vellastrom
 
-// A bot's round icon: the bot symbol on a tinted disc, with a dot while the bot works.
+// A bot's framed icon: the icon of `profileID` from `appearances` (the server's appearance store,
+// ServerWorkspace.appearances) on a rounded square of side `size`, tinted with the bot's colour
+// unless it is a chick, and a blue dot at its bottom-trailing corner while `isWorking`. It redraws
+// when the store's icon for that bot changes; without a store it shows the bot's initial icon.
 Item {
     id: avatar
 
+    property BotAppearanceStore appearances
     property string profileID
-    property real size: 22
+    property real size: 40
     property bool isWorking: false
 
     implicitWidth: size
     implicitHeight: size
     Accessible.ignored: true
 
-    Rectangle {
-        anchors.fill: parent
-        radius: width / 2
-        color: Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.16)
+    BotAppearanceLookup {
+        id: lookup
+        store: avatar.appearances
+        profileID: avatar.profileID
     }
-    SymbolIcon {
+
+    // A little larger than the square: the working dot's rim reaches past it.
+    BotIconView {
+        id: icon
         anchors.centerIn: parent
-        width: avatar.size * 0.56
+        width: avatar.size + 2 * icon.overhang
         height: width
-        name: "bird.fill"
-        color: palette.highlight
-    }
-    Rectangle {
-        visible: avatar.isWorking
-        width: avatar.size * 0.28
-        height: width
-        radius: width / 2
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        color: "#34c759"
-        border.width: 1.5
-        border.color: palette.window
+        framed: true
+        appearance: lookup.appearance
+        isWorking: avatar.isWorking
+        mirrored: avatar.LayoutMirroring.enabled
+        dark: DesignPalette.dark
+        windowColor: avatar.palette.window
+        secondaryColor: Qt.rgba(avatar.palette.windowText.r, avatar.palette.windowText.g, avatar.palette.windowText.b, 0.62)
     }
 }

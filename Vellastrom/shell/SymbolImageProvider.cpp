@@ -1,12 +1,10 @@
 #include "SymbolImageProvider.h"
 
-#include "SymbolIcons.h"
+#include "SymbolPainter.h"
 
 #include <QColor>
-#include <QFile>
 #include <QPainter>
 #include <QQmlEngine>
-#include <QSvgRenderer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -34,20 +32,13 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     if (!color.isValid())
         color = Qt::black;
 
-    QFile file(SymbolIcons::resourcePath(name));
-    QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    svg.replace("currentColor"_ba, color.name(QColor::HexRgb).toLatin1());
-
     const QSize side(requestedSize.width() > 0 ? requestedSize.width() : defaultSide,
         requestedSize.height() > 0 ? requestedSize.height() : defaultSide);
     QImage image(side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(svg);
-    if (renderer.isValid()) {
-        QPainter painter(&image);
-        painter.setOpacity(color.alphaF());
-        renderer.render(&painter);
-    }
+    QPainter painter(&image);
+    SymbolPainter::paint(painter, name, color, QRectF(image.rect()));
+    painter.end();
     if (size)
         *size = image.size();
     return image;
