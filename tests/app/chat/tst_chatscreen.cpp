@@ -72,6 +72,13 @@ QByteArray approvalScenario(const QStringList &choices)
     return steps.arg(QString::fromUtf8(JSONValue(offered).toJson())).toUtf8();
 }
 
+// A message to the agent "@coder", held by an approval with an empty command.
+const QByteArray asksCoder = R"({"steps":[
+    {"event":{"type":"tool.start","payload":{"name":"message_agent","id":"h1","preview":"Please review",
+        "args":{"target":"@coder","message":"Please review"}}}},
+    {"approval":{"command":"","description":"Hold","choices":["once"]}},
+    {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})";
+
 const QByteArray asksForASecret = R"({"steps":[
     {"secret":{"env_var":"API_KEY","prompt":"Your API key"}},
     {"event":{"type":"message.complete","payload":{"text":"Stored it"}}}]})";
@@ -133,6 +140,7 @@ private Q_SLOTS:
     void secretClearedOnDeactivationAndSkipped();
     void nativeRowsDrawAStreamedTurn();
     void handoffCardNamesTheRecipient();
+    void transcriptNamesTheHandoffRecipient();
     void botPickerMovesANewChat();
 
     void sentMessageStreamsWithReasoningAndTools()
@@ -531,11 +539,7 @@ void ChatScreenTest::nativeRowsDrawAStreamedTurn()
 void ChatScreenTest::handoffCardNamesTheRecipient()
 {
     ChatScreenFixture screen;
-    screen.playForEveryPrompt(R"({"steps":[
-        {"event":{"type":"tool.start","payload":{"name":"message_agent","id":"h1","preview":"Please review",
-            "args":{"target":"@coder","message":"Please review"}}}},
-        {"approval":{"command":"","description":"Hold","choices":["once"]}},
-        {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})");
+    screen.playForEveryPrompt(asksCoder);
     screen.showRows();
     screen.conversation->setDraft(u"Ask coder"_s);
     screen.conversation->submit();
@@ -547,6 +551,21 @@ void ChatScreenTest::handoffCardNamesTheRecipient()
     QVERIFY(spinUntil([&] { return screen.isShown(u"chat.handoff.details.h1"_s); }));
     // An empty command leaves the approval card without its command line.
     QVERIFY(!screen.isShown(u"chat.approval.command"_s));
+}
+
+void ChatScreenTest::transcriptNamesTheHandoffRecipient()
+{
+    ChatScreenFixture screen;
+    screen.playForEveryPrompt(asksCoder);
+    QVERIFY(screen.showObserved());
+    screen.conversation->setDraft(u"Ask coder"_s);
+    screen.conversation->submit();
+    // The recipient's handle is named from the server's bots.
+    QVERIFY(
+        screen.waitForPage(u"document.querySelector('#rows > li.handoff summary').textContent"_s, u"Coder → Coder"_s));
+    QVERIFY(screen.evaluate(u"document.querySelector('#rows > li.handoff .handoff-detail').textContent"_s)
+                .toString()
+                .contains(u"Please review"_s));
 }
 
 void ChatScreenTest::botPickerMovesANewChat()
