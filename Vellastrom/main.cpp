@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
@@ -12,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    // The chat transcript is a web view: its engine must be set up before the application.
+    QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(u"Vellastrom"_s);
     QGuiApplication::setApplicationDisplayName(u"Vellastrom"_s);

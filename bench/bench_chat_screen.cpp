@@ -1,8 +1,7 @@
 // The chat screen while a reply streams, against voderi-sim: the time from a reply delta arriving
-// at the conversation to the frame that shows it, and the frame times while a 100 KB reply streams
-// at 50 deltas per second. Run it on a display, e.g.
+// at the conversation to the transcript page's rows changing and to the next frame after that, and
+// the frame times while a 100 KB reply streams at 50 deltas per second. Run it on a display, e.g.
 //   scripts/test-env build/dev/bench/bench_chat_screen
-#include "ChatRowListModel.h"
 #include "Conversation.h"
 #include "SimServer.h"
 #include "SymbolImageProvider.h"
@@ -10,16 +9,20 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -81,15 +84,56 @@ ServerEvent delta(const QString &text)
     return ServerEvent{u"assistant.delta"_s, QString::fromUtf8(JSONValue(JSONObject{{u"delta"_s, text}}).toJson())};
 }
 
+// The item of that name among the item's visual descendants.
+QObject *findItem(QQuickItem *item, const char *objectName)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == QLatin1StringView(objectName))
+            return child;
+        if (QObject *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// Calls onChange for each message the page writes on its console.
+class PageChanges : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PageChanges(std::function<void()> handler)
+        : onChange(std::move(handler))
+    { }
+
+    bool listenTo(QObject *web)
+    {
+        const QMetaObject *type = web->metaObject();
+        for (int index = 0; index < type->methodCount(); ++index) {
+            if (type->method(index).name() == "javaScriptConsoleMessage")
+                return QMetaObject::connect(web, index, this, staticMetaObject.indexOfSlot("changed()"));
+        }
+        return false;
+    }
+
+    std::function<void()> onChange;
+
+public Q_SLOTS:
+    void changed() { onChange(); }
+};
 
 int main(int argc, char **argv)
 {
     // One thread for polish, synchronisation and rendering, so that each part of a frame is
     // measured without waiting for another thread's previous frame.
     qputenv("QSG_RENDER_LOOP", "basic");
+    QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    // The page's console notes below are counted, not printed.
+    QLoggingCategory::setFilterRules(u"js.info=false"_s);
 
     SimServer sim(SimData::fromSeed(JSONValue::parse(seed)));
     sim.listen();
@@ -118,38 +162,46 @@ int main(int argc, char **argv)
     conversation.submit();
     if (!spin([&] { return conversation.runID().has_value(); }))
         return 3;
-    auto *rows = window->findChild<ChatRowListModel *>();
-    if (!rows)
+    // The page reports every change of its rows on its console.
+    QObject *web = nullptr;
+    if (!spin([&] { return (web = findItem(window->contentItem(), "chat.transcript.web")) != nullptr; }))
         return 4;
+    if (!spin([&] { return web->property("loadProgress").toInt() == 100; }))
+        return 5;
+    int pageChanges = 0;
+    PageChanges changes([&] { ++pageChanges; });
+    if (!changes.listenTo(web))
+        return 6;
+    QMetaObject::invokeMethod(web, "runJavaScript",
+        Q_ARG(QString,
+            u"new MutationObserver(() => console.log('rows changed')).observe(document.getElementById('rows'), "
+            "{childList: true, subtree: true, characterData: true})"_s));
+    spin([&] { return false; }, 1000);
 
-    // 1. One delta at a time: from handle() to the model's update and to the next frame on screen.
-    std::vector<double> toModel;
+    // 1. One delta at a time: from handle() to the page's rows changing and to the next frame.
+    std::vector<double> toPage;
     std::vector<double> toScreen;
     for (int round = 0; round < 60; ++round) {
-        bool updated = false;
+        const int before = pageChanges;
         bool shown = false;
+        double pageAt = 0;
         QElapsedTimer timer;
-        const auto changed = QObject::connect(rows, &QAbstractItemModel::dataChanged, [&] {
-            if (!updated)
-                toModel.push_back(double(timer.nsecsElapsed()) / 1e6);
-            updated = true;
-        });
-        const auto inserted = QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] {
-            if (!updated)
-                toModel.push_back(double(timer.nsecsElapsed()) / 1e6);
-            updated = true;
-        });
         const auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
-            if (updated && !shown) {
+            if (pageChanges > before && !shown) {
                 toScreen.push_back(double(timer.nsecsElapsed()) / 1e6);
                 shown = true;
             }
         });
         timer.start();
         conversation.handle(delta(u"word "_s.repeated(8)));
+        changes.onChange = [&] {
+            ++pageChanges;
+            if (pageAt == 0) {
+                pageAt = double(timer.nsecsElapsed()) / 1e6;
+                toPage.push_back(pageAt);
+            }
+        };
         spin([&] { return shown; }, 2000);
-        QObject::disconnect(changed);
-        QObject::disconnect(inserted);
         QObject::disconnect(swapped);
         // Let the republish interval pass, so each delta starts a fresh one.
         QElapsedTimer pause;
@@ -157,7 +209,7 @@ int main(int argc, char **argv)
         spin([&] { return pause.elapsed() > 50; });
     }
     std::printf(
-        "delta → row model      median %6.2f ms   p95 %6.2f ms\n", percentile(toModel, 0.5), percentile(toModel, 0.95));
+        "delta → page rows      median %6.2f ms   p95 %6.2f ms\n", percentile(toPage, 0.5), percentile(toPage, 0.95));
     std::printf("delta → frame on screen median %6.2f ms   p95 %6.2f ms\n", percentile(toScreen, 0.5),
         percentile(toScreen, 0.95));
 
@@ -240,3 +292,5 @@ int main(int argc, char **argv)
     server->close();
     return 0;
 }
+
+#include "bench_chat_screen.moc"

@@ -10,6 +10,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,7 @@ int startOnce(int argc, char **argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(u"Vellastrom"_s);
     QQuickStyle::setStyle(u"Fusion"_s);

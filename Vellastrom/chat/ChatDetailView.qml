@@ -92,14 +92,16 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                ChatRowList {
+                ChatTranscriptView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    conversation: screen.conversation
+                    source: ConversationTranscript {
+                        conversation: screen.conversation
+                    }
                     profileName: screen.profileName
                     profileID: screen.profileID
                     profiles: screen.server ? screen.server.profiles : null
-                    appearances: screen.server ? screen.server.appearances : null
+                    onComposerFocusReleased: screen.composerFocused = false
                 }
                 ChatPendingRequests {
                     Layout.fillWidth: true

@@ -105,12 +105,12 @@ Item {
                     Layout.fillWidth: true
                     attachments: view.message.attachments
                 }
-                // The reply's text as written; the Markdown rendering of the transcript replaces it.
-                ChunkedText {
+                MacReplyText {
                     objectName: "chat.reply.text." + view.message.id
                     visible: view.message.content !== ""
                     Layout.fillWidth: true
-                    chunks: view.message.chunks
+                    content: view.message.content
+                    labelColor: palette.windowText
                 }
             }
         }

@@ -12,12 +12,10 @@ Item {
     required property TranscriptSource source
     property string profileName
     property string profileID
-    // The server's bots (a list of AgentProfile), to name the other side of a hand-off.
-    property var profiles
-    // The chat screen's composer focus; given up when the user works in the transcript.
-    property bool composerFocused
+    // The server's bots, to name the other side of a hand-off.
+    property ProfileListModel profiles: null
     // What the page draws with; see WebTranscriptCoordinator.appearance.
-    property var appearance: ({})
+    property var appearance: TranscriptAppearance.forPalette(DesignPalette.dark, palette.windowText)
     property url rendererUrl: "qrc:/Transcript/index.html"
 
     property bool followingLatest: true
@@ -27,6 +25,9 @@ Item {
     property string renderingError
     // The identity of the web view: raising it replaces the view and reloads the page.
     property int reloadRevision: 0
+
+    // The user works in the transcript: the chat screen's composer gives up the keyboard focus.
+    signal composerFocusReleased
 
     // One web view for each value of reloadRevision.
     Repeater {
@@ -45,7 +46,7 @@ Item {
 
             onRenderingFailed: message => root.renderingError = message
             onFollowingReported: following => root.followingLatest = following
-            onInteracted: root.composerFocused = false
+            onInteracted: root.composerFocusReleased()
             onAttachmentPreviewRequested: attachment => root.selectedAttachment = attachment
         }
     }

@@ -41,6 +41,9 @@ public:
 
     // Opens a clicked link outside the application when it is an http, https or mailto address.
     Q_INVOKABLE void openLink(const QString &link) const;
+    // Builds the document again from the content. The view calls it once it is complete: a text
+    // view empties its document when it completes, after the content may have been set.
+    Q_INVOKABLE void rebuild();
 
 Q_SIGNALS:
     void textDocumentChanged();
@@ -51,8 +54,6 @@ Q_SIGNALS:
     void selectionRestored(int start, int end);
 
 private:
-    void rebuild();
-
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_content;
     qreal m_width = 1;

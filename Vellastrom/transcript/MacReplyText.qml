@@ -17,6 +17,8 @@ Item {
     implicitWidth: 736
     implicitHeight: text.contentHeight
 
+    Component.onCompleted: reply.rebuild()
+
     TextEdit {
         id: text
 

@@ -1,5 +1,6 @@
 #include "WebTranscriptCoordinator.h"
 
+#include "ProfileListModel.h"
 #include "TranscriptBridge.h"
 #include "async/Detach.h"
 #include "text/UuidText.h"
@@ -97,17 +98,28 @@ void WebTranscriptCoordinator::setProfileID(const QString &id)
     refresh();
 }
 
-QVariant WebTranscriptCoordinator::profiles() const
+ProfileListModel *WebTranscriptCoordinator::profiles() const
 {
-    return QVariant::fromValue(m_profiles);
+    return m_profiles;
 }
 
-void WebTranscriptCoordinator::setProfiles(const QVariant &profiles)
+void WebTranscriptCoordinator::setProfiles(ProfileListModel *profiles)
 {
-    QList<AgentProfile> list = profiles.value<QList<AgentProfile>>();
-    if (m_profiles == list)
+    if (m_profiles == profiles)
         return;
-    m_profiles = std::move(list);
+    for (const auto &connection : std::as_const(m_profileConnections))
+        disconnect(connection);
+    m_profileConnections.clear();
+    m_profiles = profiles;
+    if (profiles) {
+        const auto changed = [this] { refresh(); };
+        m_profileConnections = {
+            connect(profiles, &QAbstractItemModel::modelReset, this, changed),
+            connect(profiles, &QAbstractItemModel::dataChanged, this, changed),
+            connect(profiles, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(profiles, &QAbstractItemModel::rowsRemoved, this, changed),
+        };
+    }
     Q_EMIT profilesChanged();
     refresh();
 }
@@ -237,7 +249,8 @@ void WebTranscriptCoordinator::refresh()
     document.session = uuidText(m_source->connectionID()) + u':' + m_profileID + u':' + m_source->sessionID();
     document.profileName = m_profileName;
     document.profileID = m_profileID;
-    document.profiles = m_profiles;
+    if (m_profiles)
+        document.profiles = m_profiles->values();
     document.isSending = m_source->isBusy();
     document.activeTurnID = m_source->activeTurnID();
     document.sentCount = m_source->sentMessageCount();

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QtQmlIntegration>
 
+class ProfileListModel;
 class TranscriptBridge;
 
 // Serves one web view of the transcript for its whole life: finds the bundled page, keeps the
@@ -22,12 +23,13 @@ class WebTranscriptCoordinator : public QObject, public QQmlParserStatus, privat
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
+    Q_MOC_INCLUDE("ProfileListModel.h")
     QML_ELEMENT
     Q_PROPERTY(TranscriptSource *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QString profileName READ profileName WRITE setProfileName NOTIFY profileNameChanged)
     Q_PROPERTY(QString profileID READ profileID WRITE setProfileID NOTIFY profileIDChanged)
-    // The server's bots (a QList<AgentProfile>), to name the other side of a hand-off.
-    Q_PROPERTY(QVariant profiles READ profiles WRITE setProfiles NOTIFY profilesChanged)
+    // The server's bots, to name the other side of a hand-off.
+    Q_PROPERTY(ProfileListModel *profiles READ profiles WRITE setProfiles NOTIFY profilesChanged)
     // Raised by the view each time the user asks for the newest messages.
     Q_PROPERTY(int latestRequest READ latestRequest WRITE setLatestRequest NOTIFY latestRequestChanged)
     // Where the page lies among the resources; read once, when the view is complete.
@@ -51,8 +53,8 @@ public:
     void setProfileName(const QString &name);
     const QString &profileID() const { return m_profileID; }
     void setProfileID(const QString &id);
-    QVariant profiles() const;
-    void setProfiles(const QVariant &profiles);
+    ProfileListModel *profiles() const;
+    void setProfiles(ProfileListModel *profiles);
     int latestRequest() const { return m_latestRequest; }
     void setLatestRequest(int request);
     const QUrl &pageUrl() const { return m_pageUrl; }
@@ -107,7 +109,8 @@ private:
     QPointer<TranscriptSource> m_source;
     QString m_profileName;
     QString m_profileID;
-    QList<AgentProfile> m_profiles;
+    QPointer<ProfileListModel> m_profiles;
+    QList<QMetaObject::Connection> m_profileConnections;
     int m_latestRequest = 0;
     QUrl m_pageUrl;
     QUrl m_documentUrl;

@@ -26,6 +26,10 @@ QObject *findIn(QObject *object, const QString &objectName)
 {
     if (object->objectName() == objectName)
         return object;
+    // What a web view holds is the web engine's own, built without the type information the
+    // sanitizers check calls against; none of it is ours to find.
+    if (object->inherits("QQuickWebEngineView"))
+        return nullptr;
     for (QObject *child : object->children()) {
         if (QObject *found = findIn(child, objectName))
             return found;

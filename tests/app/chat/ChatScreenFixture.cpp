@@ -21,6 +21,15 @@ const QByteArray harness = R"(
         required property Conversation chat
         required property AppModel appModel
         required property ServerWorkspace workspace
+        // Answers of evaluate(), counted so that a test can wait for the next one.
+        property int answers: 0
+        property var lastAnswer
+        function evaluate(web, script) {
+            web.runJavaScript(script, result => {
+                window.lastAnswer = result
+                window.answers += 1
+            })
+        }
         width: 900
         height: 720
         visible: true
@@ -32,6 +41,44 @@ const QByteArray harness = R"(
             title: "First"
             model: window.appModel
             server: window.workspace
+        }
+    }
+)"_ba;
+
+// The native rows of an observed chat, with the pending requests below them.
+const QByteArray rowsHarness = R"(
+    import QtQuick
+    import QtQuick.Controls
+    import QtQuick.Layouts
+    import Vellastrom
+    ApplicationWindow {
+        id: window
+        required property Conversation chat
+        required property AppModel appModel
+        required property ServerWorkspace workspace
+        width: 900
+        height: 720
+        visible: true
+        ChatObservation {
+            conversation: window.chat
+            isActive: window.active
+            profileID: "coder"
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            ChatRowList {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                conversation: window.chat
+                profileName: "Coder"
+                profileID: "coder"
+                profiles: window.workspace.profiles
+            }
+            ChatPendingRequests {
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                conversation: window.chat
+            }
         }
     }
 )"_ba;
@@ -59,6 +106,18 @@ ChatScreenFixture::~ChatScreenFixture()
 
 void ChatScreenFixture::show(const QString &sessionID, bool withAppModel)
 {
+    showHarness(harness, sessionID, withAppModel);
+}
+
+void ChatScreenFixture::showRows()
+{
+    showHarness(rowsHarness, u"s1"_s, true);
+    QVERIFY(conversation);
+    QVERIFY(spinUntil([&] { return conversation->hasSessionActivity() && !conversation->isLoading(); }));
+}
+
+void ChatScreenFixture::showHarness(const QByteArray &source, const QString &sessionID, bool withAppModel)
+{
     if (!conversation) {
         app.model->openConversation(sessionID, u"coder"_s);
         conversation = server->workspace(u"coder"_s)->selectedConversation();
@@ -67,7 +126,7 @@ void ChatScreenFixture::show(const QString &sessionID, bool withAppModel)
     engine = std::make_unique<QQmlEngine>();
     QuickTestSupport::prepareEngine(*engine);
     QQmlComponent component(engine.get());
-    component.setData(harness, QUrl(u"qrc:/tst_chatscreen.qml"_s));
+    component.setData(source, QUrl(u"qrc:/tst_chatscreen.qml"_s));
     window.reset(component.createWithInitialProperties({{u"chat"_s, QVariant::fromValue(conversation)},
         {u"appModel"_s, QVariant::fromValue(withAppModel ? app.model.get() : nullptr)},
         {u"workspace"_s, QVariant::fromValue(server)}}));
@@ -139,6 +198,31 @@ void ChatScreenFixture::click(const QString &objectName)
     // Layouts that just changed settle before the click lands.
     QVERIFY(QQuickTest::qWaitForPolish(found->window()));
     QuickTestSupport::click(found);
+}
+
+QVariant ChatScreenFixture::evaluate(const QString &script)
+{
+    QObject *web = item(u"chat.transcript.web"_s);
+    if (!web)
+        return u"<no web view>"_s;
+    const int before = window->property("answers").toInt();
+    QMetaObject::invokeMethod(
+        window.get(), "evaluate", Q_ARG(QVariant, QVariant::fromValue(web)), Q_ARG(QVariant, script));
+    if (!spinUntil([&] { return window->property("answers").toInt() > before; }))
+        return u"<no answer>"_s;
+    return window->property("lastAnswer");
+}
+
+bool ChatScreenFixture::waitForPage(const QString &script, const QVariant &expected)
+{
+    QVariant last;
+    const bool met = spinUntil([&] {
+        last = evaluate(script);
+        return last == expected;
+    });
+    if (!met)
+        qWarning().noquote() << script << "answered" << last << "instead of" << expected;
+    return met;
 }
 
 QString ChatScreenFixture::composerText() const

@@ -27,6 +27,9 @@ struct ChatScreenFixture
     // Shows the screen of a listed chat, or of a new chat of the bot.
     void show(const QString &sessionID = QStringLiteral("s1"), bool withAppModel = true);
     void showNewChat();
+    // Shows the native rows of chat "s1" (with the pending requests below) instead of the screen,
+    // and waits until the chat is observed.
+    void showRows();
     // Shows it and waits until its observation knows the session's activity and history.
     bool showObserved(const QString &sessionID = QStringLiteral("s1"));
 
@@ -43,4 +46,13 @@ struct ChatScreenFixture
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void click(const QString &objectName);
     QString composerText() const;
+
+    // Runs a script in the screen's transcript page and returns its answer (a marker text when
+    // none came).
+    QVariant evaluate(const QString &script);
+    // Waits until the script's answer in the page is the expected value.
+    bool waitForPage(const QString &script, const QVariant &expected);
+
+private:
+    void showHarness(const QByteArray &source, const QString &sessionID, bool withAppModel);
 };

@@ -1,6 +1,7 @@
-// The chat screen against voderi-sim, driven by objectName: sending and streaming, the editor's
-// keys and growth, the composer's buttons and drops, slash commands, the model picker, pending
-// requests and hand-off cards. Any QML warning fails.
+// The chat screen against voderi-sim, driven by objectName: sending and streaming into the
+// transcript page, the editor's keys and growth, the composer's buttons and drops, slash commands,
+// the model picker, pending requests, and the native rows with their hand-off cards. Any QML
+// warning fails.
 #include "AgentWorkspace.h"
 #include "ChatScreenFixture.h"
 #include "Conversation.h"
@@ -11,9 +12,12 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,8 +30,8 @@ const QByteArray streamsWithTools = R"({"steps":[
     {"delay":20,"event":{"type":"tool.complete","payload":{"name":"terminal","id":"t1","result":"a.txt"}}},
     {"delay":20,"event":{"type":"message.delta","payload":{"text":"There is "}}},
     {"approval":{"command":"cat a.txt","description":"Read the file","choices":["once","deny"]}},
-    {"delay":20,"event":{"type":"message.delta","payload":{"text":"one file."}}},
-    {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is one file."}}}]})";
+    {"delay":20,"event":{"type":"message.delta","payload":{"text":"**one** file."}}},
+    {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is **one** file."}}}]})";
 
 // The text an item shows; a message's text is shown in pieces.
 QString text(QQuickItem *item)
@@ -37,6 +41,20 @@ QString text(QQuickItem *item)
     const QVariant chunks = item->property("chunks");
     return chunks.isValid() ? chunks.toStringList().join(QString()) : item->property("text").toString();
 }
+
+// The plain text a reply text view shows, its Markdown formatted away.
+QString replyText(QQuickItem *reply)
+{
+    if (!reply || reply->childItems().isEmpty())
+        return {};
+    const auto *document = reply->childItems().constFirst()->property("textDocument").value<QQuickTextDocument *>();
+    return document ? document->textDocument()->toPlainText() : QString();
+}
+
+// The page's rows as "kind" or "kind/role", with "*" for a streaming one.
+const QString pageRows
+    = u"[...document.querySelectorAll('#rows > li')].map(row => row.classList[1] + (row.classList.contains('message') ? '/' + [...row.classList].find(c => c.startsWith('role-')).slice(5) : '') + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s;
+const QString pageReply = u"document.querySelector('#rows > li.role-assistant:last-child .text')"_s;
 
 bool isEnabled(QQuickItem *item)
 {
@@ -53,6 +71,13 @@ QByteArray approvalScenario(const QStringList &choices)
         {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})"_s;
     return steps.arg(QString::fromUtf8(JSONValue(offered).toJson())).toUtf8();
 }
+
+// A message to the agent "@coder", held by an approval with an empty command.
+const QByteArray asksCoder = R"({"steps":[
+    {"event":{"type":"tool.start","payload":{"name":"message_agent","id":"h1","preview":"Please review",
+        "args":{"target":"@coder","message":"Please review"}}}},
+    {"approval":{"command":"","description":"Hold","choices":["once"]}},
+    {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})";
 
 const QByteArray asksForASecret = R"({"steps":[
     {"secret":{"env_var":"API_KEY","prompt":"Your API key"}},
@@ -86,13 +111,18 @@ class ChatScreenTest : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { QtWebEngineQuick::initialize(); }
+
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
     void init()
     {
         // Any warning fails, but a gateway socket written to while the window's deactivation
-        // closes it, which the network layer reports in passing.
-        QTest::failOnWarning(QRegularExpression(u"^(?!QNativeSocketEngine::write\\(\\) was not called).*"_s));
+        // closes it, which the network layer reports in passing, and the notices of QtWebEngine's
+        // QML import.
+        QTest::failOnWarning(
+            QRegularExpression(u"^(?!QNativeSocketEngine::write\\(\\) was not called)(?!.*is neither a QObject).*"_s));
     }
     void cleanup() { QCOMPARE(QuickTestSupport::takeWarnings(), QStringList()); }
 
@@ -108,7 +138,9 @@ private Q_SLOTS:
     void approvalButtonsFollowTheChoices();
     void secretSubmittedOverHttpAfterConsent();
     void secretClearedOnDeactivationAndSkipped();
+    void nativeRowsDrawAStreamedTurn();
     void handoffCardNamesTheRecipient();
+    void transcriptNamesTheHandoffRecipient();
     void botPickerMovesANewChat();
 
     void sentMessageStreamsWithReasoningAndTools()
@@ -128,26 +160,31 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return screen.isShown(u"chat.stop"_s) && screen.isShown(u"chat.steer"_s); }));
         QCOMPARE(text(screen.item(u"chat.status.busy"_s)), u"Response in progress · Use Steer to add instructions"_s);
 
-        // The turn waits for the approval: its reply so far, its reasoning and its finished tool.
+        // The turn waits for the approval; the transcript page shows the turn so far: the user's
+        // message, its reasoning and finished tool, and the start of the streaming reply.
         QVERIFY(spinUntil([&] { return screen.isShown(u"chat.approval"_s); }));
         QVERIFY(screen.isShown(u"chat.approval.deny"_s));
         QVERIFY(screen.isShown(u"chat.approval.once"_s));
         QCOMPARE(text(screen.item(u"chat.approval.command"_s)), u"cat a.txt"_s);
-        const QString turnID = screen.conversation->turns().constLast().id;
-        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.reasoning."_s + turnID); }));
-        screen.click(u"chat.reasoning.toggle."_s + turnID);
-        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.tool.t1"_s); }));
-        QCOMPARE(text(screen.item(u"chat.tool.status.t1"_s)), u"Finished"_s);
-        const QString replyID = screen.conversation->messages().constLast().id;
-        QVERIFY(
-            spinUntil([&] { return text(screen.item(u"chat.reply.text."_s + replyID)).startsWith(u"There is"_s); }));
+        QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant*"_s));
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows > li.role-user .text').textContent"_s), u"What is here?"_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry-reasoning').textContent"_s, u"Let me look at the files"_s));
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
+        QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is"_s));
 
+        // Once answered, the rest streams in and the reply settles as formatted Markdown.
         screen.click(u"chat.approval.once"_s);
         QVERIFY(spinUntil([&] { return !screen.conversation->isBusy(); }));
         QVERIFY(!screen.isShown(u"chat.approval"_s));
-        const QString finalID = screen.conversation->messages().constLast().id;
-        QVERIFY(
-            spinUntil([&] { return text(screen.item(u"chat.reply.text."_s + finalID)) == u"There is one file."_s; }));
+        QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
+        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
+        QCOMPARE(screen.evaluate(pageReply + u".querySelector('strong').textContent"_s), u"one"_s);
+        QVERIFY(!screen.isShown(u"chat.latest"_s));
         QVERIFY(screen.isShown(u"chat.send"_s));
     }
 };
@@ -473,15 +510,37 @@ void ChatScreenTest::secretClearedOnDeactivationAndSkipped()
     QCOMPARE(answersTo(screen, requestID).constFirst()[u"value"].string(), QString());
 }
 
+void ChatScreenTest::nativeRowsDrawAStreamedTurn()
+{
+    ChatScreenFixture screen;
+    screen.playForEveryPrompt(streamsWithTools);
+    screen.showRows();
+    screen.conversation->setDraft(u"What is here?"_s);
+    screen.conversation->submit();
+
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.approval"_s); }));
+    const QString turnID = screen.conversation->turns().constLast().id;
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.reasoning."_s + turnID); }));
+    screen.click(u"chat.reasoning.toggle."_s + turnID);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.tool.t1"_s); }));
+    QCOMPARE(text(screen.item(u"chat.tool.status.t1"_s)), u"Finished"_s);
+    const QString replyID = screen.conversation->messages().constLast().id;
+    QVERIFY(
+        spinUntil([&] { return replyText(screen.item(u"chat.reply.text."_s + replyID)).startsWith(u"There is"_s); }));
+
+    // The settled reply is formatted: its Markdown marks are gone from the text shown.
+    screen.click(u"chat.approval.once"_s);
+    QVERIFY(spinUntil([&] { return !screen.conversation->isBusy(); }));
+    const QString finalID = screen.conversation->messages().constLast().id;
+    QVERIFY(
+        spinUntil([&] { return replyText(screen.item(u"chat.reply.text."_s + finalID)) == u"There is one file."_s; }));
+}
+
 void ChatScreenTest::handoffCardNamesTheRecipient()
 {
     ChatScreenFixture screen;
-    screen.playForEveryPrompt(R"({"steps":[
-        {"event":{"type":"tool.start","payload":{"name":"message_agent","id":"h1","preview":"Please review",
-            "args":{"target":"@coder","message":"Please review"}}}},
-        {"approval":{"command":"","description":"Hold","choices":["once"]}},
-        {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})");
-    QVERIFY(screen.showObserved());
+    screen.playForEveryPrompt(asksCoder);
+    screen.showRows();
     screen.conversation->setDraft(u"Ask coder"_s);
     screen.conversation->submit();
     QVERIFY(spinUntil([&] { return screen.isShown(u"chat.handoff.target.h1"_s); }));
@@ -492,6 +551,21 @@ void ChatScreenTest::handoffCardNamesTheRecipient()
     QVERIFY(spinUntil([&] { return screen.isShown(u"chat.handoff.details.h1"_s); }));
     // An empty command leaves the approval card without its command line.
     QVERIFY(!screen.isShown(u"chat.approval.command"_s));
+}
+
+void ChatScreenTest::transcriptNamesTheHandoffRecipient()
+{
+    ChatScreenFixture screen;
+    screen.playForEveryPrompt(asksCoder);
+    QVERIFY(screen.showObserved());
+    screen.conversation->setDraft(u"Ask coder"_s);
+    screen.conversation->submit();
+    // The recipient's handle is named from the server's bots.
+    QVERIFY(
+        screen.waitForPage(u"document.querySelector('#rows > li.handoff summary').textContent"_s, u"Coder → Coder"_s));
+    QVERIFY(screen.evaluate(u"document.querySelector('#rows > li.handoff .handoff-detail').textContent"_s)
+                .toString()
+                .contains(u"Please review"_s));
 }
 
 void ChatScreenTest::botPickerMovesANewChat()

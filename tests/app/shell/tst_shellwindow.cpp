@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 using namespace Qt::StringLiterals;
 using QuickTestSupport::click;
@@ -88,6 +89,10 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
         QTest::keyClick(m_app->mainWindow(), Qt::Key(key), modifiers);
     }
+
+public:
+    // The workspace window can show a chat, and with it the transcript's web view.
+    static void initMain() { QtWebEngineQuick::initialize(); }
 
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }

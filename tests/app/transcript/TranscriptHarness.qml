@@ -9,6 +9,7 @@ Window {
     required property TranscriptSource source
     property url rendererUrl: "qrc:/Transcript/index.html"
     property var appearance: ({})
+    property bool composerFocused: true
     property alias transcript: transcript
     // Answers of evaluate(), counted so that a test can wait for the next one.
     property int answers: 0
@@ -33,7 +34,7 @@ Window {
         source: harness.source
         profileName: "Voderi"
         profileID: "default"
-        composerFocused: true
+        onComposerFocusReleased: harness.composerFocused = false
         rendererUrl: harness.rendererUrl
         appearance: harness.appearance
     }

@@ -34,6 +34,7 @@ class MacReplyTextTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void contentGivenAtCreationIsShown();
     void selectionSurvivesOnlyUnchangedText();
     void linksOpenOnlyForWebAndMail_data();
     void linksOpenOnlyForWebAndMail();
@@ -94,6 +95,18 @@ QSizeF MacReplyTextTest::pictureSize() const
         }
     }
     return {};
+}
+
+void MacReplyTextTest::contentGivenAtCreationIsShown()
+{
+    // The view is made with its text, as a list makes its rows.
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_engine->setInitialProperties({{u"content"_s, u"Some **bold** text"_s}});
+    m_engine->load(QUrl(u"qrc:/ReplyTextHarness.qml"_s));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_harness = m_engine->rootObjects().constFirst();
+    QCOMPARE(document()->toPlainText(), u"Some bold text"_s);
 }
 
 void MacReplyTextTest::selectionSurvivesOnlyUnchangedText()

@@ -256,9 +256,9 @@ void WebTranscriptTest::attachmentsAndInteraction()
     QVERIFY(spinUntil([&] { return transcript()->property("selectedAttachment").isValid(); }));
     QCOMPARE(transcript()->property("selectedAttachment").value<MessageAttachment>().name, u"notes.txt"_s);
 
-    QCOMPARE(transcript()->property("composerFocused").toBool(), true);
+    QCOMPARE(m_harness->property("composerFocused").toBool(), true);
     evaluate(u"document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}))"_s);
-    QVERIFY(spinUntil([&] { return !transcript()->property("composerFocused").toBool(); }));
+    QVERIFY(spinUntil([&] { return !m_harness->property("composerFocused").toBool(); }));
 }
 
 void WebTranscriptTest::pageThatStopsApplyingShowsANotice()
