@@ -10,6 +10,14 @@ class KeychainError : public Error
 public:
     static constexpr int itemNotFound = -25300;
     static constexpr int duplicateItem = -25299;
+    // The keyring service is missing or cannot be reached.
+    static constexpr int notAvailable = -25291;
+    // The keyring is locked or refused access.
+    static constexpr int authFailed = -25293;
+    // The user dismissed the keyring's prompt.
+    static constexpr int userCanceled = -128;
+    static constexpr int unimplemented = -4;
+    static constexpr int ioError = -36;
 
     explicit KeychainError(std::optional<int> status, QString detail = {});
 

@@ -1,0 +1,15 @@
+#include "MacApplicationActivity.h"
+
+MacApplicationActivity &MacApplicationActivity::shared()
+{
+    static MacApplicationActivity activity;
+    return activity;
+}
+
+void MacApplicationActivity::setActive(bool active)
+{
+    if (active == m_isActive)
+        return;
+    m_isActive = active;
+    Q_EMIT isActiveChanged();
+}

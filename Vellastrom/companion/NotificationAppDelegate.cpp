@@ -1,0 +1,18 @@
+#include "NotificationAppDelegate.h"
+
+#include "MacApplicationActivity.h"
+
+#include <QGuiApplication>
+
+NotificationAppDelegate::NotificationAppDelegate(QObject *parent)
+    : QObject(parent)
+{ }
+
+void NotificationAppDelegate::applicationDidFinishLaunching()
+{
+    const auto follow = [](Qt::ApplicationState state) {
+        MacApplicationActivity::shared().setActive(state == Qt::ApplicationActive);
+    };
+    follow(QGuiApplication::applicationState());
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, follow);
+}

@@ -1,0 +1,202 @@
+// The chat list: one load at a time, paging, stale pages dropped, and preview texts read in
+// small batches.
+#include "AgentWorkspace.h"
+
+#include "Attempt.h"
+#include "Conversation.h"
+#include "DetachedTask.h"
+#include "FailureMessage.h"
+#include "SessionListModel.h"
+#include "async/AsyncQueue.h"
+
+#include <QSet>
+
+namespace {
+
+struct PreviewRead
+{
+    VoderiSession session;
+    std::optional<QString> text;
+};
+
+// Never fails: a failed read yields no text.
+QCoro::Task<void> readPreview(
+    VoderiClient client, VoderiSession session, CancellationToken token, AsyncQueue<PreviewRead> results)
+{
+    PreviewRead read{session, std::nullopt};
+    try {
+        read.text = co_await client.latestPreview(session.id, token);
+    } catch (...) { }
+    results.push(std::move(read));
+}
+
+} // namespace
+
+QCoro::Task<void> AgentWorkspace::refresh(bool loadMore, bool quiet, bool rerun, CancellationToken token)
+{
+    if (m_isPreview || token.isCancelled())
+        co_return;
+    const CancellationToken alive = m_lifetime.token();
+    for (;;) {
+        if (!m_listRefresh.isValid()) {
+            const SharedTask<void> load = SharedTask<void>::start([this, loadMore, quiet](CancellationToken loadToken) {
+                return loadSessions(loadMore, quiet, loadToken);
+            });
+            m_listRefresh = load;
+            const auto cancelLoad = token.onCancel([load] { load.cancel(); });
+            try {
+                co_await load.wait();
+            } catch (...) { }
+            if (!alive.isCancelled() && m_listRefresh == load)
+                m_listRefresh = {};
+            co_return;
+        }
+        const SharedTask<void> running = m_listRefresh;
+        try {
+            co_await running.wait();
+        } catch (...) { }
+        if (alive.isCancelled() || !rerun || token.isCancelled())
+            co_return;
+        if (m_listRefresh == running)
+            m_listRefresh = {};
+    }
+}
+
+QCoro::Task<void> AgentWorkspace::loadSessions(bool loadMore, bool quiet, CancellationToken loadToken)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const auto stop = CancellationSource::linkedTo({loadToken, alive});
+    const CancellationToken token = stop.token();
+    const quint64 generation = m_listGeneration;
+    const VoderiClient client = m_client;
+    setIsLoading(!quiet);
+    if (!quiet)
+        setError(std::nullopt);
+
+    if (!m_capabilities) {
+        Attempt<ServerCapabilities> read = co_await attempt(client.capabilities(token));
+        if (alive.isCancelled())
+            co_return;
+        if (read.failure) {
+            failLoading(read.failure, token);
+            co_return;
+        }
+        setCapabilities(*read.value);
+    }
+    const qint64 offset = loadMore ? m_nextOffset : 0;
+    Attempt<VoderiClient::SessionPage> read
+        = co_await attempt(client.sessions(offset, SessionArchiveScope::exclude, token));
+    if (alive.isCancelled())
+        co_return;
+    if (read.failure) {
+        failLoading(read.failure, token);
+        co_return;
+    }
+    if (token.isCancelled() || generation != m_listGeneration) {
+        setIsLoading(false);
+        co_return;
+    }
+
+    const VoderiClient::SessionPage &page = *read.value;
+    applyPage(page.sessions, loadMore);
+    m_nextOffset = offset + pageSize;
+    setHasMore(page.hasMore);
+    dropCachesOfUnlistedChats();
+
+    QList<VoderiSession> stale;
+    const Clock::Duration checkedAt = now();
+    for (const VoderiSession &session : std::as_const(page.sessions)) {
+        const auto cached = m_previews.constFind(session.id);
+        if (cached == m_previews.constEnd() || !cached->isFreshFor(session, checkedAt))
+            stale.append(session);
+    }
+
+    for (qsizetype start = 0; start < stale.size(); start += previewBatchSize) {
+        if (token.isCancelled()) {
+            setIsLoading(false);
+            co_return;
+        }
+        const QList<VoderiSession> batch = stale.mid(start, previewBatchSize);
+        const AsyncQueue<PreviewRead> results;
+        for (const VoderiSession &session : batch)
+            runDetached(readPreview(client, session, token, results));
+        for (qsizetype received = 0; received < batch.size(); ++received) {
+            const std::optional<PreviewRead> read = co_await results.next();
+            if (alive.isCancelled())
+                co_return;
+            if (read && read->text && !token.isCancelled() && generation == m_listGeneration)
+                applyPreview(read->session, *read->text);
+        }
+    }
+    setIsLoading(false);
+}
+
+void AgentWorkspace::failLoading(const std::exception_ptr &failure, const CancellationToken &token)
+{
+    if (!token.isCancelled() && !isCancellation(failure))
+        setError(failureMessage(failure));
+    setIsLoading(false);
+}
+
+void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
+{
+    QList<VoderiSession> shown;
+    shown.reserve(page.size());
+    for (VoderiSession session : page) {
+        const auto cached = m_previews.constFind(session.id);
+        session.preview = cached == m_previews.constEnd() ? QString() : cached->text;
+        shown.append(std::move(session));
+    }
+    if (!loadMore) {
+        setSessions(std::move(shown));
+        return;
+    }
+    QSet<QString> listed;
+    for (const VoderiSession &session : sessions())
+        listed.insert(session.id);
+    for (VoderiSession &session : shown) {
+        if (!listed.contains(session.id))
+            m_sessions->append(std::move(session));
+    }
+}
+
+void AgentWorkspace::applyPreview(const VoderiSession &session, const QString &text)
+{
+    m_previews.insert(session.id, SessionPreview{text, session.updatedAt, session.messageCount, now()});
+    if (const qsizetype row = sessionIndex(session.id); row >= 0) {
+        VoderiSession listed = sessions().at(row);
+        listed.preview = text;
+        m_sessions->replace(row, std::move(listed));
+    }
+}
+
+void AgentWorkspace::dropCachesOfUnlistedChats()
+{
+    QSet<QString> kept;
+    for (const QList<VoderiSession> *list : {&sessions(), &archivedSessions()}) {
+        for (const VoderiSession &session : *list)
+            kept.insert(session.id);
+    }
+    m_previews.removeIf([&](const auto &entry) { return !kept.contains(entry.key()); });
+
+    // Conversations of chats that left the list go too, unless something still uses them.
+    if (m_botChat)
+        kept.insert(m_botChat->id);
+    if (m_selectedSessionID)
+        kept.insert(*m_selectedSessionID);
+    QList<Conversation *> unused;
+    for (auto entry = m_conversations.cbegin(); entry != m_conversations.cend(); ++entry) {
+        const Conversation *conversation = entry.value();
+        if (!kept.contains(entry.key()) && !conversation->isBusy() && !conversation->hasTask()
+            && conversation->draft().isEmpty() && conversation->attachments().isEmpty()
+            && conversation->secureInputs().isEmpty())
+            unused.append(entry.value());
+    }
+    if (unused.isEmpty())
+        return;
+    for (Conversation *conversation : std::as_const(unused)) {
+        m_conversations.remove(conversation->id());
+        discardConversation(conversation);
+    }
+    Q_EMIT conversationsChanged();
+}

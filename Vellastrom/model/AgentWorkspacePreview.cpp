@@ -1,0 +1,22 @@
+// The sample workspace of preview mode.
+#include "AgentWorkspace.h"
+
+#include "Conversation.h"
+#include "PreviewSamples.h"
+
+AgentWorkspace *AgentWorkspace::preview(AgentProfile profile, QObject *parent)
+{
+    // A client of its own that is never asked to send anything.
+    auto server = DashboardServer::create(PreviewSamples::connection(QStringLiteral("Preview")), ServerCredentials());
+    auto *workspace = new AgentWorkspace(profile, std::move(server), true, parent);
+    const QList<VoderiSession> chats = PreviewSamples::chats(profile);
+    workspace->setSessions(chats);
+    for (const VoderiSession &chat : chats) {
+        Conversation *conversation = workspace->createConversation(chat.id, std::nullopt, false);
+        conversation->setMessages(PreviewSamples::messages(chat, profile));
+    }
+    VoderiSession botChat = chats.first();
+    botChat.preview = ChatMessage::latestPreview(workspace->m_conversations.value(botChat.id)->messages());
+    workspace->setBotChat(std::move(botChat));
+    return workspace;
+}

@@ -1,0 +1,173 @@
+// Saving, replacing and removing connections, and retiring their workspaces.
+#include "AppModel.h"
+
+#include "AgentWorkspace.h"
+#include "Attempt.h"
+#include "CompanionModel.h"
+#include "DetachedTask.h"
+#include "FailureMessage.h"
+#include "KanbanWorkspace.h"
+#include "ServerWorkspace.h"
+#include "errors/CancelledError.h"
+#include "text/UuidText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether the new credentials sign in as another account than the stored ones.
+bool isOtherAccount(const ServerCredentials &stored, const ServerCredentials &fresh)
+{
+    if (stored.method != fresh.method)
+        return true;
+    if (fresh.method == ServerCredentials::Method::token)
+        return stored.token != fresh.token;
+    return stored.username != fresh.username;
+}
+
+QString companionKey(const QUuid &connectionID, const QString &suffix)
+{
+    return u"companion."_s + uuidText(connectionID) + suffix;
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCredentials credentials,
+    std::shared_ptr<DashboardServer> client, QList<AgentProfile> profiles)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const CredentialStore store = m_credentials;
+    co_await loaded();
+    if (alive.isCancelled())
+        throw CancelledError();
+    // An unusable address fails here, before anything is stored.
+    (void)connection.endpoint(u"api/status"_s);
+
+    bool accountChanges = false;
+    QPointer<CompanionModel> oldCompanion;
+    if (const ServerWorkspace *existing = m_servers.value(connection.id)) {
+        oldCompanion = existing->companion();
+        const bool otherServer = existing->connection().serverURL != connection.serverURL;
+        const StoredCredentials stored = co_await store.load(connection.id);
+        if (alive.isCancelled())
+            throw CancelledError();
+        // An unreadable keyring tells nothing about the account.
+        accountChanges = otherServer || (!stored.isUnreadable() && isOtherAccount(stored.credentials, credentials));
+    }
+    if (accountChanges && oldCompanion) {
+        co_await oldCompanion->reportMacActivity(false);
+        if (oldCompanion)
+            co_await oldCompanion->turnOffNotifications();
+        if (alive.isCancelled())
+            throw CancelledError();
+    }
+    co_await store.save(credentials, connection.id);
+    if (alive.isCancelled())
+        throw CancelledError();
+    if (accountChanges) {
+        m_defaults->remove(companionKey(connection.id, u".deviceID"_s));
+        m_defaults->remove(companionKey(connection.id, u".serverID"_s));
+    }
+    if (m_isPreview) {
+        exitPreview();
+        co_await loaded();
+        if (alive.isCancelled())
+            throw CancelledError();
+    }
+    if (ServerWorkspace *replaced = m_servers.value(connection.id))
+        retireServer(replaced);
+
+    QList<ServerConnection> saved = connections();
+    const auto listed = std::find_if(
+        saved.begin(), saved.end(), [&](const ServerConnection &entry) { return entry.id == connection.id; });
+    if (listed != saved.end())
+        *listed = connection;
+    else
+        saved.append(connection);
+    setConnections(saved);
+    insertServer(new ServerWorkspace(connection, std::move(client), std::move(profiles), m_defaults, this));
+    selectConnection(connection.id);
+    persistConnections();
+}
+
+QCoro::Task<void> AppModel::deleteConnection(QUuid connectionID, CancellationToken token)
+{
+    SharedTask<void> running = m_deletions.value(connectionID);
+    if (!running.isValid()) {
+        running
+            = SharedTask<void>::start([this, connectionID](CancellationToken) { return runDeletion(connectionID); });
+        if (!running.isFinished())
+            m_deletions.insert(connectionID, running);
+    }
+    co_await running.wait(token);
+}
+
+void AppModel::deleteConnection(const QString &connectionID)
+{
+    const auto id = parseUuidText(connectionID);
+    if (!id)
+        return;
+    const QPointer<AppModel> self(this);
+    runDetached([](QPointer<AppModel> model, QUuid id) -> QCoro::Task<void> {
+        const Attempt<void> removal = co_await attempt(model->deleteConnection(id, CancellationToken()));
+        if (model && removal.failure && !isCancellation(removal.failure))
+            model->setStorageError(failureMessage(removal.failure));
+    }(self, *id));
+}
+
+QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const CredentialStore store = m_credentials;
+    std::exception_ptr failure;
+    try {
+        co_await loaded();
+        if (alive.isCancelled())
+            throw CancelledError();
+        if (const ServerWorkspace *server = m_servers.value(connectionID)) {
+            const QPointer<CompanionModel> companion = server->companion();
+            co_await companion->reportMacActivity(false);
+            if (alive.isCancelled())
+                throw CancelledError();
+        }
+        if (const ServerWorkspace *server = m_servers.value(connectionID)) {
+            co_await server->companion()->turnOffNotifications();
+            if (alive.isCancelled())
+                throw CancelledError();
+        }
+        // Before anything is removed: a secret the keyring kept would be left behind unseen.
+        if (!m_isPreview) {
+            co_await store.remove(connectionID);
+            if (alive.isCancelled())
+                throw CancelledError();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.isCancelled())
+        throw CancelledError();
+    m_deletions.remove(connectionID);
+    if (failure)
+        std::rethrow_exception(failure);
+
+    if (ServerWorkspace *server = m_servers.value(connectionID))
+        retireServer(server);
+    dropServer(connectionID);
+    QList<ServerConnection> remaining = connections();
+    remaining.removeIf([&](const ServerConnection &connection) { return connection.id == connectionID; });
+    setConnections(remaining);
+    if (m_selectedConnectionID == connectionID)
+        setSelectedConnectionID(remaining.isEmpty() ? std::nullopt : std::optional(remaining.first().id));
+    if (!m_isPreview)
+        persistConnections();
+}
+
+void AppModel::retireServer(ServerWorkspace *server)
+{
+    server->profileRefresh().cancel();
+    server->kanban()->discovery().cancel();
+    server->kanban()->cancelBoardRead();
+    for (AgentWorkspace *workspace : server->workspaces())
+        workspace->cancelConversationTasks();
+    server->close();
+}

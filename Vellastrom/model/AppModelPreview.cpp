@@ -1,0 +1,29 @@
+// Preview mode: a demo connection with sample bots, chats and jobs, held in memory only.
+#include "AppModel.h"
+
+#include "PreviewSamples.h"
+#include "ServerWorkspace.h"
+
+void AppModel::enterPreview()
+{
+    for (ServerWorkspace *server : std::as_const(m_servers))
+        retireServer(server);
+    // A load of the saved connections that is still reading the keyring is dropped.
+    ++m_loadGeneration;
+    setLoadingConnections(false);
+    setPreview(true);
+    const ServerConnection demo = PreviewSamples::connection(QStringLiteral("Preview server"));
+    setConnections({demo});
+    setSelectedConnectionID(demo.id);
+    setServers({{demo.id, ServerWorkspace::preview(demo, m_defaults, this)}});
+}
+
+void AppModel::exitPreview()
+{
+    for (ServerWorkspace *server : std::as_const(m_servers))
+        retireServer(server);
+    setServers({});
+    setConnections({});
+    setPreview(false);
+    load();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ValueListModel.h"
+#include "model/ServerConnection.h"
+
+// The saved server connections in their stored order. Roles: connectionID (upper-case UUID
+// text), name, serverURL.
+class ConnectionListModel : public ValueListModel<ServerConnection>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The connection list belongs to the application model.")
+
+public:
+    enum Role { ConnectionIDRole = Qt::UserRole + 1, NameRole, ServerURLRole };
+
+    using ValueListModel::ValueListModel;
+
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant roleData(const ServerConnection &connection, int role) const override;
+};

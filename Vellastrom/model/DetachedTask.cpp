@@ -1,0 +1,15 @@
+#include "DetachedTask.h"
+
+#include "FailureMessage.h"
+#include "async/Detach.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDetachedTask, "vellastrom.model")
+
+void runDetached(QCoro::Task<void> task)
+{
+    detach(std::move(task), [](const std::exception_ptr &failure) {
+        qCWarning(lcDetachedTask) << "A model operation failed unexpectedly:" << failureMessage(failure);
+    });
+}

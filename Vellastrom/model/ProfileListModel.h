@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ValueListModel.h"
+#include "model/AgentProfile.h"
+
+// A server's bots in the server's order. Roles: profileID, name, model (empty when none), symbol.
+class ProfileListModel : public ValueListModel<AgentProfile>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Bot lists belong to their server workspace.")
+
+public:
+    enum Role { ProfileIDRole = Qt::UserRole + 1, NameRole, ModelRole, SymbolRole };
+
+    using ValueListModel::ValueListModel;
+
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    QVariant roleData(const AgentProfile &profile, int role) const override;
+};

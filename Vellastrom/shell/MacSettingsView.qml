@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellastrom
+
+// The settings: one tab per pane, the selected one kept in the application model.
+Item {
+    id: view
+
+    required property AppModel model
+    required property MacAppUpdater updater
+
+    readonly property var panes: ["servers", "agents", "general", "companion"]
+
+    VoderiCanvas {}
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+            objectName: "settings.tabs"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 10
+            currentIndex: Math.max(0, view.panes.indexOf(view.model.macSettingsPane))
+            onCurrentIndexChanged: {
+                if (view.model.macSettingsPane !== view.panes[currentIndex])
+                    view.model.macSettingsPane = view.panes[currentIndex]
+            }
+
+            SettingsTabButton { objectName: "settings.tab.servers"; text: qsTr("Servers"); symbol: "server.rack" }
+            SettingsTabButton { objectName: "settings.tab.agents"; text: qsTr("Agents"); symbol: "person.crop.circle" }
+            SettingsTabButton { objectName: "settings.tab.general"; text: qsTr("General"); symbol: "gearshape" }
+            SettingsTabButton { objectName: "settings.tab.companion"; text: "Vellastrom"; symbol: "puzzlepiece.extension" }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            ServersPanePlaceholder { model: view.model }
+            PanePlaceholder { title: qsTr("Agents"); symbol: "person.crop.circle" }
+            PanePlaceholder { title: qsTr("General"); symbol: "gearshape" }
+            PanePlaceholder { title: "Vellastrom"; symbol: "puzzlepiece.extension" }
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import Vellastrom
+
+// The main window's content: the welcome screen without a current server, the loading screen
+// until the current server has a selected bot, then the workspace of that server. It starts the
+// loads of the current server's bots and of the selected bot's chats, opens the settings when a
+// view asks for the connection settings, and shows problems with the saved connections.
+Item {
+    id: root
+
+    required property VoderiApp app
+    required property AppModel model
+    property bool sidebarVisible: true
+
+    readonly property ServerWorkspace currentServer: model.currentServer
+    readonly property AgentWorkspace selectedWorkspace: currentServer ? currentServer.selectedWorkspace : null
+
+    RootTasks {
+        connectionKey: root.model.selectedConnectionID ? String(root.model.selectedConnectionID) : ""
+        server: root.currentServer
+        workspace: root.selectedWorkspace
+    }
+
+    Loader {
+        anchors.fill: parent
+        // Until the saved connections are read, nothing: not the welcome screen for a moment.
+        active: !root.currentServer && !root.model.isLoadingConnections
+        sourceComponent: WelcomeView { model: root.model }
+    }
+    Loader {
+        anchors.fill: parent
+        active: !!root.currentServer && !root.selectedWorkspace
+        sourceComponent: ServerLoadingView { model: root.model; server: root.currentServer }
+    }
+    // One shell per connection: another connection starts every pane afresh.
+    Repeater {
+        model: root.selectedWorkspace ? [root.currentServer.connectionID] : []
+
+        WorkspaceShell {
+            width: root.width
+            height: root.height
+            app: root.app
+            model: root.model
+            server: root.currentServer
+            sidebarVisible: root.sidebarVisible
+        }
+    }
+
+    Connections {
+        target: root.model
+
+        function onShowingSettingsChanged() {
+            if (!root.model.showingSettings)
+                return
+            root.model.macSettingsPane = "servers"
+            root.app.openSettings()
+            root.model.showingSettings = false
+        }
+    }
+
+    MacErrorAlert {
+        objectName: "storageAlert"
+        title: qsTr("Connection")
+        target: root.model
+        property: "storageError"
+    }
+}

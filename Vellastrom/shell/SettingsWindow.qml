@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import Vellastrom
+
+// The settings window.
+AppWindow {
+    id: window
+
+    required property VoderiApp app
+    required property MacAppUpdater updater
+    required property AppModel model
+
+    objectName: "settingsWindow"
+    title: qsTr("Vellastrom Settings")
+    width: 620
+    height: 500
+    minimumWidth: 620
+    minimumHeight: 500
+    maximumWidth: 620
+    maximumHeight: 500
+
+    MacSettingsView {
+        anchors.fill: parent
+        model: window.model
+        updater: window.updater
+    }
+}

@@ -1,0 +1,112 @@
+#include "VoderiApp.h"
+
+#include "AppModel.h"
+#include "DesktopActiveRule.h"
+#include "MacAppUpdater.h"
+#include "MacApplicationActivity.h"
+#include "NotificationAppDelegate.h"
+#include "StandardUpdater.h"
+#include "SymbolImageProvider.h"
+#include "async/Clock.h"
+#include "defaults/SettingsUserDefaults.h"
+#include "keyring/SecretServiceKeyring.h"
+#include "update/FeedUpdater.h"
+
+#include <QQmlComponent>
+#include <QQuickWindow>
+
+using namespace Qt::StringLiterals;
+
+VoderiApp::VoderiApp(QObject *parent)
+    : QObject(parent)
+    , m_notificationDelegate(std::make_unique<NotificationAppDelegate>())
+{
+    // The module's qmldir (singletons included) lies at the root of the resources.
+    m_engine.addImportPath(u"qrc:/"_s);
+    SymbolImageProvider::installInto(m_engine);
+}
+
+VoderiApp::~VoderiApp()
+{
+    // The windows bind to the objects below: they go first.
+    delete m_updateWindow;
+    delete m_settingsWindow;
+    delete m_mainWindow;
+}
+
+AppModel &VoderiApp::model()
+{
+    if (!m_model)
+        m_model = std::make_unique<AppModel>(
+            std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()),
+            CredentialStore(std::make_shared<SecretServiceKeyring>()), Clock::system());
+    return *m_model;
+}
+
+MacAppUpdater &VoderiApp::updater()
+{
+    if (!m_updater)
+        m_updater = std::make_unique<MacAppUpdater>(makeStandardUpdater());
+    return *m_updater;
+}
+
+MacApplicationActivity &VoderiApp::applicationActivity()
+{
+    if (!m_applicationActivity)
+        m_applicationActivity = &MacApplicationActivity::shared();
+    return *m_applicationActivity;
+}
+
+void VoderiApp::start()
+{
+    m_notificationDelegate->applicationDidFinishLaunching();
+    m_mainWindow = createWindow(u"qrc:/Vellastrom/shell/MainWindow.qml"_s,
+        {{u"app"_s, QVariant::fromValue(this)}, {u"model"_s, QVariant::fromValue(&model())},
+            {u"updater"_s, QVariant::fromValue(&updater())}});
+    if (auto *feedUpdater = qobject_cast<FeedUpdater *>(updater().controller()))
+        m_updateWindow = createWindow(
+            u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
+    m_desktopActiveRule
+        = std::make_unique<DesktopActiveRule>([this]() -> MacApplicationActivity & { return applicationActivity(); },
+            [this](bool active) { setDesktopActive(active); });
+    if (m_mainWindow)
+        m_desktopActiveRule->watch(m_mainWindow);
+}
+
+void VoderiApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = createWindow(u"qrc:/Vellastrom/shell/SettingsWindow.qml"_s,
+            {{u"app"_s, QVariant::fromValue(this)}, {u"model"_s, QVariant::fromValue(&model())},
+                {u"updater"_s, QVariant::fromValue(&updater())}});
+        if (!m_settingsWindow)
+            return;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->requestActivate();
+}
+
+QQuickWindow *VoderiApp::createWindow(const QString &url, const QVariantMap &properties)
+{
+    QQmlComponent component(&m_engine, QUrl(url));
+    if (component.isError()) {
+        // A fault of the application's own QML: say where.
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    QObject *object = component.createWithInitialProperties(properties);
+    if (!object)
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window)
+        delete object;
+    return window;
+}
+
+// The model stores a changed value and restarts its desktop-activity heartbeat; an unchanged one
+// does nothing.
+void VoderiApp::setDesktopActive(bool active)
+{
+    model().setDesktopActive(active);
+}

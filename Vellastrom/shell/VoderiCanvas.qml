@@ -1,0 +1,7 @@
+import QtQuick
+
+// The window background behind every screen.
+Rectangle {
+    anchors.fill: parent
+    color: palette.window
+}

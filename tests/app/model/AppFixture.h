@@ -1,0 +1,75 @@
+#pragma once
+
+#include "AppModel.h"
+#include "RunTask.h"
+#include "ScriptedKeyring.h"
+#include "ServerWorkspace.h"
+#include "SimFixture.h"
+#include "TestClock.h"
+#include "defaults/MemoryUserDefaults.h"
+#include "text/UuidText.h"
+
+#include <QTest>
+
+// An application model on in-memory defaults, a scripted keyring and a test clock, with a
+// simulator to connect to.
+struct AppFixture
+{
+    SimFixture sim;
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    std::shared_ptr<ScriptedKeyring> keyring = std::make_shared<ScriptedKeyring>();
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    std::unique_ptr<AppModel> model;
+
+    // Builds the model and waits until it has loaded the saved connections.
+    void start()
+    {
+        model = std::make_unique<AppModel>(defaults, CredentialStore(keyring), clock);
+        QVERIFY(spinUntil([&] { return !model->isLoadingConnections(); }));
+    }
+
+    // A saved connection to the simulator, its credentials in the keyring.
+    ServerConnection addSavedConnection(const QString &name, const ServerCredentials &credentials)
+    {
+        ServerConnection connection = sim.connection();
+        connection.name = name;
+        QList<ServerConnection> saved = storedConnections();
+        saved.append(connection);
+        storeConnections(saved);
+        keyring->items.insert(credentialItem(connection.id), credentials.toJson().toJson());
+        return connection;
+    }
+
+    void storeConnections(const QList<ServerConnection> &connections)
+    {
+        JSONArray records;
+        for (const ServerConnection &connection : connections)
+            records.append(connection.toJson());
+        defaults->setValue(QStringLiteral("connections"), JSONValue(records).toJson());
+    }
+
+    QList<ServerConnection> storedConnections() const
+    {
+        QList<ServerConnection> connections;
+        const QVariant stored = defaults->value(QStringLiteral("connections"));
+        if (!stored.isValid())
+            return connections;
+        for (const JSONValue &record : JSONValue::parse(stored.toByteArray()).array())
+            connections.append(ServerConnection::fromJson(record));
+        return connections;
+    }
+
+    static QString credentialItem(const QUuid &connectionID)
+    {
+        return CredentialStore::service + u'/' + CredentialStore::account(connectionID);
+    }
+
+    // The current server with its bots read.
+    ServerWorkspace *loadedServer()
+    {
+        ServerWorkspace *server = model->currentServer();
+        if (server)
+            runTask(server->refreshProfiles(false, CancellationToken()));
+        return server;
+    }
+};

@@ -1,0 +1,236 @@
+// The application's windows driven like a person would, by objectName: the welcome screen, the
+// settings window, a server from voderi-sim through loading to its workspace, the sidebar's
+// tabs and server switcher, and the menu commands. Any QML warning fails the test.
+#include "AgentWorkspace.h"
+#include "AppModel.h"
+#include "QuickTestSupport.h"
+#include "RunTask.h"
+#include "ServerWorkspace.h"
+#include "SimFixture.h"
+#include "VoderiApp.h"
+#include "defaults/SettingsUserDefaults.h"
+#include "text/UuidText.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using QuickTestSupport::click;
+using QuickTestSupport::findItem;
+using QuickTestSupport::findObject;
+using QuickTestSupport::isShown;
+
+namespace {
+
+bool shown(const QString &objectName)
+{
+    const QQuickItem *item = findItem(objectName);
+    return item && isShown(item);
+}
+
+} // namespace
+
+class ShellWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VoderiApp> m_app;
+
+    AppModel &model() { return m_app->model(); }
+
+    void startApp()
+    {
+        m_app = std::make_unique<VoderiApp>();
+        QuickTestSupport::prepareEngine(m_app->engine());
+        m_app->start();
+        QVERIFY(m_app->mainWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(m_app->mainWindow()));
+        QVERIFY(spinUntil([&] { return !model().isLoadingConnections(); }));
+    }
+
+    // What the connection editor does once the form is filled in: sign in, list the bots, save.
+    void addConnection(const SimFixture &sim, const QString &name)
+    {
+        ServerConnection connection = sim.connection();
+        connection.name = name;
+        const auto client = sim.server();
+        const QList<AgentProfile> profiles = runTask(client->profiles());
+        runTask(model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
+    }
+
+    // A shortcut reaches the window that has the keyboard focus.
+    void sendKey(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        m_app->mainWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
+        QTest::keyClick(m_app->mainWindow(), Qt::Key(key), modifiers);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+
+    void init()
+    {
+        QFile::remove(SettingsUserDefaults::standardFilePath());
+        QuickTestSupport::takeWarnings();
+        QuickTestSupport::failOnAnyWarning();
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        drainEvents();
+        QCOMPARE(QuickTestSupport::takeWarnings(), QStringList());
+    }
+
+    void welcomeScreenOnAFreshStart()
+    {
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        QVERIFY(shown(u"welcome.preview"_s));
+        QCOMPARE(m_app->mainWindow()->width(), 1080);
+        QCOMPARE(m_app->mainWindow()->height(), 780);
+        QCOMPARE(m_app->mainWindow()->minimumSize(), QSize(840, 560));
+        // Without a server there is no chat to start; the navigation commands still work.
+        QVERIFY(!findObject(u"menu.newChat"_s)->property("enabled").toBool());
+        sendKey(Qt::Key_3);
+        QCOMPARE(model().property("tab").toString(), u"jobs"_s);
+    }
+
+    void settingsRequestOpensTheServersPane()
+    {
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        model().setMacSettingsPane(u"general"_s);
+        click(findItem(u"welcome.connect"_s));
+        QVERIFY(spinUntil([&] { return m_app->settingsWindow() && m_app->settingsWindow()->isVisible(); }));
+        QCOMPARE(model().macSettingsPane(), u"servers"_s);
+        QVERIFY(!model().showingSettings());
+        QCOMPARE(findObject(u"settings.tabs"_s)->property("currentIndex").toInt(), 0);
+
+        // Asked again while open: the same window, back on the servers pane.
+        QQuickWindow *settings = m_app->settingsWindow();
+        click(findItem(u"settings.tab.general"_s));
+        QCOMPARE(model().macSettingsPane(), u"general"_s);
+        model().setShowingSettings(true);
+        QCOMPARE(m_app->settingsWindow(), settings);
+        QCOMPARE(model().macSettingsPane(), u"servers"_s);
+        QVERIFY(!model().showingSettings());
+    }
+
+    void previewShowsTheWorkspaceWithItsBanner()
+    {
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"welcome.preview"_s); }));
+        click(findItem(u"welcome.preview"_s));
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(shown(u"preview.connect"_s));
+        for (const QString &tab : {u"bots"_s, u"chats"_s, u"jobs"_s, u"more"_s})
+            QVERIFY(shown(u"sidebar."_s + tab));
+    }
+
+    void sidebarAndMenuSwitchPanes()
+    {
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"welcome.preview"_s); }));
+        click(findItem(u"welcome.preview"_s));
+        QVERIFY(spinUntil([] { return shown(u"sidebar.chats"_s); }));
+        QSignalSpy tabChanges(&model(), &AppModel::tabChanged);
+
+        click(findItem(u"sidebar.chats"_s));
+        QCOMPARE(model().property("tab").toString(), u"chats"_s);
+        QVERIFY(spinUntil([] { return shown(u"pane.chatList"_s) && shown(u"pane.selectedChat"_s); }));
+        QCOMPARE(tabChanges.size(), 1);
+
+        // The tab already shown: nothing is written, by the sidebar or by the menu.
+        click(findItem(u"sidebar.chats"_s));
+        sendKey(Qt::Key_2);
+        QCOMPARE(tabChanges.size(), 1);
+
+        sendKey(Qt::Key_3);
+        QVERIFY(spinUntil([] { return shown(u"pane.jobs"_s); }));
+        // The window shown and focused: the desktop is in use.
+        QVERIFY(spinUntil([&] { return model().desktopActive(); }));
+        QVERIFY(!shown(u"pane.chatList"_s));
+        sendKey(Qt::Key_4);
+        QVERIFY(spinUntil([] { return shown(u"pane.tasks"_s); }));
+        sendKey(Qt::Key_1);
+        QVERIFY(spinUntil([] { return shown(u"pane.bots"_s); }));
+        QCOMPARE(tabChanges.size(), 4);
+    }
+
+    void connectsLoadsAndShowsTheWorkspace()
+    {
+        SimFixture sim;
+        startApp();
+        addConnection(sim, u"Home lab"_s);
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(findObject(u"menu.newChat"_s)->property("enabled").toBool());
+        QVERIFY(!shown(u"preview.connect"_s));
+
+        // Started again with that connection saved: its bots load before the workspace shows.
+        m_app.reset();
+        drainEvents();
+        sim.sim->injectFault(SimFault::delay(400), 1, u"api/profiles"_s, "GET");
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"loading.progress"_s); }));
+        QCOMPARE(findObject(u"loading.connectionName"_s)->property("text").toString(), u"Home lab"_s);
+        QVERIFY(!findObject(u"loading.retry"_s)->property("enabled").toBool());
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([&] { return sim.sim->requestCount("GET", "/api/sessions") >= 1; }));
+    }
+
+    void aServerWithoutBotsSaysSo()
+    {
+        SimFixture sim;
+        startApp();
+        addConnection(sim, u"Empty"_s);
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        m_app.reset();
+        drainEvents();
+        sim.sim->data().profiles.clear();
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"loading.empty"_s); }));
+        QVERIFY(findObject(u"loading.retry"_s)->property("enabled").toBool());
+    }
+
+    void switchingServersStartsThePanesAfresh()
+    {
+        SimFixture first;
+        SimFixture second;
+        startApp();
+        addConnection(first, u"First"_s);
+        addConnection(second, u"Second"_s);
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("text").toString(), u"Second"_s);
+        QPointer<QObject> firstShell = findObject(u"sidebar.bots"_s);
+
+        click(findItem(u"sidebar.connectionMenu"_s));
+        const QString firstID = uuidText(model().connections().first().id);
+        QVERIFY(spinUntil([&] { return shown(u"sidebar.connection."_s + firstID); }));
+        click(findItem(u"sidebar.connection."_s + firstID));
+        QVERIFY(spinUntil([&] { return !firstShell; }));
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("text").toString(), u"First"_s);
+    }
+
+    void serverFailuresShowInTheErrorAlert()
+    {
+        startApp();
+        QVERIFY(spinUntil([] { return shown(u"welcome.preview"_s); }));
+        click(findItem(u"welcome.preview"_s));
+        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        model().currentServer()->setError(u"The server is not reachable."_s);
+        QVERIFY(spinUntil([] { return shown(u"errorAlert.ok"_s); }));
+        click(findItem(u"errorAlert.ok"_s));
+        QVERIFY(spinUntil([&] { return !model().currentServer()->error(); }));
+    }
+};
+
+QTEST_MAIN(ShellWindowTest)
+#include "tst_shellwindow.moc"

@@ -1,0 +1,106 @@
+#include "QuickTestSupport.h"
+
+#include "SymbolImageProvider.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VellastromPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList &collectedWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+QObject *findIn(QObject *object, const QString &objectName)
+{
+    if (object->objectName() == objectName)
+        return object;
+    for (QObject *child : object->children()) {
+        if (QObject *found = findIn(child, objectName))
+            return found;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() != object) {
+                if (QObject *found = findIn(child, objectName))
+                    return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace QuickTestSupport {
+
+void prepareEngine(QQmlEngine &engine)
+{
+    engine.addImportPath(u"qrc:/"_s);
+    SymbolImageProvider::installInto(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            collectedWarnings().append(warning.toString());
+    });
+}
+
+QStringList takeWarnings()
+{
+    return std::exchange(collectedWarnings(), {});
+}
+
+void failOnAnyWarning()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+}
+
+QObject *findObject(const QString &objectName)
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window->objectName() == objectName)
+            return window;
+        if (auto *quickWindow = qobject_cast<QQuickWindow *>(window)) {
+            if (QObject *found = findIn(quickWindow->contentItem(), objectName))
+                return found;
+        }
+        if (QObject *found = findIn(window, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *findItem(const QString &objectName)
+{
+    return qobject_cast<QQuickItem *>(findObject(objectName));
+}
+
+bool isShown(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible())
+            return false;
+    }
+    return true;
+}
+
+void click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->window());
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+} // namespace QuickTestSupport
