@@ -46,12 +46,6 @@ AppModel::AppModel(
     load();
 }
 
-AppModel::~AppModel()
-{
-    if (m_activityTask)
-        m_activityTask->cancel();
-}
-
 const QList<ServerConnection> &AppModel::connections() const
 {
     return m_connections->values();

@@ -62,7 +62,8 @@ public:
     // The clock paces the desktop-activity heartbeat (the boot-time clock in the application).
     AppModel(std::shared_ptr<UserDefaults> defaults, CredentialStore credentials, std::shared_ptr<Clock> clock,
         QObject *parent = nullptr);
-    ~AppModel() override;
+
+    const CredentialStore &credentialStore() const { return m_credentials; }
 
     // Saved connections and selection.
     const QList<ServerConnection> &connections() const;

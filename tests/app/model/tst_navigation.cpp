@@ -52,6 +52,8 @@ class NavigationTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the model left to the event loop (closing connections, deletions) runs out.
+    void cleanup() { QTest::qWait(50); }
     void openConversation();
     void abandonedNewChatKeepsTheChat();
     void secondNewChatOvertakesTheFirst();

@@ -1,0 +1,183 @@
+#include "AppFixture.h"
+
+#include "AgentWorkspace.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VellastromPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Loads a QML file of the module into a window; a QML warning fails the test.
+class ViewHost
+{
+public:
+    ViewHost(const QString &file, const QVariantMap &properties)
+    {
+        m_engine.addImportPath(u"qrc:/"_s);
+        QObject::connect(&m_engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                QTest::qFail(qPrintable(warning.toString()), __FILE__, __LINE__);
+        });
+        QQmlComponent component(&m_engine, QUrl(u"qrc:/Vellastrom/model/"_s + file));
+        m_root.reset(component.createWithInitialProperties(properties));
+        if (!m_root)
+            QTest::qFail(qPrintable(component.errorString()), __FILE__, __LINE__);
+        m_window.resize(480, 640);
+        if (auto *item = qobject_cast<QQuickItem *>(m_root.get())) {
+            item->setParentItem(m_window.contentItem());
+            item->setSize(m_window.size());
+        } else if (m_root) {
+            m_root->setParent(m_window.contentItem());
+            m_root->setProperty("parent", QVariant::fromValue(m_window.contentItem()));
+        }
+        m_window.show();
+    }
+
+    QObject *root() const { return m_root.get(); }
+    QQuickWindow &window() { return m_window; }
+
+    QQuickItem *item(const QString &objectName) const
+    {
+        if (auto *found = m_root->findChild<QQuickItem *>(objectName))
+            return found;
+        return m_window.contentItem()->findChild<QQuickItem *>(objectName);
+    }
+
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void type(const QString &objectName, const QString &text)
+    {
+        QQuickItem *field = item(objectName);
+        field->forceActiveFocus();
+        for (const QChar character : text)
+            QTest::keyClick(&m_window, character.toLatin1());
+    }
+
+private:
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QObject> m_root;
+};
+
+} // namespace
+
+// The model folder's QML: the connection editor's form and the removal confirmation, driven like
+// a user would, and the models as views see them.
+class ModelViewsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(u".*"_s)); }
+    void cleanup() { QTest::qWait(50); }
+    void signInThroughTheForm();
+    void removalConfirmation();
+    void modelsSeenFromQml();
+};
+
+void ModelViewsTest::signInThroughTheForm()
+{
+    AppFixture fixture;
+    fixture.start();
+    ViewHost host(u"ConnectionEditorView.qml"_s, {{u"appModel"_s, QVariant::fromValue(fixture.model.get())}});
+    QVERIFY(host.root());
+    QSignalSpy closed(host.root(), SIGNAL(closeRequested()));
+    QQuickItem *signIn = host.item(u"connection.signIn"_s);
+    QVERIFY(signIn && !signIn->isEnabled());
+    QVERIFY(host.item(u"connection.username"_s)->isVisible());
+    QVERIFY(!host.item(u"connection.token"_s)->isVisible());
+
+    host.type(u"connection.name"_s, u" Sim "_s);
+    host.type(u"connection.url"_s, fixture.sim.sim->baseUrl().toString());
+    host.type(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
+    host.type(u"connection.password"_s, QString::fromLatin1(SimFixture::password));
+    QVERIFY(signIn->isEnabled());
+    host.click(signIn);
+    QVERIFY(spinUntil([&] { return closed.count() == 1; }));
+    QCOMPARE(fixture.model->connections().size(), 1);
+    QCOMPARE(fixture.model->connections().first().name, u"Sim"_s);
+    QVERIFY(fixture.model->currentServer());
+}
+
+void ModelViewsTest::removalConfirmation()
+{
+    ViewHost host(u"RemoveConnectionConfirmation.qml"_s, {});
+    QObject *dialog = host.root();
+    QVERIFY(dialog);
+    QSignalSpy removed(dialog, SIGNAL(remove(QString)));
+    const QVariantMap target{{u"connectionID"_s, u"A1"_s}, {u"name"_s, u"Home"_s}};
+
+    dialog->setProperty("target", target);
+    QVERIFY(dialog->property("visible").toBool());
+    QMetaObject::invokeMethod(dialog, "reject");
+    QVERIFY(spinUntil([&] { return dialog->property("target").isNull(); }));
+    QCOMPARE(removed.count(), 0);
+
+    dialog->setProperty("target", target);
+    QVERIFY(
+        spinUntil([&] { return host.item(u"connection.remove"_s) && host.item(u"connection.remove"_s)->isVisible(); }));
+    host.click(host.item(u"connection.remove"_s));
+    QVERIFY(spinUntil([&] { return removed.count() == 1; }));
+    QCOMPARE(removed.first().first().toString(), u"A1"_s);
+    QVERIFY(dialog->property("target").isNull());
+}
+
+void ModelViewsTest::modelsSeenFromQml()
+{
+    AppFixture fixture;
+    fixture.addSavedConnection(u"sim"_s, SimFixture::tokenCredentials());
+    fixture.start();
+    ServerWorkspace *server = fixture.loadedServer();
+    runTask(server->selectedWorkspace()->refresh(false, false, false, CancellationToken()));
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Vellastrom
+        QtObject {
+            required property AppModel appModel
+            readonly property ServerWorkspace server: appModel.currentServer
+            readonly property var bots: server.orderedWorkspaces.map(bot => bot.profileName)
+            readonly property int chats: server.selectedWorkspace.sessions.count
+            readonly property string tab: appModel.tab
+            readonly property var error: server.error
+            function openFirstChat() {
+                appModel.openConversation("s1", "coder")
+                server.botChatPath = [{ profileID: "writer", sessionID: "w1" }]
+                return server.chatPath[0].sessionID
+            }
+        }
+    )"_ba,
+        QUrl(u"qrc:/test/Models.qml"_s));
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(fixture.model.get())}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    QCOMPARE(view->property("bots").toStringList(), QStringList({u"Coder"_s, u"writer"_s}));
+    QCOMPARE(view->property("chats").toInt(), 2);
+    QCOMPARE(view->property("tab").toString(), u"bots"_s);
+    QVERIFY(view->property("error").isNull());
+    QVariant opened;
+    QMetaObject::invokeMethod(view.get(), "openFirstChat", Q_RETURN_ARG(QVariant, opened));
+    QCOMPARE(opened.toString(), u"s1"_s);
+    QCOMPARE(view->property("tab").toString(), u"chats"_s);
+    QCOMPARE(server->botChatPath(), QList<ConversationRoute>({{u"writer"_s, u"w1"_s}}));
+}
+
+QTEST_MAIN(ModelViewsTest)
+#include "tst_modelviews.moc"
