@@ -1,5 +1,7 @@
 #include "OwnedChat.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The order of the code points of the composed forms. UTF-16 order differs from code-point order
@@ -42,4 +44,10 @@ bool OwnedChat::isOrderedBefore(const OwnedChat &first, const OwnedChat &second)
     if (const int profileOrder = compareCodePoints(first.profileID, second.profileID); profileOrder != 0)
         return profileOrder < 0;
     return compareCodePoints(first.session.id, second.session.id) < 0;
+}
+
+QVariantMap OwnedChat::toVariant() const
+{
+    return {
+        {u"chatID"_s, id()}, {u"profileID"_s, profileID}, {u"sessionID"_s, session.id}, {u"title"_s, session.title}};
 }

@@ -2,6 +2,8 @@
 
 #include "model/VoderiSession.h"
 
+#include <QVariantMap>
+
 // A chat together with the bot that owns it, as lists that show several bots' chats hold it.
 struct OwnedChat
 {
@@ -16,6 +18,9 @@ struct OwnedChat
     // The lists' order: newest first, then by profile id, then by session id (code points of the
     // composed forms).
     static bool isOrderedBefore(const OwnedChat &first, const OwnedChat &second);
+
+    // The chat as the rename and delete dialogs take it: chatID, profileID, sessionID, title.
+    QVariantMap toVariant() const;
 
     friend bool operator==(const OwnedChat &, const OwnedChat &) = default;
 };
