@@ -38,7 +38,7 @@ void ConversationList::setServer(ServerWorkspace *server)
     m_serverConnections.clear();
     m_server = server;
     m_dismissedErrors.clear();
-    m_failedQuietly.clear();
+    m_failedRefreshes.clear();
     if (m_server) {
         m_serverConnections = {
             connect(m_server, &ServerWorkspace::orderedWorkspacesChanged, this, &ConversationList::watchWorkspaces),
@@ -212,12 +212,14 @@ void ConversationList::workspaceErrorChanged(AgentWorkspace *workspace)
 {
     const std::optional<QString> &error = workspace->error();
     const QString profileID = workspace->profileID();
+    const bool duringRefresh = m_quietRefreshes.contains(profileID);
+    if (error && duringRefresh)
+        m_failedRefreshes.insert(profileID);
     const auto dismissed = m_dismissedErrors.constFind(profileID);
     if (error && dismissed != m_dismissedErrors.cend()) {
         // The timer's reload failing as before: not shown, and not left in the workspace, where
         // other views would show it and the next failure would not be heard.
-        if (m_quietRefreshes.contains(profileID) && *dismissed == *error) {
-            m_failedQuietly.insert(profileID);
+        if (duringRefresh && *dismissed == *error) {
             workspace->setError(std::nullopt);
             return;
         }
@@ -241,6 +243,8 @@ AgentWorkspace *ConversationList::failedWorkspace() const
 
 void ConversationList::updateError()
 {
+    if (m_errorUpdateDeferred)
+        return;
     const AgentWorkspace *workspace = failedWorkspace();
     const std::optional<QString> error = workspace ? workspace->error() : std::nullopt;
     if (error == m_error)
@@ -262,7 +266,19 @@ void ConversationList::setErrorValue(const QVariant &value)
     if (!workspace)
         return;
     m_dismissedErrors.insert(workspace->profileID(), *workspace->error());
+    // The next bot's failure, even one that reads the same, is shown anew once the alert that
+    // dismissed this one has closed.
+    m_error.reset();
+    Q_EMIT errorChanged();
+    m_errorUpdateDeferred = true;
     workspace->setError(std::nullopt);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_errorUpdateDeferred = false;
+            updateError();
+        },
+        Qt::QueuedConnection);
 }
 
 void ConversationList::updateRefreshLoop()
@@ -302,14 +318,14 @@ QCoro::Task<void> ConversationList::refreshBot(
     const QString profileID = workspace->profileID();
     if (!loadMore)
         ++m_quietRefreshes[profileID];
-    co_await workspace->refresh(loadMore, !loadMore, false, std::move(token));
+    // A further page asked for while the timer's reload of that bot runs is read after it, not lost.
+    co_await workspace->refresh(loadMore, !loadMore, loadMore, std::move(token));
     if (alive.isCancelled())
         co_return;
     if (!loadMore && --m_quietRefreshes[profileID] == 0)
         m_quietRefreshes.remove(profileID);
     // A reload that succeeded: a failure the user dismissed is news again when it returns.
-    const bool failedQuietly = m_failedQuietly.remove(profileID);
-    if (!failedQuietly && workspace && !workspace->error())
+    if (!m_failedRefreshes.remove(profileID))
         m_dismissedErrors.remove(profileID);
 }
 

@@ -128,11 +128,12 @@ private:
     bool m_showsLoadMore = false;
     bool m_isLoading = false;
     std::optional<QString> m_error;
+    bool m_errorUpdateDeferred = false;
     // By profile id: the failure text the user dismissed, how many timer reloads run, and the
-    // bots whose running reload failed as before.
+    // bots whose running reload failed.
     QHash<QString, QString> m_dismissedErrors;
     QHash<QString, int> m_quietRefreshes;
-    QSet<QString> m_failedQuietly;
+    QSet<QString> m_failedRefreshes;
     QList<QMetaObject::Connection> m_serverConnections;
     QList<QMetaObject::Connection> m_workspaceConnections;
     KeyedTask<bool> m_refreshLoop;

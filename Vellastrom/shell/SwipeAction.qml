@@ -2,18 +2,24 @@ import QtQuick
 import QtQuick.Controls
 import Vellastrom
 
-// A button that a swiped row reveals: white symbol and title on its tint.
-AbstractButton {
+// An action that a swiped row reveals: white symbol and title on its tint. The row takes the
+// pointer for its swipe, so the action answers the row's attached clicked signal.
+Rectangle {
     id: action
 
+    property string text
     property string symbol
     property color tint
 
-    width: 76
-    padding: 6
-    font.pointSize: Fonts.caption
+    signal clicked
 
-    contentItem: Column {
+    width: 76
+    color: SwipeDelegate.pressed ? Qt.darker(tint, 1.15) : tint
+    SwipeDelegate.onClicked: action.clicked()
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 12
         spacing: 4
 
         SymbolIcon {
@@ -28,11 +34,8 @@ AbstractButton {
             text: action.text
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            font: action.font
+            font.pointSize: Fonts.caption
             color: "white"
         }
-    }
-    background: Rectangle {
-        color: action.down ? Qt.darker(action.tint, 1.15) : action.tint
     }
 }
