@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Vellastrom
 
 // One chat of the Chats tab's list: the bot's avatar, the title, the preview, the bot's name and
@@ -26,6 +25,9 @@ SwipeDelegate {
 
     readonly property string rowKey: profileID + "." + sessionID
     readonly property color textColor: selected ? palette.highlightedText : palette.windowText
+    // Muted text as colours, not opacity, so the rows' text draws in few batches.
+    readonly property color secondaryColor: Qt.rgba(textColor.r, textColor.g, textColor.b, 0.65)
+    readonly property color tertiaryColor: Qt.rgba(textColor.r, textColor.g, textColor.b, 0.45)
 
     objectName: "chat.row." + rowKey
     topPadding: 5 + 4
@@ -39,25 +41,36 @@ SwipeDelegate {
         color: row.selected ? row.palette.highlight : row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : row.palette.window
     }
 
-    contentItem: RowLayout {
-        spacing: 9
+    // Positioned by anchors rather than layouts: rows are made and reused while the list scrolls.
+    contentItem: Item {
+        implicitHeight: Math.max(avatar.height, lines.implicitHeight)
 
         BotAvatar {
-            Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 24
-            Layout.preferredHeight: 24
+            id: avatar
+            width: 24
+            height: 24
             appearances: row.server.appearances
             profileID: row.profileID
             size: 24
         }
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
-            Layout.minimumWidth: 0
+        Label {
+            id: date
+            anchors.right: parent.right
+            text: row.dateText
+            textFormat: Text.PlainText
+            font.pointSize: Fonts.caption - 1
+            color: row.tertiaryColor
+        }
+        Column {
+            id: lines
+            anchors.left: avatar.right
+            anchors.leftMargin: 9
+            anchors.right: date.left
+            anchors.rightMargin: 9
             spacing: 4
 
             Label {
-                Layout.fillWidth: true
+                width: parent.width
                 text: row.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -67,34 +80,24 @@ SwipeDelegate {
                 color: row.textColor
             }
             Label {
-                Layout.fillWidth: true
+                width: parent.width
                 text: row.previewText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 font.pointSize: Fonts.caption
-                color: row.textColor
-                opacity: 0.65
+                color: row.secondaryColor
             }
             Label {
-                Layout.fillWidth: true
+                width: parent.width
                 text: row.profileName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: Fonts.caption - 1
-                color: row.textColor
-                opacity: 0.65
+                color: row.secondaryColor
             }
-        }
-        Label {
-            Layout.alignment: Qt.AlignTop
-            text: row.dateText
-            textFormat: Text.PlainText
-            font.pointSize: Fonts.caption - 1
-            color: row.textColor
-            opacity: 0.45
         }
     }
 
