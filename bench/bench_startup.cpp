@@ -35,11 +35,14 @@ int startOnce(int argc, char **argv)
     app.start();
     if (!app.mainWindow())
         return 1;
-    QObject::connect(app.mainWindow(), &QQuickWindow::frameSwapped, &application, [&] {
-        std::printf("first-frame %lld\n", static_cast<long long>(sinceMain.nsecsElapsed() / 1000));
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
+    QObject::connect(
+        app.mainWindow(), &QQuickWindow::frameSwapped, &application,
+        [&] {
+            std::printf("first-frame %lld\n", static_cast<long long>(sinceMain.nsecsElapsed() / 1000));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
     return QGuiApplication::exec();
 }
 
@@ -77,7 +80,7 @@ int main(int argc, char **argv)
             return 1;
         }
         processTimes.push_back(sinceSpawn);
-        inProcessTimes.push_back(output.mid(12).trimmed().toDouble());
+        inProcessTimes.push_back(output.split('\n').first().mid(12).toDouble());
     }
     std::printf("%-48s %12.1f ms\n", "cold start to first frame (process spawn)", median(processTimes) / 1000.0);
     std::printf("%-48s %12.1f ms\n", "cold start to first frame (from main)", median(inProcessTimes) / 1000.0);

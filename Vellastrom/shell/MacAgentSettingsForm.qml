@@ -14,8 +14,6 @@ Item {
 
     readonly property var profile: model.selectedProfile
 
-    onEditingIconChanged: editingIcon ? iconEditor.open() : iconEditor.close()
-
     ScrollView {
         id: scroll
         anchors.fill: parent
@@ -110,41 +108,16 @@ Item {
         }
     }
 
-    Dialog {
-        id: iconEditor
-        objectName: "settings.agents.iconEditor"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, parent ? parent.width - 40 : 420)
-        modal: true
-        title: form.profile ? form.profile.name : ""
-        onClosed: form.editingIcon = false
-
-        ColumnLayout {
-            width: parent.width
-            spacing: 12
-
-            BotAvatar {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 64
-                Layout.preferredHeight: 64
-                appearances: form.server.appearances
-                profileID: form.profile ? form.profile.profileID : ""
-                size: 64
-            }
-            SecondaryLabel {
-                Layout.fillWidth: true
-                text: qsTr("Editing bot icons comes in a later version of Vellastrom.")
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-            }
-        }
-
-        footer: DialogButtonBox {
-            Button {
-                objectName: "settings.agents.iconEditor.cancel"
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+    Loader {
+        active: form.editingIcon
+        sourceComponent: BotAppearanceEditor {
+            store: form.server.appearances
+            onClosed: form.editingIcon = false
+            // The bot selected when the sheet opens, kept while it is up.
+            Component.onCompleted: {
+                profileID = form.profile ? form.profile.profileID : ""
+                name = form.profile ? form.profile.name : ""
+                open()
             }
         }
     }

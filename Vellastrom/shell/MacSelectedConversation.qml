@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Vellastrom
 
 // The chat shown beside the Chats tab's list: the selected bot's selected chat in the chat
@@ -14,60 +13,28 @@ Pane {
 
     padding: 0
 
-    // Stands for the chat screen until it arrives; it takes what the chat screen takes.
-    component ChatScreenPlaceholder: Pane {
-        id: screen
-
-        required property QtObject conversation
-        required property string profileName
-        required property string profileID
-        required property string title
-        required property AppModel model
-        required property ServerWorkspace server
-
-        objectName: "selectedChat.screen"
-
-        ColumnLayout {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 40, 420)
-            spacing: 6
-
-            Label {
-                objectName: "selectedChat.title"
-                Layout.fillWidth: true
-                text: screen.title
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
-                font.pointSize: Fonts.title
-                font.weight: Font.DemiBold
-            }
-            SecondaryLabel {
-                Layout.fillWidth: true
-                text: screen.profileName
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
-            }
-        }
-    }
-
     SelectedConversation {
         id: selected
         objectName: "selectedChat.state"
         server: view.server
     }
 
-    // The chat screen: one per identity, made anew when the identity changes.
+    // The chat screen: one per identity, made anew when the identity changes. Each screen keeps
+    // the conversation and bot it was made for, so it never sees the next chat's or none.
     Repeater {
-        model: selected.identity.length > 0 ? [selected.identity] : []
+        model: selected.identity.length > 0 ? [{
+                "conversation": selected.conversation,
+                "workspace": selected.workspace
+            }] : []
 
-        ChatScreenPlaceholder {
+        ChatDetailView {
+            required property var modelData
+
             width: view.availableWidth
             height: view.availableHeight
-            conversation: selected.conversation
-            profileName: selected.workspace ? selected.workspace.profileName : ""
-            profileID: selected.workspace ? selected.workspace.profileID : ""
+            conversation: modelData.conversation
+            profileName: modelData.workspace.profileName
+            profileID: modelData.workspace.profileID
             title: selected.title
             model: view.model
             server: view.server

@@ -24,6 +24,7 @@ Item {
             source: "qrc:/Vellastrom/shell/assets/VellastromLogo.svg"
             sourceSize: Qt.size(192, 192)
             fillMode: Image.PreserveAspectFit
+            cache: false
             Accessible.ignored: true
         }
         Label {

@@ -63,9 +63,14 @@ void VoderiApp::start()
     m_mainWindow = createWindow(u"qrc:/Vellastrom/shell/MainWindow.qml"_s,
         {{u"app"_s, QVariant::fromValue(this)}, {u"model"_s, QVariant::fromValue(&model())},
             {u"updater"_s, QVariant::fromValue(&updater())}});
-    if (auto *feedUpdater = qobject_cast<FeedUpdater *>(updater().controller()))
-        m_updateWindow = createWindow(
-            u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
+    // The updater's window is built the first time it has something to show.
+    if (auto *feedUpdater = qobject_cast<FeedUpdater *>(updater().controller())) {
+        connect(feedUpdater, &FeedUpdater::phaseChanged, this, [this, feedUpdater] {
+            if (feedUpdater->isWindowShown() && !m_updateWindow)
+                m_updateWindow = createWindow(
+                    u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
+        });
+    }
     m_desktopActiveRule
         = std::make_unique<DesktopActiveRule>([this]() -> MacApplicationActivity & { return applicationActivity(); },
             [this](bool active) { setDesktopActive(active); });

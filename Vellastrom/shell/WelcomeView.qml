@@ -28,6 +28,7 @@ Item {
                 source: "qrc:/Vellastrom/shell/assets/VellastromLogo.svg"
                 sourceSize: Qt.size(224, 224)
                 fillMode: Image.PreserveAspectFit
+                cache: false
                 Accessible.ignored: true
             }
 

@@ -2,6 +2,7 @@
 
 #include "async/CancellationToken.h"
 #include "async/Clock.h"
+#include "async/KeyedMutex.h"
 #include "async/SharedTask.h"
 #include "model/AgentProfile.h"
 #include "model/JSONValue.h"
@@ -11,11 +12,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <chrono>
 #include <memory>
 
+class AvatarMutation;
 class DashboardGateway;
 struct KanbanDirectory;
 struct KanbanSnapshot;
@@ -26,6 +29,13 @@ struct KanbanWorkflow;
 class QNetworkAccessManager;
 class SessionMutations;
 class WebSocketChannel;
+enum class BotCapabilityKind;
+struct BotCapability;
+struct CompanionCapabilities;
+struct CompanionUpdateReceipt;
+struct DashboardRestartPlan;
+struct PushSubscription;
+struct RemoteAvatar;
 
 // The client of one Voderi server's dashboard REST API for one connection and its credentials.
 // Every dashboard request goes through it: one shared sign-in for all callers, one request
@@ -117,6 +127,68 @@ public:
     QCoro::Task<void> performSessionMutation(
         QString profile, QString sessionID, bool archived, CancellationToken token = {});
 
+    // The bot's plugins, MCP servers or skills, sorted by name as a file browser sorts names.
+    // A reply of another shape, or any unreadable item, is invalidResponse.
+    QCoro::Task<QList<BotCapability>> botCapabilities(
+        BotCapabilityKind kind, QString profileID, CancellationToken token = {});
+    // Switches one item on or off for the bot; success means the server confirmed it. A plugin
+    // switch rewrites the bot's plugin lists from the configuration it reads, so the switches of
+    // one bot run one at a time, in the order asked, and none is lost.
+    QCoro::Task<void> setBotCapability(
+        BotCapabilityKind kind, QString name, bool enabled, QString profileID, CancellationToken token = {});
+    // Creates a bot, copying the template profile when one is given; returns it under the name the
+    // server stored it as.
+    QCoro::Task<AgentProfile> createProfile(
+        QString name, QString description, std::optional<QString> cloneFrom, CancellationToken token = {});
+    // One list of plugin names ("enabled" or "disabled") of the "plugins" section of a bot's
+    // configuration: empty when the section or the list is absent or null. Throws invalidResponse
+    // for a list that is not an array of texts.
+    static QStringList pluginNames(const JSONValue &plugins, QStringView list);
+
+    // The companion plugin (api/plugins/vellastrom/…) and the dashboard's plugin installer. Each
+    // call is one request of the common kind (sign-in, request, sign-in reset after a 401 or web
+    // login) whose reply is checked: a reply that does not decode fails with the JsonError, one
+    // that fails its check with invalidResponse unless noted. None retries.
+
+    // The capabilities document; unsupportedServer when it fails the acceptance rule.
+    QCoro::Task<CompanionCapabilities> companionCapabilities(CancellationToken token = {});
+    // Every stored bot icon by profile id; protocol 1 and revisions of 1 or more.
+    QCoro::Task<QMap<QString, RemoteAvatar>> companionAvatars(CancellationToken token = {});
+    // Uploads the change under the profile id (one path segment). The answer must be the change's
+    // appearance at the next revision; a conflict is the server's 409.
+    QCoro::Task<RemoteAvatar> saveCompanionAvatar(
+        QString profileID, AvatarMutation mutation, CancellationToken token = {});
+    // Registers this device for pushes by its push service token.
+    QCoro::Task<void> registerCompanionDevice(QUuid id, QString deviceToken, QString environment,
+        QList<PushSubscription> sessions, QByteArray encryptionKey, bool includePlatform, CancellationToken token = {});
+    // Registers this device for pushes through a managed relay grant; the reply must confirm the
+    // delivery too, else ManagedRelayError invalidResponse.
+    QCoro::Task<void> registerCompanionDevice(QUuid id, QUuid grantID, QList<PushSubscription> sessions,
+        QByteArray encryptionKey, bool includePlatform, CancellationToken token = {});
+    QCoro::Task<void> removeCompanionDevice(QUuid id, CancellationToken token = {});
+    // Reports whether the desktop is in use. The sequence must lie in 1 … 2^53 − 1, else
+    // invalidResponse before anything is sent; the reply must echo it and the 45-second lease.
+    QCoro::Task<void> setCompanionMacActivity(
+        QUuid clientID, qint64 sequence, bool active, CancellationToken token = {});
+    // Installs (or, with update, reinstalls) the plugin from the repository at the revision
+    // through the dashboard's installer. A refusal is server 409 with the installer's "error" or
+    // "message", or a fixed text.
+    QCoro::Task<void> installCompanion(QString repository, QString revision, bool update, CancellationToken token = {});
+    // Starts the plugin's update of one profile to the revision; the receipt must be about it.
+    QCoro::Task<CompanionUpdateReceipt> updateCompanionProfile(
+        QString profile, QString revision, QUuid id, CancellationToken token = {});
+    QCoro::Task<CompanionUpdateReceipt> companionUpdateStatus(
+        QUuid id, QString profile, QString revision, CancellationToken token = {});
+    // Enables the plugin for the profiles; returns, in reply order, those the reply names as not
+    // enabled. An unreadable reply names none.
+    QCoro::Task<QStringList> enableCompanionProfiles(
+        QStringList profiles, QString revision, bool update, CancellationToken token = {});
+
+    // Whether the companion can restart the dashboard now, and which instance runs.
+    QCoro::Task<DashboardRestartPlan> companionRestartPlan(CancellationToken token = {});
+    // Asks the companion to restart the dashboard instance the plan named. Anything but an
+    // acknowledgement of this request is server 409.
+    QCoro::Task<void> requestCompanionDashboardRestart(QString instanceID, QUuid id, CancellationToken token = {});
     // Restarts the messaging gateway of the profile and returns once the gateway runs again:
     // after the restart request, the restart action is polled once a second on the clock, at most
     // 60 times, and api/status confirms the gateway. Fails with server 409 when the restart changes
@@ -173,6 +245,8 @@ private:
     QHash<QString, SharedTask<std::shared_ptr<DashboardGateway>>> m_gatewayOpenings;
     QSet<QString> m_unsubmittedDrafts;
     QHash<QString, QString> m_botDrafts;
+    // Capability switches, by profile id.
+    KeyedMutex m_capabilitySwitches;
     // Every WebSocket opened here, cached or not: close() ends them all.
     QList<std::weak_ptr<WebSocketChannel>> m_channels;
 };

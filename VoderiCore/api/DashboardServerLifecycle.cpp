@@ -1,12 +1,17 @@
-// The server lifecycle operations of DashboardServer: the gateway restart and its confirmation.
+// The server lifecycle operations of DashboardServer: the companion's dashboard restart, and the
+// gateway restart with its confirmation.
 #include "DashboardServer.h"
+#include "companion/DashboardRestartPlan.h"
 #include "model/VoderiError.h"
+#include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
 
+constexpr DashboardServer::Timeout lifecycleTimeout = 10s;
+constexpr DashboardServer::Timeout dashboardRestartTimeout = 15s;
 constexpr auto restartPollInterval = 1s;
 constexpr int restartPollLimit = 60;
 constexpr DashboardServer::Timeout restartPollTimeout = 10s;
@@ -17,6 +22,34 @@ constexpr DashboardServer::Timeout restartPollTimeout = 10s;
 }
 
 } // namespace
+
+QCoro::Task<DashboardRestartPlan> DashboardServer::companionRestartPlan(CancellationToken token)
+{
+    auto self = shared_from_this();
+    const QueryItems noQuery;
+    const JSONValue reply = co_await json(
+        u"api/plugins/vellastrom/lifecycle"_s, u"GET"_s, std::nullopt, noQuery, lifecycleTimeout, token);
+    const auto plan = DashboardRestartPlan::fromJson(reply);
+    if (!plan.isAcceptable())
+        throw VoderiError(VoderiError::Kind::invalidResponse);
+    co_return plan;
+}
+
+QCoro::Task<void> DashboardServer::requestCompanionDashboardRestart(
+    QString instanceID, QUuid id, CancellationToken token)
+{
+    auto self = shared_from_this();
+    const QString requestID = uuidText(id);
+    const JSONValue body
+        = JSONObject{{u"request_id"_s, requestID}, {u"expected_instance"_s, instanceID}, {u"interrupt"_s, true}};
+    const QueryItems noQuery;
+    const JSONValue reply = co_await json(u"api/plugins/vellastrom/lifecycle/dashboard/restart"_s, u"POST"_s, body,
+        noQuery, dashboardRestartTimeout, token);
+    const auto echoedID = reply[u"request_id"].string();
+    if (echoedID && echoedID->toLower() == requestID.toLower() && reply[u"state"].string() == u"requested")
+        co_return;
+    restartConflict(reply[u"error"].string().value_or(u"Dashboard restart was not accepted."_s));
+}
 
 QCoro::Task<void> DashboardServer::restartCompanionGateway(QString profile, CancellationToken token)
 {

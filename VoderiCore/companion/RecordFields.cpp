@@ -15,6 +15,34 @@ qint64 requiredInteger(const StoredRecord &record, QStringView key)
     return *integer;
 }
 
+QStringList requiredStrings(const StoredRecord &record, QStringView key)
+{
+    const JSONValue &value = record.required(key);
+    if (!value.isArray())
+        record.fail(key);
+    QStringList texts;
+    for (const JSONValue &element : value.array()) {
+        if (!element.isString())
+            record.fail(key);
+        texts.append(*element.string());
+    }
+    return texts;
+}
+
+std::optional<QString> optionalText(const StoredRecord &record, QStringView key)
+{
+    if (!record.hasValue(key))
+        return std::nullopt;
+    return record.requiredString(key);
+}
+
+std::optional<qint64> optionalInteger(const StoredRecord &record, QStringView key)
+{
+    if (!record.hasValue(key))
+        return std::nullopt;
+    return requiredInteger(record, key);
+}
+
 QByteArray requiredBytes(const StoredRecord &record, QStringView key)
 {
     auto bytes = decodeStrictBase64(record.requiredString(key).toLatin1());

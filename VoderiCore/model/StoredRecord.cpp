@@ -17,6 +17,11 @@ const JSONValue &StoredRecord::required(QStringView key) const
     return m_json[key];
 }
 
+bool StoredRecord::hasValue(QStringView key) const
+{
+    return !m_json[key].isNull();
+}
+
 QString StoredRecord::requiredString(QStringView key) const
 {
     const auto text = required(key).string();

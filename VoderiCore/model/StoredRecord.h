@@ -15,6 +15,9 @@ public:
     double requiredNumber(QStringView key) const;
     bool requiredBool(QStringView key) const;
     const JSONValue &required(QStringView key) const;
+    // Whether the key is present with a value other than null: an optional member that is
+    // absent or null is left out.
+    bool hasValue(QStringView key) const;
 
     [[noreturn]] void fail(QStringView key) const;
 

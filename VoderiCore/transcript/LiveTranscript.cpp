@@ -132,6 +132,17 @@ void LiveTranscript::update(const QList<ChatMessage> &history)
     rebuild();
 }
 
+bool LiveTranscript::isLive(const QUuid &turn) const
+{
+    return std::any_of(m_turns.cbegin(), m_turns.cend(), [&](const Turn &live) { return live.id == turn; });
+}
+
+bool LiveTranscript::isConfirmed(const QString &liveID) const
+{
+    return std::any_of(
+        m_displayIDs.cbegin(), m_displayIDs.cend(), [&](const QString &shownAs) { return shownAs == liveID; });
+}
+
 LiveTranscript::Turn *LiveTranscript::findTurn(const QUuid &turn)
 {
     const auto it = std::find_if(m_turns.begin(), m_turns.end(), [&](const Turn &live) { return live.id == turn; });

@@ -34,6 +34,11 @@ public:
     // Replaces the server's copy.
     void update(const QList<ChatMessage> &history);
 
+    // Whether the turn is still live: begun, neither rejected nor retired by the server's copy.
+    bool isLive(const QUuid &turn) const;
+    // Whether a server copy of the live message (by the id it was shown under) has been seen.
+    bool isConfirmed(const QString &liveID) const;
+
 private:
     struct Turn
     {

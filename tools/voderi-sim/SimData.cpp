@@ -34,6 +34,8 @@ SimData SimData::fromSeed(const JSONValue &seed)
     data.modelProviders = seed[u"model_providers"].array();
     data.scenarios = seed[u"scenarios"].array();
     data.kanban = SimKanbanData::fromSeed(seed[u"kanban"]);
+    data.companion = seed[u"companion"];
+    data.botCapabilities = seed[u"bot_capabilities"];
     for (const JSONValue &model : seed[u"expensive_models"].array())
         data.expensiveModels.insert(model.string().value_or(QString()));
     for (const JSONValue &token : seed[u"tokens"].array())

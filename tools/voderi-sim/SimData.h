@@ -62,6 +62,11 @@ struct SimData
     JSONArray scenarios;
     // The kanban plugin's boards and settings.
     SimKanbanData kanban;
+    // The companion plugin's state as seeded (see SimCompanion): {"avatars": {profile: avatar}}.
+    JSONValue companion;
+    // The bots' capabilities as seeded (see SimBotCapabilities): {"plugins": [{"name",
+    // "description"}], "bots": {profile: {"config", "mcp_servers", "skills"}}}.
+    JSONValue botCapabilities;
 
     static SimData fromSeed(const JSONValue &seed);
 

@@ -1,5 +1,6 @@
 #include "SimGatewayRestart.h"
 
+#include "SimJson.h"
 #include "SimServer.h"
 
 using namespace Qt::StringLiterals;
@@ -7,11 +8,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 firstPid = 4100;
-
-HttpResponse jsonReply(const JSONValue &value)
-{
-    return HttpResponse::json(200, value.toJson());
-}
 
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "SimServer.h"
 
+#include "SimBotCapabilities.h"
 #include "SimChatMethods.h"
 #include "SimCommandMethods.h"
+#include "SimCompanion.h"
 #include "SimGatewayRestart.h"
 #include "SimKanban.h"
 #include "errors/JsonError.h"
@@ -72,6 +74,8 @@ SimServer::SimServer(SimData data, QObject *parent)
     m_commands = std::make_unique<SimCommandMethods>(m_gateway, m_data);
     m_gatewayRestart = std::make_unique<SimGatewayRestart>(*this);
     SimKanban::install(*this);
+    m_companion = std::make_unique<SimCompanion>(*this);
+    m_botCapabilities = std::make_unique<SimBotCapabilities>(*this);
 }
 
 void SimServer::setBasePath(const QString &basePath)

@@ -13,6 +13,8 @@
 #include <optional>
 
 class SimCommandMethods;
+class SimBotCapabilities;
+class SimCompanion;
 class SimGatewayRestart;
 
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
@@ -40,6 +42,8 @@ public:
     SimAgent &agent() { return *m_agent; }
     SimCommandMethods &commands() { return *m_commands; }
     SimGatewayRestart &gatewayRestart() { return *m_gatewayRestart; }
+    SimCompanion &companion() { return *m_companion; }
+    SimBotCapabilities &botCapabilities() { return *m_botCapabilities; }
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -114,4 +118,6 @@ private:
     QHash<QString, QString> m_cookies;
     QHash<QString, HttpResponse> m_appliedEdits;
     std::unique_ptr<SimGatewayRestart> m_gatewayRestart;
+    std::unique_ptr<SimCompanion> m_companion;
+    std::unique_ptr<SimBotCapabilities> m_botCapabilities;
 };

@@ -248,10 +248,13 @@ private Q_SLOTS:
 
         // Customize… opens the icon sheet for the selected bot; closing it returns.
         click(findItem(u"settings.agents.customize"_s));
-        QVERIFY(spinUntil([] { return shown(u"settings.agents.iconEditor.cancel"_s); }));
-        QCOMPARE(findObject(u"settings.agents.iconEditor"_s)->property("title").toString(), u"writer"_s);
-        click(findItem(u"settings.agents.iconEditor.cancel"_s));
-        QVERIFY(spinUntil([] { return !shown(u"settings.agents.iconEditor.cancel"_s); }));
+        QVERIFY(spinUntil([] { return findObject(u"bots.appearanceEditor"_s); }));
+        QObject *editor = findObject(u"bots.appearanceEditor"_s);
+        QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
+        QCOMPARE(editor->property("title").toString(), u"writer"_s);
+        QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
+        QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
+        QVERIFY(spinUntil([] { return !findObject(u"bots.appearanceEditor"_s); }));
 
         // In preview mode the sample bots can be chosen, not reloaded.
         model().enterPreview();

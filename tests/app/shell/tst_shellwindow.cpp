@@ -12,6 +12,7 @@
 #include "text/UuidText.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -63,6 +64,23 @@ private:
         runTask(model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
     }
 
+    // The tests' offscreen display cannot stack windows; the settings window asks it to.
+    static void expectSettingsRaised()
+    {
+        if (QGuiApplication::platformName() == u"offscreen"_s)
+            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
+    }
+
+    // Clicks a text field of a window and types into it.
+    static void typeInto(const QString &objectName, const QString &text)
+    {
+        QQuickItem *field = findItem(objectName);
+        QVERIFY2(field, qPrintable(objectName));
+        click(field);
+        for (const QChar character : text)
+            QTest::keyClick(field->window(), character.toLatin1());
+    }
+
     // A shortcut reaches the window that has the keyboard focus.
     void sendKey(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -107,6 +125,7 @@ private Q_SLOTS:
         startApp();
         QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
         model().setMacSettingsPane(u"general"_s);
+        expectSettingsRaised();
         click(findItem(u"welcome.connect"_s));
         QVERIFY(spinUntil([&] { return m_app->settingsWindow() && m_app->settingsWindow()->isVisible(); }));
         QCOMPARE(model().macSettingsPane(), u"servers"_s);
@@ -117,6 +136,7 @@ private Q_SLOTS:
         QQuickWindow *settings = m_app->settingsWindow();
         click(findItem(u"settings.tab.general"_s));
         QCOMPARE(model().macSettingsPane(), u"general"_s);
+        expectSettingsRaised();
         model().setShowingSettings(true);
         QCOMPARE(m_app->settingsWindow(), settings);
         QCOMPARE(model().macSettingsPane(), u"servers"_s);
@@ -168,8 +188,21 @@ private Q_SLOTS:
     {
         SimFixture sim;
         startApp();
-        addConnection(sim, u"Home lab"_s);
+        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        expectSettingsRaised();
+        click(findItem(u"welcome.connect"_s));
+        QVERIFY(spinUntil([] { return shown(u"settings.servers.add"_s); }));
+        m_app->settingsWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->settingsWindow()));
+        click(findItem(u"settings.servers.add"_s));
+        QVERIFY(spinUntil([] { return shown(u"connection.name"_s); }));
+        typeInto(u"connection.name"_s, u"Home lab"_s);
+        typeInto(u"connection.url"_s, sim.sim->baseUrl().toString());
+        typeInto(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
+        typeInto(u"connection.password"_s, QString::fromLatin1(SimFixture::password));
+        click(findItem(u"connection.signIn"_s));
         QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return !shown(u"connection.name"_s); }));
         QVERIFY(findObject(u"menu.newChat"_s)->property("enabled").toBool());
         QVERIFY(!shown(u"preview.connect"_s));
 

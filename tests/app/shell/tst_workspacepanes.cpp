@@ -94,6 +94,17 @@ struct PaneFixture : AppFixture
         addSavedConnection(u"Lab"_s, SimFixture::tokenCredentials());
     }
 
+    ~PaneFixture()
+    {
+        window.reset();
+        // The server's gateways end with their readers before the model goes.
+        if (server)
+            server->close();
+        drainEvents();
+        model.reset();
+        drainEvents();
+    }
+
     void open(const QString &pane)
     {
         start();
@@ -340,7 +351,7 @@ private Q_SLOTS:
 
         // Delete with the keyboard on the chat shown beside the list, after confirming.
         click(findItem(u"chat.row.coder.s1"_s));
-        QVERIFY(spinUntil([] { return shown(u"selectedChat.title"_s); }));
+        QVERIFY(spinUntil([] { return shown(u"chat.title"_s); }));
         QTest::keyClick(fixture.window.get(), Qt::Key_Delete);
         QVERIFY(spinUntil([] { return shown(u"chatActions.confirmDelete"_s); }));
         QCOMPARE(findObject(u"chatActions.deleteMessage"_s)->property("text").toString(),
@@ -399,8 +410,8 @@ private Q_SLOTS:
         QVERIFY(shown(u"selectedChat.placeholder"_s));
         QVERIFY(spinUntil([] { return shown(u"chat.row.coder.s1"_s); }));
         click(findItem(u"chat.row.coder.s1"_s));
-        QVERIFY(spinUntil([] { return shown(u"selectedChat.title"_s); }));
-        QCOMPARE(findObject(u"selectedChat.title"_s)->property("text").toString(), u"First"_s);
+        QVERIFY(spinUntil([] { return shown(u"chat.title"_s); }));
+        QCOMPARE(findObject(u"chat.title"_s)->property("text").toString(), u"First"_s);
         QVERIFY(findObject(u"chat.row.coder.s1"_s)->property("selected").toBool());
         const QString firstIdentity = findObject(u"selectedChat.state"_s)->property("identity").toString();
         QVERIFY(firstIdentity.endsWith(u"-coder-s1"_s));
@@ -419,9 +430,38 @@ private Q_SLOTS:
 
         // Another chat: another chat screen.
         click(findItem(u"chat.row.coder.s2"_s));
-        QVERIFY(
-            spinUntil([] { return findObject(u"selectedChat.title"_s)->property("text").toString() == u"Second"_s; }));
+        QVERIFY(spinUntil([] { return findObject(u"chat.title"_s)->property("text").toString() == u"Second"_s; }));
         QVERIFY(findObject(u"selectedChat.state"_s)->property("identity").toString() != firstIdentity);
+    }
+
+    void theEndOfASendReloadsTheBotsChatsQuietly()
+    {
+        PaneFixture fixture;
+        fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(
+            R"({"steps":[{"delay":200,"event":{"type":"message.complete","payload":{"text":"Done"}}}]})")};
+        fixture.open(u"chats"_s);
+        QVERIFY(spinUntil([] { return shown(u"chat.row.coder.s1"_s); }));
+        click(findItem(u"chat.row.coder.s1"_s));
+        QVERIFY(spinUntil([] { return shown(u"chat.composer"_s); }));
+        Conversation *conversation = fixture.server->workspace(u"coder"_s)->selectedConversation();
+        QVERIFY(spinUntil([&] { return conversation->hasSessionActivity() && !conversation->isLoading(); }));
+        QSignalSpy loading(fixture.server->workspace(u"coder"_s), &AgentWorkspace::isLoadingChanged);
+
+        // The send starts: no reload yet.
+        const int before = fixture.listRequests();
+        findItem(u"chat.composer"_s)->forceActiveFocus();
+        for (const QChar character : u"Hello"_s)
+            QTest::keyClick(fixture.window.get(), character.toLatin1());
+        QTest::keyClick(fixture.window.get(), Qt::Key_Return);
+        QVERIFY(spinUntil([&] { return conversation->isSending(); }));
+        QCOMPARE(fixture.listRequests(), before);
+
+        // It ends: one reload of the bot's first page, without a loading state.
+        QVERIFY(spinUntil([&] { return !conversation->isSending(); }));
+        QVERIFY(spinUntil([&] { return fixture.listRequests() == before + 1; }));
+        drainEvents();
+        QCOMPARE(fixture.listRequests(), before + 1);
+        QCOMPARE(loading.count(), 0);
     }
 
     void jobsTableFiltersAndInspector()

@@ -1,8 +1,12 @@
 #include "Outcome.h"
 #include "RunTask.h"
+#include "SimCompanion.h"
 #include "SimFixture.h"
 #include "SimGatewayRestart.h"
 #include "TestClock.h"
+#include "companion/DashboardRestartPlan.h"
+#include "errors/JsonError.h"
+#include "text/UuidText.h"
 
 #include <QTest>
 
@@ -15,6 +19,9 @@ const QString changedText = u"server 409: Gateway restart changed on the server.
 const QString failedText = u"server 409: Gateway restart failed. Check the gateway log in Voderi."_s;
 const QString unconfirmedText
     = u"server 409: Gateway restart has not been confirmed. Check Voderi before trying again."_s;
+
+const QString restartRefused = u"server 409: Dashboard restart was not accepted."_s;
+const QUuid restartID = QUuid::fromString(u"C0FFEE00-1234-4567-89AB-CDEF01234567"_s);
 
 constexpr QByteArrayView restartPath = "/api/gateway/restart";
 constexpr QByteArrayView statusPath = "/api/actions/gateway-restart/status";
@@ -31,6 +38,12 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void restartPlan_data();
+    void restartPlan();
+    void restartPlanFromTheCompanion();
+    void dashboardRestart();
+    void dashboardRestartRefusals_data();
+    void dashboardRestartRefusals();
     void gatewayRestart_data();
     void gatewayRestart();
     void gatewayRestartActionFailed_data();
@@ -77,6 +90,121 @@ QString CompanionLifecycleTest::paced(StartedTask<void> &task)
     while (spinUntil([&] { return task.isDone() || m_clock->pendingSleepCount() > 0; }) && !task.isDone())
         m_clock->advance(1s);
     return outcomeOf(task);
+}
+
+void CompanionLifecycleTest::restartPlan_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("outcome");
+    const auto plan = [](const char *available, const QString &instance) {
+        return QByteArray(R"({"protocol":1,"restart_available":)") + available + R"(,"instance_id":")"
+            + instance.toUtf8() + R"("})";
+    };
+    QTest::newRow("no restart, no instance") << QByteArray(R"({"protocol":1,"restart_available":false})") << "ok";
+    QTest::newRow("no restart, short instance") << plan("false", u"abc"_s) << "ok";
+    QTest::newRow("restart without instance")
+        << QByteArray(R"({"protocol":1,"restart_available":true})") << "invalidResponse";
+    QTest::newRow("restart, 63 characters") << plan("true", QString(63, u'a')) << "invalidResponse";
+    QTest::newRow("restart, 64 characters") << plan("true", QString(64, u'a')) << "ok";
+    QTest::newRow("restart, 65 characters") << plan("true", QString(65, u'a')) << "invalidResponse";
+    // An accented letter written with a combining accent is one character.
+    QTest::newRow("restart, 64 characters in 65 code units") << plan("true", QString(63, u'a') + u"é"_s) << "ok";
+    QTest::newRow("protocol 2") << QByteArray(R"({"protocol":2,"restart_available":false})") << "invalidResponse";
+    QTest::newRow("availability as text") << QByteArray(R"({"protocol":1,"restart_available":"false"})") << "json";
+    QTest::newRow("instance as number") << QByteArray(R"({"protocol":1,"restart_available":false,"instance_id":5})")
+                                        << "json";
+    QTest::newRow("null reason and instance")
+        << QByteArray(R"({"protocol":1,"restart_available":false,"reason":null,"instance_id":null})") << "ok";
+}
+
+void CompanionLifecycleTest::restartPlan()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, outcome);
+    m_fixture->sim->injectFault(SimFault::withStatus(200, reply), 1, u"api/plugins/vellastrom/lifecycle"_s);
+    StartedTask<DashboardRestartPlan> read(m_server->companionRestartPlan());
+    try {
+        const DashboardRestartPlan plan = read.result();
+        QCOMPARE(u"ok"_s, outcome);
+        const JSONValue sent = JSONValue::parse(reply);
+        QCOMPARE(plan.reason, sent[u"reason"].string());
+        QCOMPARE(plan.instanceID, sent[u"instance_id"].string());
+        QCOMPARE(plan.restartAvailable, sent[u"restart_available"].boolValue());
+    } catch (const JsonError &) {
+        QCOMPARE(u"json"_s, outcome);
+    } catch (...) {
+        QCOMPARE(outcomeText(std::current_exception()), outcome);
+    }
+    const auto request = m_fixture->sim->requestsTo("GET", "/api/plugins/vellastrom/lifecycle").value(0);
+    QVERIFY(request.query.isEmpty());
+}
+
+void CompanionLifecycleTest::restartPlanFromTheCompanion()
+{
+    SimCompanion &companion = m_fixture->sim->companion();
+    const DashboardRestartPlan plan = runTask(m_server->companionRestartPlan());
+    QCOMPARE(plan, (DashboardRestartPlan{1, std::nullopt, companion.instanceID(), true}));
+    companion.setRestartAvailable(false, u"Updates are running."_s);
+    const DashboardRestartPlan unavailable = runTask(m_server->companionRestartPlan());
+    QCOMPARE(unavailable.reason, u"Updates are running."_s);
+    QVERIFY(!unavailable.restartAvailable);
+    QVERIFY(unavailable != plan);
+}
+
+void CompanionLifecycleTest::dashboardRestart()
+{
+    SimCompanion &companion = m_fixture->sim->companion();
+    const DashboardRestartPlan plan = runTask(m_server->companionRestartPlan());
+    // The companion answers with the request id in lower case.
+    runTask(m_server->requestCompanionDashboardRestart(*plan.instanceID, restartID));
+    QCOMPARE(companion.dashboardRestarts(), 1);
+    const auto request
+        = m_fixture->sim->requestsTo("POST", "/api/plugins/vellastrom/lifecycle/dashboard/restart").value(0);
+    QCOMPARE(JSONValue::parse(request.body),
+        JSONValue(JSONObject{{u"request_id"_s, uuidText(restartID)}, {u"expected_instance"_s, *plan.instanceID},
+            {u"interrupt"_s, true}}));
+    QVERIFY(request.query.isEmpty());
+
+    // The restarted dashboard is another instance: the old plan no longer fits.
+    QVERIFY(runTask(m_server->companionRestartPlan()).instanceID != plan.instanceID);
+    QCOMPARE(outcomeOf(m_server->requestCompanionDashboardRestart(*plan.instanceID, QUuid::createUuid())),
+        u"server 409: The dashboard instance has changed."_s);
+    companion.setRestartAvailable(false, u"Updates are running."_s);
+    QCOMPARE(outcomeOf(m_server->requestCompanionDashboardRestart(companion.instanceID(), QUuid::createUuid())),
+        u"server 409: Updates are running."_s);
+    QCOMPARE(companion.dashboardRestarts(), 1);
+}
+
+void CompanionLifecycleTest::dashboardRestartRefusals_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("outcome");
+    const QByteArray id = uuidText(restartID).toUtf8();
+    QTest::newRow("upper-case id") << R"({"request_id":")" + id + R"(","state":"requested"})"
+                                   << "ok";
+    QTest::newRow("state with a capital")
+        << R"({"request_id":")" + id.toLower() + R"(","state":"Requested"})" << restartRefused;
+    QTest::newRow("state with a capital and an error")
+        << R"({"request_id":")" + id.toLower() + R"(","state":"Requested","error":"Busy"})"
+        << "server 409: Busy";
+    QTest::newRow("error despite a good answer")
+        << R"({"request_id":")" + id.toLower() + R"(","state":"requested","error":"Ignored"})"
+        << "ok";
+    QTest::newRow("another request id") << QByteArray(R"({"request_id":"c0ffee00-1234-4567-89ab-cdef01234568",)"
+                                                      R"("state":"requested"})")
+                                        << restartRefused;
+    QTest::newRow("no request id") << QByteArray(R"({"state":"requested","error":"No id"})") << "server 409: No id";
+    QTest::newRow("error not text") << QByteArray(R"({"state":"failed","error":7})") << restartRefused;
+    QTest::newRow("not an object") << QByteArray(R"(["requested"])") << restartRefused;
+}
+
+void CompanionLifecycleTest::dashboardRestartRefusals()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, outcome);
+    m_fixture->sim->injectFault(
+        SimFault::withStatus(200, reply), 1, u"api/plugins/vellastrom/lifecycle/dashboard/restart"_s);
+    QCOMPARE(outcomeOf(m_server->requestCompanionDashboardRestart(QString(64, u'f'), restartID)), outcome);
 }
 
 void CompanionLifecycleTest::gatewayRestart_data()

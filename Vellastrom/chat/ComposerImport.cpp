@@ -1,0 +1,112 @@
+#include "ComposerImport.h"
+
+#include "AttachmentImport.h"
+#include "Conversation.h"
+#include "Failure.h"
+#include "async/Detach.h"
+#include "model/AttachmentError.h"
+
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+QUrl ComposerImport::picturesFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+Conversation *ComposerImport::conversation() const
+{
+    return m_conversation;
+}
+
+void ComposerImport::setConversation(Conversation *conversation)
+{
+    if (m_conversation == conversation)
+        return;
+    m_conversation = conversation;
+    Q_EMIT conversationChanged();
+}
+
+bool ComposerImport::importDropped(const QVariantList &items, bool acceptsAttachments)
+{
+    QList<Item> importable;
+    for (const QVariant &entry : items) {
+        const QVariantMap item = entry.toMap();
+        const QUrl url = item.value(u"url"_s).toUrl();
+        const QByteArray data = item.value(u"data"_s).toByteArray();
+        if (url.isLocalFile())
+            importable.append({url, {}, {}, {}, false});
+        else if (!data.isEmpty())
+            importable.append(
+                {{}, data, item.value(u"name"_s).toString(), item.value(u"mimeType"_s).toString(), false});
+    }
+    if (!acceptsAttachments || !m_conversation || m_isImporting || importable.isEmpty())
+        return false;
+    if (importable.size() + m_conversation->attachments().size() > ChatAttachment::maximumCount) {
+        m_conversation->setError(AttachmentError(AttachmentError::Kind::count).message());
+        return false;
+    }
+    detach(importItems(std::move(importable), false), Failure::report);
+    return true;
+}
+
+void ComposerImport::importFiles(const QList<QUrl> &urls)
+{
+    QList<Item> files;
+    for (const QUrl &url : urls)
+        files.append({url, {}, {}, {}, false});
+    detach(importItems(std::move(files), true), Failure::report);
+}
+
+void ComposerImport::removeAttachment(const QString &attachmentID)
+{
+    if (m_conversation)
+        m_conversation->removeAttachment(QUuid::fromString(attachmentID));
+}
+
+void ComposerImport::importPhoto(const QUrl &url)
+{
+    if (url.isEmpty())
+        return;
+    detach(importItems({{url, {}, {}, {}, true}}, true), Failure::report);
+}
+
+QCoro::Task<void> ComposerImport::importItems(QList<Item> items, bool stopAtFailure)
+{
+    QPointer<ComposerImport> self(this);
+    setImporting(true);
+    for (const Item &item : items) {
+        std::optional<ChatAttachment> attachment;
+        std::optional<QString> failure;
+        try {
+            if (item.isPhoto)
+                attachment = co_await AttachmentImport::importPhoto(item.url);
+            else if (item.url.isLocalFile())
+                attachment = co_await AttachmentImport::importFile(item.url);
+            else
+                attachment = co_await AttachmentImport::importData(item.data, item.name, item.mimeType);
+        } catch (...) {
+            failure = Failure::text(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (m_conversation) {
+            if (attachment)
+                m_conversation->addAttachment(std::move(*attachment));
+            else
+                m_conversation->setError(failure);
+        }
+        if (failure && stopAtFailure)
+            break;
+    }
+    setImporting(false);
+}
+
+void ComposerImport::setImporting(bool importing)
+{
+    if (m_isImporting == importing)
+        return;
+    m_isImporting = importing;
+    Q_EMIT isImportingChanged();
+}

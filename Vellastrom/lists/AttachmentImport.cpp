@@ -1,0 +1,143 @@
+#include "AttachmentImport.h"
+
+#include "model/AttachmentError.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString unknownType = u"application/octet-stream"_s;
+
+QString mimeTypeOfName(const QString &name)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    return type.isDefault() ? unknownType : type.name();
+}
+
+struct Outcome
+{
+    std::optional<ChatAttachment> attachment;
+    std::exception_ptr failure;
+};
+
+// Runs the steps on a worker thread and hands their attachment or failure back to the caller.
+template <typename Function> QCoro::Task<ChatAttachment> onWorker(Function function)
+{
+    QFuture<Outcome> future = QtConcurrent::run([function = std::move(function)]() -> Outcome {
+        try {
+            return {function(), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+    Outcome outcome = co_await future;
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    ChatAttachment attachment = std::move(*outcome.attachment);
+    co_return attachment;
+}
+
+} // namespace
+
+QCoro::Task<ChatAttachment> AttachmentImport::importFile(QUrl url)
+{
+    return onWorker([url] {
+        FileContents contents = readAttachmentFile(url);
+        return finishAttachment(contents.name, contents.mimeType, std::move(contents.data));
+    });
+}
+
+QCoro::Task<ChatAttachment> AttachmentImport::importData(QByteArray data, QString name, QString mimeType)
+{
+    return onWorker([data = std::move(data), name = std::move(name), mimeType = std::move(mimeType)] {
+        QString fileName = name;
+        if (QFileInfo(fileName).suffix().isEmpty()) {
+            const QString suffix = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
+            if (!suffix.isEmpty())
+                fileName += u'.' + suffix;
+        }
+        return finishAttachment(fileName, mimeType, data);
+    });
+}
+
+QCoro::Task<ChatAttachment> AttachmentImport::importPhoto(QUrl url)
+{
+    return onWorker([url] {
+        const FileContents contents = readAttachmentFile(url);
+        QByteArray jpeg = jpegAttachmentData(contents.data, maximumDimension);
+        return ChatAttachment(QUuid::createUuid(), u"Photo.jpg"_s, u"image/jpeg"_s, std::move(jpeg));
+    });
+}
+
+AttachmentImport::FileContents AttachmentImport::readAttachmentFile(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        throw AttachmentError(AttachmentError::Kind::unreadableFile);
+    const QFileInfo info(url.toLocalFile());
+    if (!info.isFile())
+        throw AttachmentError(AttachmentError::Kind::unreadableFile);
+    if (info.size() > ChatAttachment::maximumBytes)
+        throw AttachmentError(AttachmentError::Kind::size);
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(file.errorString());
+    // One byte over the limit tells a file that grew past it from one that fits.
+    QByteArray data = file.read(ChatAttachment::maximumBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Error(file.errorString());
+    if (data.isEmpty() || data.size() > ChatAttachment::maximumBytes)
+        throw AttachmentError(AttachmentError::Kind::size);
+    return {info.fileName(), mimeTypeOfName(info.fileName()), std::move(data)};
+}
+
+ChatAttachment AttachmentImport::finishAttachment(const QString &name, const QString &mimeType, QByteArray data)
+{
+    if (mimeType.startsWith(u"image/") && !ChatAttachment::isImageType(mimeType)) {
+        const QByteArray jpeg = jpegAttachmentData(data, maximumDimension);
+        return ChatAttachment(
+            QUuid::createUuid(), QFileInfo(name).completeBaseName() + u".jpg"_s, u"image/jpeg"_s, jpeg);
+    }
+    return ChatAttachment(QUuid::createUuid(), name, mimeType, std::move(data));
+}
+
+QByteArray AttachmentImport::jpegAttachmentData(const QByteArray &data, qreal maxDimension)
+{
+    QBuffer source;
+    source.setData(data);
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        throw AttachmentError(AttachmentError::Kind::unreadableImage);
+    const qreal scale = std::min(maxDimension / std::max(image.width(), image.height()), 1.0);
+    QImage scaled = scale < 1.0 ? image.scaled(qRound(image.width() * scale), qRound(image.height() * scale),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                : image;
+    // JPEG has no transparency: transparent parts become white, as on paper.
+    if (scaled.hasAlphaChannel()) {
+        QImage opaque(scaled.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter(&opaque).drawImage(0, 0, scaled);
+        scaled = opaque;
+    }
+    QByteArray jpeg;
+    QBuffer target(&jpeg);
+    target.open(QIODevice::WriteOnly);
+    QImageWriter writer(&target, "jpeg");
+    writer.setQuality(85);
+    if (!writer.write(scaled))
+        throw AttachmentError(AttachmentError::Kind::unreadableImage);
+    return jpeg;
+}

@@ -1,0 +1,361 @@
+#include "ReplyDocument.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal largestImageWidth = 640;
+constexpr qreal lineSpacing = 3;
+constexpr qreal paragraphSpacing = 9;
+constexpr qreal headerSpacingBefore = 8;
+constexpr qreal codeIndent = 10;
+constexpr qreal quoteIndent = 18;
+constexpr qreal listIndent = 22;
+constexpr qreal markerWidth = 18;
+constexpr qreal listItemSpacing = 4;
+constexpr qreal cellPadding = 6;
+constexpr qreal cellBorder = 0.5;
+
+// The original size of a picture, kept on its format so that it can be fitted again later.
+constexpr int imageNaturalWidth = QTextFormat::UserProperty + 1;
+constexpr int imageNaturalHeight = QTextFormat::UserProperty + 2;
+
+QTextDocument::MarkdownFeatures markdownFeatures()
+{
+    return QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
+}
+
+// The scale of a picture of width w: its own size, at most 640 wide and never wider than the width.
+qreal imageScale(qreal w, qreal width)
+{
+    return std::min(largestImageWidth / w, std::min(std::max(width, qreal(1)) / w, qreal(1)));
+}
+
+void setImageSize(QTextImageFormat &format, qreal width)
+{
+    const qreal w = format.doubleProperty(imageNaturalWidth);
+    const qreal h = format.doubleProperty(imageNaturalHeight);
+    if (w <= 0 || h <= 0) {
+        format.setWidth(0);
+        format.setHeight(0);
+        return;
+    }
+    const qreal scale = imageScale(w, width);
+    format.setWidth(w * scale);
+    format.setHeight(h * scale);
+}
+
+// What a parsed block is: its header level, quote level, list, code and table cell.
+struct BlockShape
+{
+    explicit BlockShape(const QTextBlock &block)
+    {
+        const QTextBlockFormat format = block.blockFormat();
+        header = format.headingLevel();
+        quoteLevel = format.intProperty(QTextFormat::BlockQuoteLevel);
+        code = format.hasProperty(QTextFormat::BlockCodeLanguage);
+        if (const QTextList *list = block.textList()) {
+            listDepth = list->format().indent();
+            const QTextListFormat::Style style = list->format().style();
+            numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha
+                || style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman
+                || style == QTextListFormat::ListUpperRoman;
+            ordinal = list->itemNumber(block) + 1;
+            task = format.marker();
+        } else {
+            // A further paragraph of a list item: indented like the item, without a marker.
+            listDepth = format.indent();
+        }
+        QTextCursor cursor(block);
+        if (QTextTable *found = cursor.currentTable()) {
+            table = found;
+            const QTextTableCell cell = found->cellAt(cursor);
+            row = cell.row();
+            column = cell.column();
+        }
+    }
+
+    int header = 0;
+    int quoteLevel = 0;
+    bool code = false;
+    int listDepth = 0;
+    bool numbered = false;
+    // The item's number; set only on the first paragraph of a list item.
+    std::optional<int> ordinal;
+    QTextBlockFormat::MarkerType task = QTextBlockFormat::MarkerType::NoMarker;
+    QTextTable *table = nullptr;
+    int row = 0;
+    int column = 0;
+};
+
+// Writes the styled document block by block from the parsed one.
+class ReplyWriter
+{
+public:
+    ReplyWriter(QTextDocument &document, const QHash<QUrl, QImage> &images, qreal width, const ReplyTextStyle &style)
+        : m_document(document)
+        , m_cursor(&document)
+        , m_images(images)
+        , m_width(width)
+        , m_style(style)
+    { }
+
+    void write(const QTextBlock &block)
+    {
+        const BlockShape shape(block);
+        if (block.text().isEmpty() && !shape.code)
+            return;
+        const QTextBlockFormat format = blockFormat(shape, block);
+        // Qt Quick paints neither block nor cell backgrounds, but it paints the background of a
+        // block's own character format from the end of the text to the end of the line.
+        QTextCharFormat blockCharFormat;
+        if (shape.code || (shape.table && shape.row == 0))
+            blockCharFormat.setBackground(m_style.quaternaryLabel);
+        if (shape.table)
+            startCell(shape, format, blockCharFormat);
+        else
+            startBlock(format, blockCharFormat);
+        const QTextCharFormat first = block.begin().atEnd() ? QTextCharFormat() : block.begin().fragment().charFormat();
+        if (shape.ordinal && !shape.table)
+            m_cursor.insertText(marker(shape), charFormat(shape, first));
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            writeFragment(shape, fragment.fragment());
+    }
+
+private:
+    QTextBlockFormat blockFormat(const BlockShape &shape, const QTextBlock &block) const
+    {
+        QTextBlockFormat format;
+        // Code lines touch, so that their backgrounds make one band.
+        format.setLineHeight(shape.code ? 0 : lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        format.setBottomMargin(paragraphSpacing);
+        qreal headIndent = 0;
+        qreal firstLineIndent = 0;
+        if (shape.header > 0)
+            format.setTopMargin(headerSpacingBefore);
+        if (shape.code) {
+            headIndent = firstLineIndent = codeIndent;
+            format.setBackground(m_style.quaternaryLabel);
+            // Qt holds each line of a code block as a block of its own; the spacing follows the last.
+            if (block.next().isValid() && BlockShape(block.next()).code)
+                format.setBottomMargin(0);
+        }
+        headIndent += quoteIndent * shape.quoteLevel;
+        firstLineIndent += quoteIndent * shape.quoteLevel;
+        if (shape.listDepth > 0) {
+            headIndent += listIndent * shape.listDepth;
+            firstLineIndent = headIndent - markerWidth;
+            format.setBottomMargin(listItemSpacing);
+            // Qt measures tab stops from where the line starts: the text starts at the head indent.
+            format.setTabPositions({QTextOption::Tab(markerWidth, QTextOption::LeftTab)});
+        }
+        if (shape.table)
+            format.setBottomMargin(0);
+        format.setLeftMargin(headIndent);
+        format.setTextIndent(firstLineIndent - headIndent);
+        return format;
+    }
+
+    QTextCharFormat charFormat(const BlockShape &shape, const QTextCharFormat &parsed) const
+    {
+        QFont font = m_style.body;
+        QColor colour = m_style.label;
+        if (shape.header > 0) {
+            font.setPointSizeF(std::max(27 - 2 * shape.header, 15));
+            font.setWeight(QFont::DemiBold);
+        }
+        if (shape.code) {
+            font = m_style.monospace;
+            font.setPointSizeF(m_style.body.pointSizeF());
+        }
+        if (shape.quoteLevel > 0)
+            colour = m_style.secondaryLabel;
+        const bool inlineCode = !shape.code && parsed.fontFixedPitch();
+        if (inlineCode) {
+            const qreal size = font.pointSizeF();
+            font = m_style.monospace;
+            font.setPointSizeF(size);
+        }
+        // Qt sets headers in bold itself: only strong emphasis outside headers counts.
+        const bool strong = shape.header == 0 && parsed.fontWeight() >= QFont::DemiBold;
+        if (strong || (shape.table && shape.row == 0))
+            font.setBold(true);
+        if (parsed.fontItalic())
+            font.setItalic(true);
+
+        QTextCharFormat format;
+        format.setFont(font);
+        format.setForeground(colour);
+        if (shape.code || inlineCode || (shape.table && shape.row == 0))
+            format.setBackground(m_style.quaternaryLabel);
+        if (parsed.fontStrikeOut())
+            format.setFontStrikeOut(true);
+        if (parsed.isAnchor() && !parsed.anchorHref().isEmpty())
+            makeLink(format, parsed.anchorHref());
+        return format;
+    }
+
+    void makeLink(QTextCharFormat &format, const QString &href) const
+    {
+        format.setAnchor(true);
+        format.setAnchorHref(href);
+        format.setForeground(m_style.link);
+        format.setFontUnderline(true);
+    }
+
+    static QString marker(const BlockShape &shape)
+    {
+        QString text = shape.numbered ? QString::number(*shape.ordinal) + u".\t"_s : u"\u2022\t"_s;
+        if (shape.task == QTextBlockFormat::MarkerType::Checked)
+            text += u"\u2611 "_s;
+        else if (shape.task == QTextBlockFormat::MarkerType::Unchecked)
+            text += u"\u2610 "_s;
+        return text;
+    }
+
+    void startBlock(const QTextBlockFormat &format, const QTextCharFormat &blockCharFormat)
+    {
+        m_cursor.movePosition(QTextCursor::End);
+        if (m_blockIsFree) {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(blockCharFormat);
+        } else {
+            m_cursor.insertBlock(format, blockCharFormat);
+        }
+        m_blockIsFree = false;
+    }
+
+    void startCell(const BlockShape &shape, const QTextBlockFormat &format, const QTextCharFormat &blockCharFormat)
+    {
+        QTextTable *&table = m_tables[shape.table];
+        if (!table) {
+            m_cursor.movePosition(QTextCursor::End);
+            QTextTableFormat tableFormat;
+            tableFormat.setBorderCollapse(true);
+            tableFormat.setBorder(cellBorder);
+            tableFormat.setBorderBrush(m_style.separator);
+            tableFormat.setCellPadding(cellPadding);
+            tableFormat.setCellSpacing(0);
+            tableFormat.setAlignment(Qt::AlignLeft);
+            tableFormat.setTopMargin(listItemSpacing);
+            tableFormat.setBottomMargin(paragraphSpacing);
+            table = m_cursor.insertTable(shape.table->rows(), shape.table->columns(), tableFormat);
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCellFormat header = table->cellAt(0, column).format().toTableCellFormat();
+                header.setBackground(m_style.quaternaryLabel);
+                table->cellAt(0, column).setFormat(header);
+            }
+            // The document keeps a block after the table; the next paragraph goes there.
+            m_blockIsFree = true;
+        }
+        const QTextTableCell cell = table->cellAt(shape.row, shape.column);
+        m_cursor = cell.lastCursorPosition();
+        if (m_cursor.block().length() > 1) {
+            m_cursor.insertBlock(format, blockCharFormat);
+        } else {
+            m_cursor.setBlockFormat(format);
+            m_cursor.setBlockCharFormat(blockCharFormat);
+        }
+    }
+
+    void writeFragment(const BlockShape &shape, const QTextFragment &fragment)
+    {
+        const QTextCharFormat parsed = fragment.charFormat();
+        QTextCharFormat format = charFormat(shape, parsed);
+        if (!parsed.isImageFormat()) {
+            m_cursor.insertText(fragment.text(), format);
+            return;
+        }
+        const QTextImageFormat picture = parsed.toImageFormat();
+        const QUrl url(picture.name());
+        const auto image = m_images.constFind(url);
+        if (image == m_images.cend()) {
+            const QString alternative = picture.property(QTextFormat::ImageAltText).toString();
+            makeLink(format, picture.name());
+            m_cursor.insertText(alternative.isEmpty() ? picture.name() : alternative, format);
+            return;
+        }
+        // A name of our own: the document never looks the address itself up.
+        const QString name = u"reply-image:%1"_s.arg(m_imageCount++);
+        m_document.addResource(QTextDocument::ImageResource, QUrl(name), *image);
+        QTextImageFormat shown;
+        shown.merge(format);
+        shown.setName(name);
+        shown.setAnchor(true);
+        shown.setAnchorHref(picture.name());
+        shown.setProperty(imageNaturalWidth, qreal(image->width()));
+        shown.setProperty(imageNaturalHeight, qreal(image->height()));
+        setImageSize(shown, m_width);
+        m_cursor.insertImage(shown);
+    }
+
+    QTextDocument &m_document;
+    QTextCursor m_cursor;
+    const QHash<QUrl, QImage> &m_images;
+    qreal m_width;
+    const ReplyTextStyle &m_style;
+    // The block at the cursor is empty and has not been given a format yet.
+    bool m_blockIsFree = true;
+    QHash<QTextTable *, QTextTable *> m_tables;
+    int m_imageCount = 0;
+};
+
+} // namespace
+
+void makeReplyDocument(QTextDocument &document, const QString &text, const QHash<QUrl, QImage> &images, qreal width,
+    const ReplyTextStyle &style)
+{
+    document.clear();
+    document.setDocumentMargin(0);
+    QTextDocument parsed;
+    parsed.setMarkdown(text, markdownFeatures());
+    ReplyWriter writer(document, images, width, style);
+    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next())
+        writer.write(block);
+}
+
+void fitReplyImages(QTextDocument &document, qreal width)
+{
+    // Positions first: changing a format while walking the fragments would split and merge them.
+    QList<int> positions;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().hasProperty(imageNaturalWidth))
+                positions.append(fragment.fragment().position());
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const int position : positions) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        QTextImageFormat format = cursor.charFormat().toImageFormat();
+        setImageSize(format, width);
+        cursor.setCharFormat(format);
+    }
+}
+
+QList<QUrl> replyImageURLs(const QString &text)
+{
+    QTextDocument parsed;
+    parsed.setMarkdown(text, markdownFeatures());
+    QList<QUrl> urls;
+    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QUrl url(format.toImageFormat().name());
+            if (!urls.contains(url))
+                urls.append(url);
+        }
+    }
+    return urls;
+}

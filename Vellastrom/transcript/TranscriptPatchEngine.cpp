@@ -1,0 +1,201 @@
+#include "TranscriptPatchEngine.h"
+
+#include "TranscriptPage.h"
+#include "TranscriptPatch.h"
+#include "async/Detach.h"
+#include "errors/JsonError.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Patches go out at most this often while the chat changes.
+constexpr auto coalescingDelay = 33ms;
+
+} // namespace
+
+TranscriptPatchEngine::TranscriptPatchEngine(TranscriptPage &page, std::shared_ptr<Clock> clock, QObject *parent)
+    : QObject(parent)
+    , m_page(page)
+    , m_clock(std::move(clock))
+{
+    connect(&m_builder.thumbnails(), &TranscriptThumbnails::thumbnailReady, this, &TranscriptPatchEngine::schedulePush);
+}
+
+void TranscriptPatchEngine::setDocument(WebTranscriptDocument document)
+{
+    m_document = std::move(document);
+    schedulePush();
+}
+
+void TranscriptPatchEngine::stop()
+{
+    m_ready = false;
+    if (m_pending)
+        m_pending->cancel();
+    m_pending.reset();
+}
+
+void TranscriptPatchEngine::schedulePush()
+{
+    if (!m_ready || m_sending || m_pending)
+        return;
+    m_pending = CancellationSource::linkedTo({m_guard.token()});
+    detach(pushLater(m_pending->token()),
+        [](const std::exception_ptr &) { qWarning("transcript: the patch delay failed"); });
+}
+
+QCoro::Task<void> TranscriptPatchEngine::pushLater(CancellationToken token)
+{
+    const std::shared_ptr<Clock> clock = m_clock;
+    co_await clock->sleep(coalescingDelay, token);
+    if (token.isCancelled())
+        co_return;
+    m_pending.reset();
+    push();
+}
+
+void TranscriptPatchEngine::push()
+{
+    if (!m_ready || m_sending || !m_document)
+        return;
+    const WebTranscriptDocument document = *m_document;
+    const bool sameSession = m_sentSession == document.session;
+    if (!sameSession) {
+        m_sentRows.clear();
+        m_sentOrder.reset();
+        m_builder.thumbnails().clear();
+    }
+
+    QList<WebTranscriptRow> rows;
+    QStringList order;
+    QList<WebTranscriptRow> changed;
+    rows.reserve(document.rows.size());
+    order.reserve(document.rows.size());
+    for (const ChatRow &chatRow : document.rows) {
+        WebTranscriptRow row = m_builder.webRow(chatRow, document);
+        const auto sent = m_sentRows.constFind(row.id);
+        if (sent == m_sentRows.cend() || *sent != row)
+            changed.append(row);
+        order.append(row.id);
+        rows.append(std::move(row));
+    }
+    const bool sameOrder = m_sentOrder == order;
+    if (sameSession && changed.isEmpty() && sameOrder && m_sentCount == document.sentCount
+        && m_sentLoading == document.loading) {
+        scrollToLatest();
+        return;
+    }
+
+    ++m_revision;
+    TranscriptPatch patch;
+    patch.session = document.session;
+    patch.revision = m_revision;
+    patch.sent = document.sentCount;
+    patch.loading = document.loading;
+    if (!sameOrder)
+        patch.order = order;
+    patch.changed = std::move(changed);
+    QString text;
+    try {
+        text = QString::fromUtf8(patch.toJson());
+    } catch (const JsonError &) {
+        return;
+    }
+
+    m_sending = true;
+    m_page.update(text, [this, guard = m_guard.token(), rows, order, document](bool applied) {
+        if (!guard.isCancelled())
+            finishPush(applied, rows, order, document);
+    });
+}
+
+void TranscriptPatchEngine::finishPush(
+    bool applied, const QList<WebTranscriptRow> &rows, const QStringList &order, const WebTranscriptDocument &document)
+{
+    m_sending = false;
+    if (!applied) {
+        m_ready = false;
+        Q_EMIT updateFailed();
+        return;
+    }
+    m_sentRows.clear();
+    m_sentRows.reserve(rows.size());
+    for (const WebTranscriptRow &row : rows)
+        m_sentRows.insert(row.id, row);
+    m_sentOrder = order;
+    m_sentSession = document.session;
+    m_sentCount = document.sentCount;
+    m_sentLoading = document.loading;
+    scrollToLatest();
+    schedulePush();
+}
+
+void TranscriptPatchEngine::scrollToLatest()
+{
+    if (!m_document || m_document->latestRequest == m_latestRequest)
+        return;
+    m_latestRequest = m_document->latestRequest;
+    m_page.showLatest();
+}
+
+void TranscriptPatchEngine::receive(const QJsonValue &message)
+{
+    if (!message.isObject())
+        return;
+    const QJsonObject body = message.toObject();
+    const QJsonValue kind = body.value("kind"_L1);
+    if (!kind.isString() || !m_document)
+        return;
+    const QString name = kind.toString();
+    if (name == "ready"_L1) {
+        m_ready = true;
+        Q_EMIT pageReady();
+        schedulePush();
+    } else if (name == "following"_L1) {
+        if (const QJsonValue value = body.value("value"_L1); value.isBool())
+            Q_EMIT followingReported(value.toBool());
+    } else if (name == "interaction"_L1) {
+        Q_EMIT interacted();
+    } else if (name == "link"_L1) {
+        const QJsonValue text = body.value("url"_L1);
+        const QUrl url(text.toString(), QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (text.isString() && url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1 || scheme == "mailto"_L1))
+            Q_EMIT linkFollowed(url);
+    } else if (name == "attachment"_L1 || name == "attachmentVisible"_L1) {
+        const QJsonValue rowID = body.value("rowID"_L1);
+        const QJsonValue id = body.value("id"_L1);
+        if (!rowID.isString() || !id.isString())
+            return;
+        const std::optional<MessageAttachment> found = attachment(rowID.toString(), id.toString());
+        if (!found)
+            return;
+        if (name == "attachment"_L1)
+            Q_EMIT attachmentPreviewRequested(*found);
+        else
+            Q_EMIT attachmentShown(*found);
+    }
+}
+
+std::optional<MessageAttachment> TranscriptPatchEngine::attachment(
+    const QString &rowID, const QString &attachmentID) const
+{
+    for (const ChatRow &row : m_document->rows) {
+        if (row.id() != rowID)
+            continue;
+        const ChatMessage *message = row.content.message();
+        if (!message)
+            return std::nullopt;
+        for (const MessageAttachment &attachment : message->attachments) {
+            if (attachment.id == attachmentID)
+                return attachment;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "TranscriptThumbnails.h"
+#include "WebTranscriptDocument.h"
+#include "WebTranscriptRow.h"
+
+class AgentHandoff;
+struct MessageAttachment;
+
+// Turns the chat's rows into the rows the transcript page receives. The same row and document
+// give the same page row, so that rows can be compared with what the page already shows; image
+// thumbnails come from a cache and arrive in a later build once they are made.
+class TranscriptRowBuilder
+{
+public:
+    WebTranscriptRow webRow(const ChatRow &row, const WebTranscriptDocument &document);
+
+    // Makes the row a hand-off row titled "sender → recipient", its content the hand-off's detail.
+    static void applyHandoff(const AgentHandoff &handoff, WebTranscriptRow &row, const WebTranscriptDocument &document);
+
+    TranscriptThumbnails &thumbnails() { return m_thumbnails; }
+
+private:
+    std::optional<QString> thumbnail(const MessageAttachment &attachment, const WebTranscriptDocument &document);
+
+    TranscriptThumbnails m_thumbnails;
+};

@@ -1,0 +1,70 @@
+#include "WebTranscriptRow.h"
+
+#include "JsonObjectWriter.h"
+#include "transcript/ToolActivity.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString toolStatus(const ToolActivity &tool, bool isTurnActive)
+{
+    if (tool.failed)
+        return u"Failed"_s;
+    if (tool.finished)
+        return u"Finished"_s;
+    return isTurnActive ? u"Running"_s : u"Ended"_s;
+}
+
+} // namespace
+
+WebTranscriptRow::Activity::Activity(const ChatTurn::Activity &entry, bool isTurnActive)
+    : id(entry.id())
+{
+    if (const ToolActivity *tool = entry.tool()) {
+        name = tool->name;
+        status = toolStatus(*tool, isTurnActive);
+        if (!tool->result || tool->preview != *tool->result)
+            preview = tool->preview;
+        content = tool->result;
+    } else if (const ChatTurn::Reasoning *reasoning = entry.reasoning()) {
+        content = reasoning->text;
+    }
+}
+
+void WebTranscriptRow::Activity::writeJson(QByteArray &out) const
+{
+    JsonObjectWriter object(out);
+    object.string("id", id);
+    object.string("name", name);
+    object.string("status", status);
+    object.string("preview", preview);
+    object.string("content", content);
+    object.end();
+}
+
+void WebTranscriptRow::Attachment::writeJson(QByteArray &out) const
+{
+    JsonObjectWriter object(out);
+    object.string("id", id);
+    object.string("name", name);
+    object.boolean("isImage", isImage);
+    object.string("thumbnail", thumbnail);
+    object.end();
+}
+
+void WebTranscriptRow::writeJson(QByteArray &out) const
+{
+    JsonObjectWriter object(out);
+    object.string("id", id);
+    object.string("kind", kind);
+    object.string("role", role);
+    object.string("title", title);
+    object.string("content", content);
+    object.boolean("streaming", streaming);
+    if (activity)
+        object.array("activity", *activity);
+    if (attachments)
+        object.array("attachments", *attachments);
+    object.end();
+}

@@ -1,0 +1,110 @@
+// The application's side of keeping the transcript page in step: one push builds every page row
+// from the chat's rows, compares them with what the page has applied, encodes the patch as JSON
+// and records it once the page has applied it. Measured for a chat of 1,000 rows, and per frame
+// while a reply of 100 KB streams at its end (the streaming row is resent whole every frame).
+#include "BenchTiming.h"
+#include "RunTask.h"
+#include "TestClock.h"
+#include "TranscriptFixtures.h"
+#include "TranscriptPage.h"
+#include "TranscriptPatchEngine.h"
+
+#include <QGuiApplication>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Applies every patch at once.
+class InstantPage : public TranscriptPage
+{
+public:
+    void update(const QString &patch, std::function<void(bool)> done) override
+    {
+        lastBytes = patch.toUtf8().size();
+        ++updates;
+        done(true);
+    }
+    void showLatest() override { }
+
+    qsizetype lastBytes = 0;
+    int updates = 0;
+};
+
+QList<ChatRow> chatRows(int count)
+{
+    return ChatRow::project(ChatTurn::group(toolHeavyChat(count * 4), {})).first(count);
+}
+
+struct Bench
+{
+    Bench()
+    {
+        document.session = u"C0:bot:s1"_s;
+        document.profileName = u"Bot"_s;
+        engine.setDocument(document);
+        engine.receive(QJsonObject{{u"kind"_s, u"ready"_s}});
+        push();
+    }
+
+    // One coalesced push of the document as it is now.
+    void push()
+    {
+        engine.setDocument(document);
+        clock->advance(33ms);
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    InstantPage page;
+    TranscriptPatchEngine engine{page, clock};
+    WebTranscriptDocument document;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    Bench bench;
+    bench.document.rows = chatRows(1000);
+    bench.push();
+
+    int session = 0;
+    const double everyRow = medianMicroseconds(51, [&] {
+        // A new session resends every row, as the first patch does.
+        bench.document.session = u"C0:bot:s"_s + QString::number(++session);
+        bench.push();
+    });
+    report("first patch, 1,000 rows", everyRow);
+    std::printf("%-48s %12lld bytes\n", "  its size", qlonglong(bench.page.lastBytes));
+
+    const int before = bench.page.updates;
+    const double nothing = medianMicroseconds(101, [&] { bench.push(); });
+    report("push with nothing to send, 1,000 rows", nothing);
+    if (bench.page.updates != before)
+        qFatal("an unchanged document was sent");
+
+    // A reply streaming at the end of the chat, resent whole every frame.
+    QString reply = u"The build fails because `frobnicate` moved to **libfrob**.\n\n"_s.repeated(1700);
+    reply.truncate(100 * 1024);
+    bench.document.rows = chatRows(999);
+    QList<ChatMessage> streamed{ChatMessage(u"s-user"_s, u"user"_s, u"Explain it in detail"_s, {}, std::nullopt,
+                                    std::nullopt, false, {}, std::nullopt, {}),
+        ChatMessage(u"s-reply"_s, u"assistant"_s, reply, {}, std::nullopt, std::nullopt, false, {}, std::nullopt, {})};
+    const QList<ChatRow> lastTurn = ChatRow::project(ChatTurn::group(streamed, {}));
+    bench.document.rows.append(lastTurn);
+    bench.document.isSending = true;
+    bench.document.activeTurnID = u"s-user"_s;
+    bench.push();
+    const double frame = medianMicroseconds(101, [&] {
+        streamed[1].content += u"More text arrives, "_s;
+        bench.document.rows.last() = ChatRow::project(ChatTurn::group(streamed, {})).last();
+        bench.push();
+    });
+    report("streaming frame, 100 KB reply in 1,000 rows", frame);
+    std::printf("%-48s %12lld bytes\n", "  its size", qlonglong(bench.page.lastBytes));
+    return 0;
+}

@@ -1,0 +1,124 @@
+// Resident memory of the application idle on its welcome screen, and idle in the workspace of one
+// server (a voderi-sim on loopback with 3 bots and 60 chats). Run it on a display with a
+// throw-away profile, e.g.
+//   scripts/test-env build/test/bench/bench_workspace_memory
+#include "AgentWorkspace.h"
+#include "AppModel.h"
+#include "ServerWorkspace.h"
+#include "SimServer.h"
+#include "VoderiApp.h"
+#include "api/DashboardServer.h"
+
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QTimer>
+#include <QUuid>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VellastromPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto token = "bench-token";
+
+JSONValue seed()
+{
+    QByteArray profiles;
+    for (int bot = 0; bot < 3; ++bot) {
+        QByteArray sessions;
+        for (int chat = 0; chat < 20; ++chat) {
+            sessions += (chat ? ","_ba : ""_ba) + R"({"id": "s)"_ba + QByteArray::number(bot * 100 + chat)
+                + R"(", "title": "Chat )"_ba + QByteArray::number(chat) + R"(", "started_at": )"_ba
+                + QByteArray::number(1000 + chat) + R"(, "last_active": )"_ba + QByteArray::number(2000 + chat)
+                + "}"_ba;
+        }
+        profiles += (bot ? ","_ba : ""_ba) + R"({"name": "bot)"_ba + QByteArray::number(bot) + R"(", "sessions": [)"_ba
+            + sessions + "]}"_ba;
+    }
+    return JSONValue::parse(R"({"tokens": [")"_ba + token + R"("], "profiles": [)"_ba + profiles + "]}"_ba);
+}
+
+long residentKilobytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Lets the application run for a while with nothing to do.
+void idle(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+template <typename Condition> bool waitFor(Condition condition)
+{
+    QDeadlineTimer deadline(20'000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
+
+QCoro::Task<void> connect(AppModel *model, ServerConnection connection)
+{
+    const ServerCredentials credentials{ServerCredentials::Method::token, {}, {}, QString::fromLatin1(token)};
+    const auto client = DashboardServer::create(connection, credentials);
+    const QList<AgentProfile> profiles = co_await client->profiles();
+    co_await model->saveConnection(connection, credentials, client, profiles);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(u"Vellastrom"_s);
+    QQuickStyle::setStyle(u"Fusion"_s);
+
+    SimServer sim(SimData::fromSeed(seed()));
+    if (!sim.listen()) {
+        std::fprintf(stderr, "bench_workspace_memory: cannot listen\n");
+        return 1;
+    }
+
+    VoderiApp app;
+    app.start();
+    if (!waitFor([&] { return !app.model().isLoadingConnections(); }))
+        return 1;
+    idle(2000);
+    const long welcome = residentKilobytes();
+
+    bool connected = false;
+    [](AppModel *model, ServerConnection connection, bool *done) -> QCoro::Task<void> {
+        co_await connect(model, std::move(connection));
+        *done = true;
+    }(&app.model(), ServerConnection{QUuid::createUuid(), u"Bench"_s, sim.baseUrl().toString()}, &connected);
+    if (!waitFor([&] {
+            ServerWorkspace *server = app.model().currentServer();
+            return connected && server && server->selectedWorkspace()
+                && !server->selectedWorkspace()->sessions().isEmpty();
+        })) {
+        std::fprintf(stderr, "bench_workspace_memory: the workspace did not load\n");
+        return 1;
+    }
+    idle(3000);
+    const long workspace = residentKilobytes();
+
+    std::printf("%-48s %12.1f MB\n", "resident memory idle on the welcome screen", welcome / 1024.0);
+    std::printf("%-48s %12.1f MB\n", "resident memory idle in a one-server workspace", workspace / 1024.0);
+    return 0;
+}

@@ -1,0 +1,517 @@
+// The chat screen against voderi-sim, driven by objectName: sending and streaming, the editor's
+// keys and growth, the composer's buttons and drops, slash commands, the model picker, pending
+// requests and hand-off cards. Any QML warning fails.
+#include "AgentWorkspace.h"
+#include "ChatScreenFixture.h"
+#include "Conversation.h"
+#include "QuickTestSupport.h"
+#include "gateway/SimGatewayConnection.h"
+
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Reasoning, a tool and the start of the reply, then an approval that holds the turn.
+const QByteArray streamsWithTools = R"({"steps":[
+    {"event":{"type":"thinking.delta","payload":{"text":"Let me look at the files"}}},
+    {"delay":20,"event":{"type":"tool.start","payload":{"name":"terminal","id":"t1","preview":"ls","args":{"cmd":"ls"}}}},
+    {"delay":20,"event":{"type":"tool.complete","payload":{"name":"terminal","id":"t1","result":"a.txt"}}},
+    {"delay":20,"event":{"type":"message.delta","payload":{"text":"There is "}}},
+    {"approval":{"command":"cat a.txt","description":"Read the file","choices":["once","deny"]}},
+    {"delay":20,"event":{"type":"message.delta","payload":{"text":"one file."}}},
+    {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is one file."}}}]})";
+
+// The text an item shows; a message's text is shown in pieces.
+QString text(QQuickItem *item)
+{
+    if (!item)
+        return {};
+    const QVariant chunks = item->property("chunks");
+    return chunks.isValid() ? chunks.toStringList().join(QString()) : item->property("text").toString();
+}
+
+bool isEnabled(QQuickItem *item)
+{
+    return item && item->isEnabled();
+}
+
+// Holds the turn until the user answers.
+QByteArray approvalScenario(const QStringList &choices)
+{
+    JSONArray offered;
+    for (const QString &choice : choices)
+        offered.append(choice);
+    const QString steps = uR"({"steps":[{"approval":{"command":"make","description":"Build it","choices":%1}},
+        {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})"_s;
+    return steps.arg(QString::fromUtf8(JSONValue(offered).toJson())).toUtf8();
+}
+
+const QByteArray asksForASecret = R"({"steps":[
+    {"secret":{"env_var":"API_KEY","prompt":"Your API key"}},
+    {"event":{"type":"message.complete","payload":{"text":"Stored it"}}}]})";
+
+// The results the turn's connection received for the server's request of that id.
+QList<JSONValue> answersTo(ChatScreenFixture &screen, const QString &id)
+{
+    QList<JSONValue> answers;
+    for (const JSONValue &message : screen.app.sim.sim->gateway().connections().constLast()->messages()) {
+        if (message[u"id"].string() == id && !message.object().contains(u"method"))
+            answers.append(message[u"result"]);
+    }
+    return answers;
+}
+
+// Sends a prompt and waits until the agent asks for a secret.
+bool waitForASecret(ChatScreenFixture &screen)
+{
+    screen.playForEveryPrompt(asksForASecret);
+    if (!screen.showObserved())
+        return false;
+    screen.conversation->setDraft(u"Set up the key"_s);
+    screen.conversation->submit();
+    return spinUntil([&] { return screen.isShown(u"chat.secureInput.value"_s); });
+}
+
+} // namespace
+
+class ChatScreenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+    void init()
+    {
+        // Any warning fails, but a gateway socket written to while the window's deactivation
+        // closes it, which the network layer reports in passing.
+        QTest::failOnWarning(QRegularExpression(u"^(?!QNativeSocketEngine::write\\(\\) was not called).*"_s));
+    }
+    void cleanup() { QCOMPARE(QuickTestSupport::takeWarnings(), QStringList()); }
+
+    void returnSendsAndModifiersBreakLines();
+    void editorGrowsAndResetClearsUndo();
+    void dropsAndChips();
+    void suggestionsUntilAnArgument();
+    void restartAsksWithADestructiveButton();
+    void commandActionsWithoutAnAppModel();
+    void commandOutputNoticeAndSheet();
+    void modelSearchAndConfirmation();
+    void approvalButtonsFollowTheChoices_data();
+    void approvalButtonsFollowTheChoices();
+    void secretSubmittedOverHttpAfterConsent();
+    void secretClearedOnDeactivationAndSkipped();
+    void handoffCardNamesTheRecipient();
+    void botPickerMovesANewChat();
+
+    void sentMessageStreamsWithReasoningAndTools()
+    {
+        ChatScreenFixture screen;
+        screen.playForEveryPrompt(streamsWithTools);
+        QVERIFY(screen.showObserved());
+        QCOMPARE(text(screen.item(u"chat.title"_s)), u"First"_s);
+
+        screen.type(u"What is here?"_s);
+        QCOMPARE(screen.conversation->draft(), u"What is here?"_s);
+        QVERIFY(screen.item(u"chat.send"_s)->isEnabled());
+        screen.pressKey(Qt::Key_Return);
+        QCOMPARE(screen.conversation->sentMessageCount(), 1);
+        QVERIFY(spinUntil([&] { return screen.composerText().isEmpty(); }));
+
+        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.stop"_s) && screen.isShown(u"chat.steer"_s); }));
+        QCOMPARE(text(screen.item(u"chat.status.busy"_s)), u"Response in progress · Use Steer to add instructions"_s);
+
+        // The turn waits for the approval: its reply so far, its reasoning and its finished tool.
+        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.approval"_s); }));
+        QVERIFY(screen.isShown(u"chat.approval.deny"_s));
+        QVERIFY(screen.isShown(u"chat.approval.once"_s));
+        QCOMPARE(text(screen.item(u"chat.approval.command"_s)), u"cat a.txt"_s);
+        const QString turnID = screen.conversation->turns().constLast().id;
+        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.reasoning."_s + turnID); }));
+        screen.click(u"chat.reasoning.toggle."_s + turnID);
+        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.tool.t1"_s); }));
+        QCOMPARE(text(screen.item(u"chat.tool.status.t1"_s)), u"Finished"_s);
+        const QString replyID = screen.conversation->messages().constLast().id;
+        QVERIFY(
+            spinUntil([&] { return text(screen.item(u"chat.reply.text."_s + replyID)).startsWith(u"There is"_s); }));
+
+        screen.click(u"chat.approval.once"_s);
+        QVERIFY(spinUntil([&] { return !screen.conversation->isBusy(); }));
+        QVERIFY(!screen.isShown(u"chat.approval"_s));
+        const QString finalID = screen.conversation->messages().constLast().id;
+        QVERIFY(
+            spinUntil([&] { return text(screen.item(u"chat.reply.text."_s + finalID)) == u"There is one file."_s; }));
+        QVERIFY(screen.isShown(u"chat.send"_s));
+    }
+};
+
+void ChatScreenTest::returnSendsAndModifiersBreakLines()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    screen.type(u"one"_s);
+    screen.pressKey(Qt::Key_Return, Qt::ShiftModifier);
+    screen.type(u"two"_s);
+    screen.pressKey(Qt::Key_Return, Qt::AltModifier);
+    screen.type(u"three"_s);
+    QCOMPARE(screen.composerText(), u"one\ntwo\nthree"_s);
+    QCOMPARE(screen.conversation->draft(), u"one\ntwo\nthree"_s);
+    QCOMPARE(screen.conversation->sentMessageCount(), 0);
+
+    // An input method's composition owns Return.
+    QQuickItem *composer = screen.item(u"chat.composer"_s);
+    QInputMethodEvent preedit(u"ka"_s, {});
+    QCoreApplication::sendEvent(composer, &preedit);
+    QCOMPARE(composer->property("preeditText").toString(), u"ka"_s);
+    screen.pressKey(Qt::Key_Return);
+    QCOMPARE(screen.conversation->sentMessageCount(), 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(u""_s);
+    QCoreApplication::sendEvent(composer, &commit);
+
+    // Only white space: Return neither sends nor breaks the line.
+    screen.conversation->setDraft(u"  "_s);
+    QVERIFY(spinUntil([&] { return screen.composerText() == u"  "_s; }));
+    QVERIFY(!isEnabled(screen.item(u"chat.send"_s)));
+    screen.pressKey(Qt::Key_Return);
+    QCOMPARE(screen.composerText(), u"  "_s);
+    QCOMPARE(screen.conversation->sentMessageCount(), 0);
+
+    // Ctrl+Return is the send button's shortcut; plain Return sends too.
+    screen.type(u"go"_s);
+    screen.pressKey(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(screen.conversation->sentMessageCount(), 1);
+    QVERIFY(spinUntil([&] { return !screen.conversation->isBusy(); }));
+    screen.type(u"again"_s);
+    screen.pressKey(Qt::Key_Return);
+    QCOMPARE(screen.conversation->sentMessageCount(), 2);
+}
+
+void ChatScreenTest::editorGrowsAndResetClearsUndo()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    QQuickItem *editor = screen.item(u"chat.composer"_s)->parentItem();
+    while (editor && !editor->inherits("QQuickScrollView"))
+        editor = editor->parentItem();
+    QVERIFY(editor);
+    const qreal empty = editor->implicitHeight();
+    screen.conversation->setDraft(u"1\n2\n3"_s);
+    QVERIFY(spinUntil([&] { return editor->implicitHeight() > empty; }));
+    const qreal line = (empty - 12) / 2;
+    QCOMPARE(editor->implicitHeight(), qRound(3 * line + 12) * 1.0);
+    QStringList twenty;
+    for (int index = 0; index < 20; ++index)
+        twenty.append(QString::number(index));
+    screen.conversation->setDraft(twenty.join(u'\n'));
+    QVERIFY(spinUntil([&] { return editor->implicitHeight() == 8 * line + 12; }));
+
+    // Sending replaces the text for good: undo cannot bring back what was sent.
+    screen.conversation->setDraft(QString());
+    screen.type(u"sent"_s);
+    QVERIFY(screen.item(u"chat.composer"_s)->property("canUndo").toBool());
+    screen.pressKey(Qt::Key_Return);
+    QVERIFY(spinUntil([&] { return screen.composerText().isEmpty(); }));
+    QVERIFY(!screen.item(u"chat.composer"_s)->property("canUndo").toBool());
+    screen.type(u"x"_s);
+    screen.pressKey(Qt::Key_Z, Qt::ControlModifier);
+    screen.pressKey(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(screen.composerText(), QString());
+}
+
+void ChatScreenTest::dropsAndChips()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    QObject *imports = QuickTestSupport::findObject(u"chat.composer.imports"_s);
+    QVERIFY(imports);
+    QTemporaryDir folder;
+    QVariantList files;
+    for (const QString &name : {u"notes.txt"_s, u"plan.md"_s}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("text of " + name.toUtf8());
+        files.append(QVariantMap{{u"url"_s, QUrl::fromLocalFile(file.fileName())}});
+    }
+    // More than ten files with the draft's are refused with the count message.
+    QVariantList eleven;
+    for (int index = 0; index < 11; ++index)
+        eleven.append(files.constFirst());
+    bool taken = true;
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, eleven), Q_ARG(bool, true)));
+    QVERIFY(!taken);
+    QCOMPARE(screen.conversation->error(), u"Attach up to 10 files, with a combined size of 20 MB."_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"errorAlert.ok"_s); }));
+    screen.click(u"errorAlert.ok"_s);
+    QVERIFY(spinUntil([&] { return !screen.conversation->error(); }));
+
+    // A composer that takes no attachments refuses any drop.
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, files), Q_ARG(bool, false)));
+    QVERIFY(!taken);
+
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, files), Q_ARG(bool, true)));
+    QVERIFY(taken);
+    QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 2; }));
+    QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.remove.plan.md"_s); }));
+    QCOMPARE(screen.conversation->attachments().constFirst().mimeType, u"text/plain"_s);
+    // Attachments block steering while a reply runs and send with no text.
+    QVERIFY(isEnabled(screen.item(u"chat.send"_s)));
+    screen.click(u"attachment.remove.notes.txt"_s);
+    QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 1; }));
+    QCOMPARE(screen.conversation->attachments().constFirst().name, u"plan.md"_s);
+}
+
+void ChatScreenTest::suggestionsUntilAnArgument()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    screen.type(u"/"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.command.reload-mcp"_s); }));
+    QVERIFY(screen.isShown(u"chat.runCommand"_s));
+    // "/reload-mcp" heads the list.
+    QObject *list = QuickTestSupport::findObject(u"chat.commandSuggestions.list"_s);
+    QQuickItem *first = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0)));
+    QVERIFY(first);
+    QCOMPARE(first->objectName(), u"chat.command.reload-mcp"_s);
+    QVERIFY(list->property("count").toInt() > 1);
+
+    screen.click(u"chat.command.reload-mcp"_s);
+    QCOMPARE(screen.conversation->draft(), u"/reload-mcp "_s);
+    QVERIFY(spinUntil([&] { return screen.composerText() == u"/reload-mcp "_s; }));
+    QVERIFY(screen.isShown(u"chat.command.reload-mcp"_s));
+    screen.type(u"x"_s);
+    QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.command.reload-mcp"_s); }));
+    QVERIFY(screen.isShown(u"chat.commandSuggestions"_s));
+}
+
+void ChatScreenTest::restartAsksWithADestructiveButton()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    screen.type(u"/restart"_s);
+    screen.pressKey(Qt::Key_Return);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandConfirmation.run"_s); }));
+    QCOMPARE(text(screen.item(u"chat.commandConfirmation.title"_s)), u"Run /restart?"_s);
+    QVERIFY(screen.item(u"chat.commandConfirmation.run"_s)->property("isDestructive").toBool());
+    QVERIFY(!isEnabled(screen.item(u"chat.runCommand"_s)));
+    screen.click(u"chat.commandConfirmation.cancel"_s);
+    QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.commandConfirmation.run"_s); }));
+    QCOMPARE(screen.conversation->draft(), u"/restart"_s);
+    QVERIFY(spinUntil([&] { return screen.composerText() == u"/restart"_s; }));
+}
+
+void ChatScreenTest::commandActionsWithoutAnAppModel()
+{
+    ChatScreenFixture screen;
+    screen.show(u"s1"_s, false);
+    QVERIFY(spinUntil([&] { return screen.conversation->hasSessionActivity() && !screen.conversation->isLoading(); }));
+    QVERIFY(!screen.isShown(u"chat.botPicker"_s));
+    // The bot chat cannot start a new chat.
+    screen.type(u"/new"_s);
+    screen.pressKey(Qt::Key_Return);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"errorAlert.ok"_s); }));
+    QCOMPARE(text(screen.item(u"errorAlert.message"_s)),
+        u"Open this chat from Bots or Chats to start a new conversation."_s);
+    QVERIFY(!screen.conversation->commandAction());
+    screen.click(u"errorAlert.ok"_s);
+    // The model picker opens, and again after it was closed.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(spinUntil([&] { return !screen.conversation->isExecutingCommand(); }));
+        screen.type(u"/model"_s);
+        screen.pressKey(Qt::Key_Return);
+        QVERIFY(spinUntil([&] { return screen.isShown(u"chat.modelPicker.done"_s); }));
+        screen.click(u"chat.modelPicker.done"_s);
+        QVERIFY(spinUntil([&] { return !screen.item(u"chat.modelPicker.done"_s); }));
+    }
+}
+
+void ChatScreenTest::commandOutputNoticeAndSheet()
+{
+    ChatScreenFixture screen;
+    QVERIFY(screen.showObserved());
+    screen.type(u"/help"_s);
+    screen.pressKey(Qt::Key_Return);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandOutput.view"_s); }));
+    const QString output = screen.conversation->commandOutput()->text;
+    screen.click(u"chat.commandOutput.view"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandOutputSheet.text"_s); }));
+    QCOMPARE(text(screen.item(u"chat.commandOutputSheet.text"_s)), output);
+    QVERIFY(!screen.isShown(u"chat.commandOutputSheet.prepared"_s));
+    screen.click(u"chat.commandOutputSheet.done"_s);
+    QVERIFY(spinUntil([&] { return !screen.item(u"chat.commandOutputSheet.done"_s); }));
+    // The notice stays until it is dismissed.
+    QVERIFY(screen.isShown(u"chat.commandOutput"_s));
+    screen.click(u"chat.commandOutput.dismiss"_s);
+    QVERIFY(spinUntil([&] { return !screen.conversation->commandOutput(); }));
+    QVERIFY(!screen.isShown(u"chat.commandOutput"_s));
+}
+
+void ChatScreenTest::modelSearchAndConfirmation()
+{
+    ChatScreenFixture screen;
+    SimData &data = screen.app.sim.sim->data();
+    data.modelProviders = JSONValue::parse(R"([
+        {"slug":"voderi","name":"Voderi","models":["small","large"]},
+        {"slug":"other","name":"Other","models":["small"]}])")
+                              .array();
+    data.expensiveModels.insert(u"large"_s);
+    QVERIFY(screen.showObserved());
+    QVERIFY(spinUntil([&] { return isEnabled(screen.item(u"chat.model"_s)); }));
+    screen.click(u"chat.model"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"model.option.voderi.large"_s); }));
+    QVERIFY(screen.isShown(u"model.option.other.small"_s));
+
+    QQuickItem *search = screen.item(u"chat.modelPicker.search"_s);
+    search->forceActiveFocus();
+    screen.keys(u"OTHER"_s);
+    QVERIFY(spinUntil([&] { return !screen.item(u"model.option.voderi.large"_s); }));
+    QVERIFY(screen.isShown(u"model.option.other.small"_s));
+    QVERIFY(screen.isShown(u"model.provider.voderi"_s));
+    search->setProperty("text", QString());
+    QMetaObject::invokeMethod(search, "textEdited");
+    QVERIFY(spinUntil([&] { return screen.isShown(u"model.option.voderi.large"_s); }));
+
+    // The server asks before an expensive model; "Change model" confirms and the sheet closes.
+    screen.click(u"model.option.voderi.large"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.modelConfirmation.change"_s); }));
+    screen.click(u"chat.modelConfirmation.change"_s);
+    QVERIFY(spinUntil([&] { return screen.conversation->modelName() == u"large"_s; }));
+    QVERIFY(spinUntil([&] { return !screen.item(u"chat.modelPicker.done"_s); }));
+    QVERIFY(!screen.conversation->modelConfirmation());
+}
+
+void ChatScreenTest::approvalButtonsFollowTheChoices_data()
+{
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<bool>("deny");
+    QTest::addColumn<bool>("once");
+    QTest::newRow("both") << QStringList{u"once"_s, u"deny"_s} << true << true;
+    QTest::newRow("only deny") << QStringList{u"deny"_s} << true << false;
+    QTest::newRow("neither") << QStringList{u"always"_s} << false << false;
+}
+
+void ChatScreenTest::approvalButtonsFollowTheChoices()
+{
+    QFETCH(QStringList, choices);
+    ChatScreenFixture screen;
+    screen.playForEveryPrompt(approvalScenario(choices));
+    QVERIFY(screen.showObserved());
+    screen.conversation->setDraft(u"Build"_s);
+    screen.conversation->submit();
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.approval"_s); }));
+    QTEST(screen.isShown(u"chat.approval.deny"_s), "deny");
+    QTEST(screen.isShown(u"chat.approval.once"_s), "once");
+    QCOMPARE(text(screen.item(u"chat.approval.description"_s)), u"Build it"_s);
+    if (choices.contains(u"deny"_s)) {
+        screen.click(u"chat.approval.deny"_s);
+        QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.approval"_s); }));
+    }
+}
+
+void ChatScreenTest::secretSubmittedOverHttpAfterConsent()
+{
+    ChatScreenFixture screen;
+    QVERIFY(waitForASecret(screen));
+    QQuickItem *field = screen.item(u"chat.secureInput.value"_s);
+    QCOMPARE(field->property("echoMode").toInt(), 2); // TextInput.Password
+    QCOMPARE(text(screen.item(u"chat.secureInput.variable"_s)), u"API_KEY"_s);
+    QVERIFY(screen.isShown(u"chat.secureInput.unencrypted"_s));
+    QVERIFY(!isEnabled(screen.item(u"chat.secureInput.submit"_s)));
+
+    field->forceActiveFocus();
+    screen.keys(u"sk-1 "_s);
+    const QString requestID = screen.conversation->secureInputs().constFirst().id;
+    screen.click(u"chat.secureInput.submit"_s);
+    // Plain HTTP: nothing goes before the user agrees.
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.secureInput.confirmUnencrypted.send"_s); }));
+    QCOMPARE(text(field), u"sk-1 "_s);
+    screen.click(u"chat.secureInput.confirmUnencrypted.send"_s);
+    QVERIFY(spinUntil([&] { return !answersTo(screen, requestID).isEmpty(); }));
+    QCOMPARE(answersTo(screen, requestID).constFirst()[u"value"].string(), u"sk-1 "_s);
+    QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.secureInput"_s); }));
+}
+
+void ChatScreenTest::secretClearedOnDeactivationAndSkipped()
+{
+    ChatScreenFixture screen;
+    QVERIFY(waitForASecret(screen));
+    QQuickItem *field = screen.item(u"chat.secureInput.value"_s);
+    field->forceActiveFocus();
+    screen.keys(u"hidden"_s);
+    QCOMPARE(text(field), u"hidden"_s);
+
+    // Another window takes the focus: the field empties and stays empty.
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(text(field), QString());
+    screen.quickWindow()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(screen.quickWindow()));
+    QCOMPARE(text(field), QString());
+
+    // Skip sends the empty value, whatever was typed.
+    field->forceActiveFocus();
+    screen.keys(u"x"_s);
+    const QString requestID = screen.conversation->secureInputs().constFirst().id;
+    QPointer<QQuickItem> skipped = field;
+    screen.click(u"chat.secureInput.skip"_s);
+    QVERIFY(!skipped || text(skipped).isEmpty());
+    QVERIFY(spinUntil([&] { return !answersTo(screen, requestID).isEmpty(); }));
+    QCOMPARE(answersTo(screen, requestID).constFirst()[u"value"].string(), QString());
+}
+
+void ChatScreenTest::handoffCardNamesTheRecipient()
+{
+    ChatScreenFixture screen;
+    screen.playForEveryPrompt(R"({"steps":[
+        {"event":{"type":"tool.start","payload":{"name":"message_agent","id":"h1","preview":"Please review",
+            "args":{"target":"@coder","message":"Please review"}}}},
+        {"approval":{"command":"","description":"Hold","choices":["once"]}},
+        {"event":{"type":"message.complete","payload":{"text":"ok"}}}]})");
+    QVERIFY(screen.showObserved());
+    screen.conversation->setDraft(u"Ask coder"_s);
+    screen.conversation->submit();
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.handoff.target.h1"_s); }));
+    QCOMPARE(text(screen.item(u"chat.handoff.target.h1"_s)), u"Coder"_s);
+    QCOMPARE(text(screen.item(u"chat.handoff.source.h1"_s)), u"Coder"_s);
+    QVERIFY(!screen.isShown(u"chat.handoff.details.h1"_s));
+    screen.click(u"chat.handoff.toggle.h1"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.handoff.details.h1"_s); }));
+    // An empty command leaves the approval card without its command line.
+    QVERIFY(!screen.isShown(u"chat.approval.command"_s));
+}
+
+void ChatScreenTest::botPickerMovesANewChat()
+{
+    ChatScreenFixture screen;
+    screen.showNewChat();
+    QVERIFY(spinUntil([&] { return screen.conversation->hasSessionActivity(); }));
+    QCOMPARE(text(screen.item(u"chat.title"_s)), u"Coder"_s);
+    QVERIFY(screen.isShown(u"chat.welcome"_s));
+    QVERIFY(screen.isShown(u"chat.botPicker"_s));
+    screen.type(u"Draft for writer"_s);
+    screen.click(u"chat.botPicker"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.botPicker.writer"_s); }));
+    QVERIFY(!isEnabled(screen.item(u"chat.botPicker.coder"_s)));
+    screen.click(u"chat.botPicker.writer"_s);
+    AgentWorkspace *writer = screen.server->workspace(u"writer"_s);
+    QVERIFY(spinUntil([&] { return writer->selectedConversation() != nullptr; }));
+    QCOMPARE(writer->selectedConversation()->draft(), u"Draft for writer"_s);
+    QVERIFY(screen.conversation->draft().isEmpty());
+}
+
+QTEST_MAIN(ChatScreenTest)
+#include "tst_chatscreen.moc"

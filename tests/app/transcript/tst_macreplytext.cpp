@@ -1,0 +1,155 @@
+#include "MacReplyDocument.h"
+#include "RunTask.h"
+#include "TestPictures.h"
+#include "http/HttpServer.h"
+
+#include <QDesktopServices>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VellastromPlugin)
+
+using namespace Qt::StringLiterals;
+
+// Receives the links the view opens outside the application.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
+class MacReplyTextTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void selectionSurvivesOnlyUnchangedText();
+    void linksOpenOnlyForWebAndMail_data();
+    void linksOpenOnlyForWebAndMail();
+    void loadedPictureAppearsAndFollowsTheWidth();
+
+private:
+    QQuickItem *textEdit() const;
+    QTextDocument *document() const;
+    QSizeF pictureSize() const;
+
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QObject *m_harness = nullptr;
+    LinkRecorder m_links;
+};
+
+void MacReplyTextTest::init()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    for (const QString &scheme : {u"https"_s, u"http"_s, u"mailto"_s, u"file"_s, u"javascript"_s})
+        QDesktopServices::setUrlHandler(scheme, &m_links, "open");
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            QFAIL(qPrintable(warning.toString()));
+    });
+    m_engine->load(QUrl(u"qrc:/ReplyTextHarness.qml"_s));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_harness = m_engine->rootObjects().constFirst();
+}
+
+void MacReplyTextTest::cleanup()
+{
+    m_engine.reset();
+    m_links.opened.clear();
+    for (const QString &scheme : {u"https"_s, u"http"_s, u"mailto"_s, u"file"_s, u"javascript"_s})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+QQuickItem *MacReplyTextTest::textEdit() const
+{
+    auto *reply = m_harness->property("reply").value<QQuickItem *>();
+    return reply->childItems().value(0);
+}
+
+QTextDocument *MacReplyTextTest::document() const
+{
+    return textEdit()->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+}
+
+QSizeF MacReplyTextTest::pictureSize() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            if (format.isImageFormat())
+                return {format.toImageFormat().width(), format.toImageFormat().height()};
+        }
+    }
+    return {};
+}
+
+void MacReplyTextTest::selectionSurvivesOnlyUnchangedText()
+{
+    m_harness->setProperty("content", u"Hello **world**"_s);
+    QCOMPARE(document()->toPlainText(), u"Hello world"_s);
+    QMetaObject::invokeMethod(textEdit(), "select", Q_ARG(int, 0), Q_ARG(int, 5));
+
+    m_harness->setProperty("content", u"Hello **world**, and more"_s);
+    QCOMPARE(document()->toPlainText(), u"Hello world, and more"_s);
+    QCOMPARE(textEdit()->property("selectionStart").toInt(), 0);
+    QCOMPARE(textEdit()->property("selectionEnd").toInt(), 5);
+
+    m_harness->setProperty("content", u"Help is near"_s);
+    QCOMPARE(textEdit()->property("selectionStart").toInt(), 0);
+    QCOMPARE(textEdit()->property("selectionEnd").toInt(), 0);
+}
+
+void MacReplyTextTest::linksOpenOnlyForWebAndMail_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("https") << u"https://example.com/a"_s << true;
+    QTest::newRow("https in capitals") << u"HTTPS://example.com/b"_s << true;
+    QTest::newRow("http") << u"http://example.com/c"_s << true;
+    QTest::newRow("mail") << u"mailto:someone@example.com"_s << true;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("script") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("no scheme") << u"example.com"_s << false;
+}
+
+void MacReplyTextTest::linksOpenOnlyForWebAndMail()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opens);
+    m_harness->setProperty("content", u"[a link](%1)"_s.arg(link));
+    QMetaObject::invokeMethod(textEdit(), "linkActivated", Q_ARG(QString, link));
+    QCOMPARE(m_links.opened.size(), opens ? 1 : 0);
+}
+
+void MacReplyTextTest::loadedPictureAppearsAndFollowsTheWidth()
+{
+    HttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([](const HttpRequest &, const HttpResponder &responder) {
+        responder.respond(HttpResponse::text(200, "image/png", encodedPicture({2000, 1000}, Qt::darkBlue)));
+    });
+    m_harness->setProperty("content", u"A chart: ![chart](%1/chart.png)"_s.arg(server.baseUrl().toString()));
+    QCOMPARE(document()->toPlainText(), u"A chart: chart"_s);
+
+    QVERIFY(spinUntil([&] { return !pictureSize().isEmpty(); }));
+    QCOMPARE(pictureSize(), QSizeF(300, 150));
+    m_harness->setProperty("textWidth", 700);
+    QCOMPARE(pictureSize(), QSizeF(640, 320));
+    QVERIFY(m_harness->property("reply").value<QQuickItem *>()->implicitHeight() >= 320);
+}
+
+QTEST_MAIN(MacReplyTextTest)
+#include "tst_macreplytext.moc"

@@ -1,0 +1,282 @@
+#include "ReplyDocument.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+
+using namespace Qt::StringLiterals;
+
+class ReplyDocumentTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyTextGivesAnEmptyDocument();
+    void headers_data();
+    void headers();
+    void lists();
+    void codeBlocksAndQuotes();
+    void inlineStyles();
+    void linksAndPicturesNotLoaded();
+    void rawHtmlShowsAsText();
+    void tableWithABoldHeader();
+    void pictureSizes_data();
+    void pictureSizes();
+    void pictureURLs();
+};
+
+namespace {
+
+const ReplyTextStyle style{QFont(u"DejaVu Sans"_s, 11), QFont(u"DejaVu Sans Mono"_s, 11), QColor(20, 20, 20),
+    QColor(100, 100, 100), QColor(0, 90, 200), QColor(0, 0, 0, 20), QColor(0, 0, 0, 40)};
+
+struct Built
+{
+    explicit Built(const QString &text, const QHash<QUrl, QImage> &images = {}, qreal width = 600)
+    {
+        makeReplyDocument(document, text, images, width, style);
+    }
+
+    QStringList blocks() const
+    {
+        QStringList texts;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            texts.append(block.text());
+        return texts;
+    }
+    QTextBlock block(const QString &text) const
+    {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.text() == text)
+                return block;
+        }
+        return {};
+    }
+    // The format of the first piece of text that is exactly this.
+    QTextCharFormat format(const QString &text) const
+    {
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                if (fragment.fragment().text() == text)
+                    return fragment.fragment().charFormat();
+            }
+        }
+        return {};
+    }
+    QList<QTextImageFormat> pictures() const
+    {
+        QList<QTextImageFormat> found;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                if (fragment.fragment().charFormat().isImageFormat())
+                    found.append(fragment.fragment().charFormat().toImageFormat());
+            }
+        }
+        return found;
+    }
+
+    QTextDocument document;
+};
+
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return image;
+}
+
+} // namespace
+
+void ReplyDocumentTest::emptyTextGivesAnEmptyDocument()
+{
+    QVERIFY(Built(QString()).document.isEmpty());
+}
+
+void ReplyDocumentTest::headers_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<qreal>("pointSize");
+    for (int level = 1; level <= 6; ++level)
+        QTest::addRow("level %d", level) << level << qreal(27 - 2 * level);
+}
+
+void ReplyDocumentTest::headers()
+{
+    QFETCH(int, level);
+    QFETCH(qreal, pointSize);
+    const Built built(QString(level, u'#') + u" Title `code`\n\nBody"_s);
+    QCOMPARE(built.blocks(), (QStringList{u"Title code"_s, u"Body"_s}));
+    const QTextCharFormat title = built.format(u"Title "_s);
+    QCOMPARE(title.font().pointSizeF(), pointSize);
+    QCOMPARE(title.font().weight(), QFont::DemiBold);
+    QCOMPARE(built.block(u"Title code"_s).blockFormat().topMargin(), 8.0);
+    // Inline code keeps the header's size.
+    QCOMPARE(built.format(u"code"_s).font().pointSizeF(), pointSize);
+    QCOMPARE(built.format(u"code"_s).font().family(), style.monospace.family());
+    QCOMPARE(built.format(u"Body"_s).font().pointSizeF(), style.body.pointSizeF());
+    QCOMPARE(built.block(u"Body"_s).blockFormat().bottomMargin(), 9.0);
+}
+
+void ReplyDocumentTest::lists()
+{
+    const Built built(u"1. one\n2. two\n\n   second paragraph\n   - nested\n\n- bullet"_s);
+    QCOMPARE(built.blocks(),
+        (QStringList{u"1.\tone"_s, u"2.\ttwo"_s, u"second paragraph"_s, u"•\tnested"_s, u"•\tbullet"_s}));
+    for (const QString &item : {u"1.\tone"_s, u"2.\ttwo"_s, u"•\tbullet"_s}) {
+        const QTextBlockFormat format = built.block(item).blockFormat();
+        QCOMPARE(format.leftMargin(), 22.0);
+        QCOMPARE(format.leftMargin() + format.textIndent(), 4.0);
+        QCOMPARE(format.bottomMargin(), 4.0);
+        // Qt measures the tab stop from the line's start, 4: the text starts at the head indent.
+        QCOMPARE(format.tabPositions().value(0).position, 18.0);
+    }
+    // A further paragraph of an item is indented like it but not marked.
+    QCOMPARE(built.block(u"second paragraph"_s).blockFormat().leftMargin(), 22.0);
+    QCOMPARE(built.block(u"•\tnested"_s).blockFormat().leftMargin(), 44.0);
+    QCOMPARE(built.block(u"•\tnested"_s).blockFormat().textIndent(), -18.0);
+}
+
+void ReplyDocumentTest::codeBlocksAndQuotes()
+{
+    const Built built(u"```\nfirst line\nsecond line\n```\n\n> quoted\n>\n> ```\n> quoted code\n> ```\n\nafter"_s);
+    QCOMPARE(
+        built.blocks(), (QStringList{u"first line"_s, u"second line"_s, u"quoted"_s, u"quoted code"_s, u"after"_s}));
+    const QTextCharFormat code = built.format(u"first line"_s);
+    QCOMPARE(code.font().family(), style.monospace.family());
+    QCOMPARE(code.font().pointSizeF(), style.body.pointSizeF());
+    const QTextBlockFormat first = built.block(u"first line"_s).blockFormat();
+    QCOMPARE(first.background().color(), style.quaternaryLabel);
+    QCOMPARE(first.leftMargin(), 10.0);
+    QCOMPARE(first.textIndent(), 0.0);
+    // The lines of one code block stay together; spacing follows the last.
+    QCOMPARE(first.bottomMargin(), 0.0);
+    QCOMPARE(built.block(u"second line"_s).blockFormat().bottomMargin(), 9.0);
+
+    QCOMPARE(built.format(u"quoted"_s).foreground().color(), style.secondaryLabel);
+    QCOMPARE(built.block(u"quoted"_s).blockFormat().leftMargin(), 18.0);
+    QCOMPARE(built.block(u"quoted code"_s).blockFormat().leftMargin(), 28.0);
+    QCOMPARE(built.block(u"quoted code"_s).blockFormat().textIndent(), 0.0);
+    QCOMPARE(built.format(u"after"_s).foreground().color(), style.label);
+}
+
+void ReplyDocumentTest::inlineStyles()
+{
+    const Built built(u"**strong *both* strong** ~~gone~~ `inline`"_s);
+    QVERIFY(built.format(u"strong "_s).font().bold());
+    QVERIFY(!built.format(u"strong "_s).font().italic());
+    QVERIFY(built.format(u"both"_s).font().bold());
+    QVERIFY(built.format(u"both"_s).font().italic());
+    QVERIFY(built.format(u"gone"_s).fontStrikeOut());
+    QCOMPARE(built.format(u"inline"_s).font().family(), style.monospace.family());
+    QCOMPARE(built.format(u"inline"_s).background().color(), style.quaternaryLabel);
+}
+
+void ReplyDocumentTest::linksAndPicturesNotLoaded()
+{
+    const Built built(u"[docs](https://example.com/docs) ![a chart](https://example.com/chart.png)"_s);
+    QCOMPARE(built.blocks(), QStringList{u"docs a chart"_s});
+    const QTextCharFormat link = built.format(u"docs"_s);
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.anchorHref(), u"https://example.com/docs"_s);
+    QCOMPARE(link.foreground().color(), style.link);
+    const QTextCharFormat picture = built.format(u"a chart"_s);
+    QCOMPARE(picture.anchorHref(), u"https://example.com/chart.png"_s);
+    QCOMPARE(picture.foreground().color(), style.link);
+    QVERIFY(built.pictures().isEmpty());
+}
+
+void ReplyDocumentTest::rawHtmlShowsAsText()
+{
+    const Built built(u"<b>bold?</b> <img src=\"https://tracker.example/p.png\">"_s);
+    QCOMPARE(built.blocks(), QStringList{u"<b>bold?</b> <img src=\"https://tracker.example/p.png\">"_s});
+    QVERIFY(built.pictures().isEmpty());
+}
+
+void ReplyDocumentTest::tableWithABoldHeader()
+{
+    const Built built(u"Before\n\n| Name | **Value** |\n|---|---:|\n| x | 1 |\n| y | 2 |\n\nAfter"_s);
+    QList<QTextTable *> tables;
+    for (QTextFrame *frame : built.document.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            tables.append(table);
+    }
+    QCOMPARE(tables.size(), 1);
+    QTextTable *table = tables[0];
+    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->columns(), 2);
+    const QTextTableFormat format = table->format();
+    QCOMPARE(format.cellPadding(), 6.0);
+    QCOMPARE(format.border(), 0.5);
+    QCOMPARE(format.borderBrush().color(), style.separator);
+    QVERIFY(format.borderCollapse());
+
+    const auto cellText = [&](int row, int column) {
+        QTextCursor cursor = table->cellAt(row, column).firstCursorPosition();
+        cursor.setPosition(table->cellAt(row, column).lastPosition(), QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    QCOMPARE(cellText(0, 0), u"Name"_s);
+    QCOMPARE(cellText(2, 1), u"2"_s);
+    for (int column = 0; column < 2; ++column)
+        QCOMPARE(table->cellAt(0, column).format().background().color(), style.quaternaryLabel);
+    QVERIFY(built.format(u"Name"_s).font().bold());
+    QVERIFY(built.format(u"Value"_s).font().bold());
+    QVERIFY(!built.format(u"x"_s).font().bold());
+    QCOMPARE(built.block(u"x"_s).blockFormat().bottomMargin(), 0.0);
+    QCOMPARE(built.blocks().first(), u"Before"_s);
+    QCOMPARE(built.blocks().last(), u"After"_s);
+}
+
+void ReplyDocumentTest::pictureSizes_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<QSizeF>("shown");
+    QTest::addColumn<qreal>("widerWidth");
+    QTest::addColumn<QSizeF>("shownWider");
+
+    QTest::newRow("narrowed to the width")
+        << QSize(2000, 1000) << 500.0 << QSizeF(500, 250) << 900.0 << QSizeF(640, 320);
+    QTest::newRow("at most 640 wide") << QSize(1200, 600) << 800.0 << QSizeF(640, 320) << 300.0 << QSizeF(300, 150);
+    QTest::newRow("its own size") << QSize(300, 150) << 800.0 << QSizeF(300, 150) << 2000.0 << QSizeF(300, 150);
+    QTest::newRow("no width counts as 1") << QSize(300, 150) << 0.0 << QSizeF(1, 0.5) << 150.0 << QSizeF(150, 75);
+}
+
+void ReplyDocumentTest::pictureSizes()
+{
+    QFETCH(QSize, picture);
+    QFETCH(qreal, width);
+    QFETCH(QSizeF, shown);
+    QFETCH(qreal, widerWidth);
+    QFETCH(QSizeF, shownWider);
+
+    const QUrl url(u"https://example.com/p.png"_s);
+    Built built(
+        u"See ![p](https://example.com/p.png) here"_s, {{url, ::picture(picture.width(), picture.height())}}, width);
+    QCOMPARE(built.pictures().size(), 1);
+    const QTextImageFormat format = built.pictures()[0];
+    QCOMPARE(QSizeF(format.width(), format.height()), shown);
+    QCOMPARE(format.anchorHref(), url.toString());
+    QCOMPARE(
+        built.document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>().size(), picture);
+
+    fitReplyImages(built.document, widerWidth);
+    const QTextImageFormat fitted = built.pictures()[0];
+    QCOMPARE(QSizeF(fitted.width(), fitted.height()), shownWider);
+}
+
+void ReplyDocumentTest::pictureURLs()
+{
+    QCOMPARE(replyImageURLs(u"![a](https://x.example/1.png) ![b](http://x.example/2.png)\n\n"
+                            "[![a again](https://x.example/1.png)](https://x.example) ![c](file:///etc/c.png) "
+                            "![d](relative.png)"_s),
+        (QList<QUrl>{QUrl(u"https://x.example/1.png"_s), QUrl(u"http://x.example/2.png"_s),
+            QUrl(u"file:///etc/c.png"_s), QUrl(u"relative.png"_s)}));
+    QVERIFY(replyImageURLs(u"no pictures, <img src=\"https://x.example/3.png\">"_s).isEmpty());
+}
+
+QTEST_MAIN(ReplyDocumentTest)
+#include "tst_replydocument.moc"

@@ -1,0 +1,398 @@
+#include "RunTask.h"
+#include "TestClock.h"
+#include "TestPictures.h"
+#include "TranscriptPage.h"
+#include "TranscriptPatchEngine.h"
+#include "TranscriptTestRows.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace TranscriptTestRows;
+
+class TranscriptPatchingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingGoesOutBeforeReady();
+    void firstPatchOfAnEmptyChat();
+    void changesCoalesceAndWaitForTheAppliedPatch();
+    void sessionChangeResendsEveryRow();
+    void streamingReplyIsResentThenSealed();
+    void removedRowChangesOnlyTheOrder();
+    void sentOrLoadingAloneSendsAnEmptyPatch();
+    void latestRequestFollowsTheAppliedPatch();
+    void failedUpdateEndsTheExchange();
+    void secondReadyResendsNothing();
+    void thumbnailArrivesInALaterPatch();
+    void pageMessages_data();
+    void pageMessages();
+};
+
+namespace {
+
+// Records the patches the engine sends and answers them when the test says so.
+class FakePage : public TranscriptPage
+{
+public:
+    void update(const QString &patch, std::function<void(bool)> done) override
+    {
+        texts.append(patch);
+        patches.append(JSONValue::parse(patch.toUtf8()));
+        pending = std::move(done);
+    }
+    void showLatest() override { ++latestCalls; }
+
+    void answer(bool applied = true)
+    {
+        QVERIFY(pending);
+        std::exchange(pending, nullptr)(applied);
+    }
+
+    QStringList texts;
+    QList<JSONValue> patches;
+    std::function<void(bool)> pending;
+    int latestCalls = 0;
+};
+
+QStringList strings(const JSONValue &array)
+{
+    QStringList values;
+    for (const JSONValue &value : array.array())
+        values.append(value.string().value_or(u"<not a string>"_s));
+    return values;
+}
+
+QStringList changedIDs(const JSONValue &patch)
+{
+    QStringList ids;
+    for (const JSONValue &row : patch[u"changed"].array())
+        ids.append(row[u"id"].string().value_or(QString()));
+    return ids;
+}
+
+struct Fixture
+{
+    Fixture() { engine.setDocument(document); }
+
+    void ready()
+    {
+        engine.receive(QJsonObject{{u"kind"_s, u"ready"_s}});
+        settle();
+    }
+    // Lets the coalescing delay pass.
+    void settle()
+    {
+        drainEvents();
+        clock->advance(33ms);
+        drainEvents();
+    }
+    void change(const std::function<void(WebTranscriptDocument &)> &edit)
+    {
+        edit(document);
+        engine.setDocument(document);
+    }
+    // Applies the patch in flight and lets the next one go out.
+    void apply()
+    {
+        page.answer(true);
+        settle();
+    }
+
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    FakePage page;
+    TranscriptPatchEngine engine{page, clock};
+    WebTranscriptDocument document{{}, u"C0:bot:s1"_s, u"Bot"_s, u"bot"_s, {}, false, std::nullopt, 0, false, {}, 0};
+};
+
+const QList<ChatMessage> conversation{message(u"u1"_s, u"user"_s, u"Hello"_s),
+    message(u"a1"_s, u"assistant"_s, u"Hi there"_s), message(u"u2"_s, u"user"_s, u"More"_s)};
+
+} // namespace
+
+void TranscriptPatchingTest::nothingGoesOutBeforeReady()
+{
+    Fixture fixture;
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
+    fixture.settle();
+    QVERIFY(fixture.page.patches.isEmpty());
+}
+
+void TranscriptPatchingTest::firstPatchOfAnEmptyChat()
+{
+    Fixture fixture;
+    fixture.ready();
+    QCOMPARE(fixture.page.patches.size(), 1);
+    QCOMPARE(fixture.page.texts[0],
+        uR"({"session":"C0:bot:s1","revision":1,"sent":0,"loading":false,"order":[],"changed":[]})"_s);
+    const JSONValue &patch = fixture.page.patches[0];
+    QCOMPARE(patch[u"session"].string(), u"C0:bot:s1"_s);
+    QCOMPARE(patch[u"revision"].number(), 1.0);
+    QCOMPARE(patch[u"sent"].number(), 0.0);
+    QCOMPARE(patch[u"loading"].isBool(), true);
+    QVERIFY(patch[u"order"].isArray());
+    QVERIFY(patch[u"order"].array().isEmpty());
+    QVERIFY(patch[u"changed"].isArray());
+    QVERIFY(patch[u"changed"].array().isEmpty());
+}
+
+void TranscriptPatchingTest::changesCoalesceAndWaitForTheAppliedPatch()
+{
+    Fixture fixture;
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation.mid(0, 1)); });
+    fixture.ready();
+    QCOMPARE(fixture.page.patches.size(), 1);
+
+    // In flight: changes wait for the page's answer, however much time passes.
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation.mid(0, 2)); });
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 1);
+
+    fixture.apply();
+    QCOMPARE(fixture.page.patches.size(), 2);
+    const JSONValue &patch = fixture.page.patches[1];
+    QCOMPARE(patch[u"revision"].number(), 2.0);
+    QCOMPARE(changedIDs(patch), (QStringList{u"message:a1"_s, u"message:u2"_s}));
+    QCOMPARE(strings(patch[u"order"]), (QStringList{u"message:u1"_s, u"message:a1"_s, u"message:u2"_s}));
+
+    // Applied and unchanged: nothing more goes out.
+    fixture.apply();
+    fixture.change([](WebTranscriptDocument &document) { document.profileName = u"Bot"_s; });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 2);
+}
+
+void TranscriptPatchingTest::sessionChangeResendsEveryRow()
+{
+    Fixture fixture;
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
+    fixture.ready();
+    fixture.apply();
+
+    fixture.change([](WebTranscriptDocument &document) { document.session = u"C0:bot:s2"_s; });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 2);
+    const JSONValue &patch = fixture.page.patches[1];
+    QCOMPARE(patch[u"session"].string(), u"C0:bot:s2"_s);
+    QCOMPARE(patch[u"revision"].number(), 2.0);
+    QCOMPARE(changedIDs(patch), (QStringList{u"message:u1"_s, u"message:a1"_s, u"message:u2"_s}));
+    QCOMPARE(strings(patch[u"order"]), changedIDs(patch));
+}
+
+void TranscriptPatchingTest::streamingReplyIsResentThenSealed()
+{
+    Fixture fixture;
+    QList<ChatMessage> messages{message(u"u1"_s, u"user"_s, u"Write"_s), message(u"a1"_s, u"assistant"_s, u"On"_s)};
+    fixture.change([&](WebTranscriptDocument &document) {
+        document.rows = rows(messages);
+        document.isSending = true;
+        document.activeTurnID = u"u1"_s;
+    });
+    fixture.ready();
+    const JSONValue first = fixture.page.patches[0];
+    QCOMPARE(first[u"changed"].array()[0][u"streaming"].boolValue(), false);
+    QCOMPARE(first[u"changed"].array()[1][u"streaming"].boolValue(), true);
+
+    for (const QString &more : {u"On it"_s, u"On it."_s}) {
+        messages[1].content = more;
+        fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+        fixture.apply();
+        const JSONValue &patch = fixture.page.patches.last();
+        QCOMPARE(changedIDs(patch), QStringList{u"message:a1"_s});
+        QCOMPARE(patch[u"changed"].array()[0][u"content"].string(), more);
+        QCOMPARE(patch[u"changed"].array()[0][u"streaming"].boolValue(), true);
+        QVERIFY(patch[u"order"].isNull());
+    }
+
+    fixture.change([](WebTranscriptDocument &document) { document.isSending = false; });
+    fixture.apply();
+    const JSONValue &sealed = fixture.page.patches.last();
+    QCOMPARE(fixture.page.patches.size(), 4);
+    QCOMPARE(changedIDs(sealed), QStringList{u"message:a1"_s});
+    QCOMPARE(sealed[u"changed"].array()[0][u"streaming"].boolValue(), false);
+}
+
+void TranscriptPatchingTest::removedRowChangesOnlyTheOrder()
+{
+    Fixture fixture;
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
+    fixture.ready();
+    fixture.apply();
+
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows({conversation[0], conversation[2]}); });
+    fixture.settle();
+    const JSONValue &patch = fixture.page.patches.last();
+    QCOMPARE(fixture.page.patches.size(), 2);
+    QVERIFY(patch[u"changed"].array().isEmpty());
+    QCOMPARE(strings(patch[u"order"]), (QStringList{u"message:u1"_s, u"message:u2"_s}));
+}
+
+void TranscriptPatchingTest::sentOrLoadingAloneSendsAnEmptyPatch()
+{
+    Fixture fixture;
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
+    fixture.ready();
+    fixture.apply();
+
+    fixture.change([](WebTranscriptDocument &document) { document.sentCount = 1; });
+    fixture.settle();
+    fixture.apply();
+    fixture.change([](WebTranscriptDocument &document) { document.loading = true; });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 3);
+    for (const JSONValue &patch : {fixture.page.patches[1], fixture.page.patches[2]}) {
+        QVERIFY(patch[u"changed"].array().isEmpty());
+        QVERIFY(patch[u"order"].isNull());
+    }
+    QCOMPARE(fixture.page.patches[1][u"sent"].number(), 1.0);
+    QCOMPARE(fixture.page.patches[2][u"loading"].boolValue(), true);
+}
+
+void TranscriptPatchingTest::latestRequestFollowsTheAppliedPatch()
+{
+    Fixture fixture;
+    fixture.ready();
+    fixture.apply();
+
+    // Due with a patch: asked only once the page has applied it.
+    fixture.change([](WebTranscriptDocument &document) {
+        document.rows = rows(conversation);
+        document.latestRequest = 1;
+    });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 2);
+    QCOMPARE(fixture.page.latestCalls, 0);
+    fixture.apply();
+    QCOMPARE(fixture.page.latestCalls, 1);
+
+    // Nothing to send: asked at once, without an update, and each request only once.
+    fixture.change([](WebTranscriptDocument &document) { document.latestRequest = 2; });
+    fixture.settle();
+    fixture.change([](WebTranscriptDocument &document) { document.profileName = u"Same"_s; });
+    fixture.settle();
+    QCOMPARE(fixture.page.latestCalls, 2);
+    QCOMPARE(fixture.page.patches.size(), 2);
+}
+
+void TranscriptPatchingTest::failedUpdateEndsTheExchange()
+{
+    Fixture fixture;
+    QSignalSpy failed(&fixture.engine, &TranscriptPatchEngine::updateFailed);
+    fixture.ready();
+    fixture.page.answer(false);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!fixture.engine.isReady());
+
+    fixture.change([](WebTranscriptDocument &document) {
+        document.rows = rows(conversation);
+        document.latestRequest = 1;
+    });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 1);
+    QCOMPARE(fixture.page.latestCalls, 0);
+}
+
+void TranscriptPatchingTest::secondReadyResendsNothing()
+{
+    Fixture fixture;
+    fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
+    fixture.ready();
+    fixture.apply();
+    fixture.ready();
+    QCOMPARE(fixture.page.patches.size(), 1);
+}
+
+void TranscriptPatchingTest::thumbnailArrivesInALaterPatch()
+{
+    const QByteArray png = encodedPicture({1200, 600}, Qt::darkCyan);
+    const QList<ChatMessage> messages{
+        message(u"u1"_s, u"user"_s, u"Look"_s, {attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, std::nullopt)})};
+
+    Fixture fixture;
+    fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+    fixture.ready();
+    const JSONValue first = fixture.page.patches[0][u"changed"].array()[0][u"attachments"].array()[0];
+    QCOMPARE(first[u"isImage"].boolValue(), true);
+    QVERIFY(first[u"thumbnail"].isNull());
+    fixture.apply();
+
+    // The conversation fetched the bytes; the thumbnail is made off the GUI thread.
+    fixture.change([&](WebTranscriptDocument &document) { document.attachmentPreviews.insert(u"p1"_s, png); });
+    fixture.settle();
+    QCOMPARE(fixture.page.patches.size(), 1);
+    QVERIFY(spinUntil([&] {
+        fixture.settle();
+        return fixture.page.patches.size() == 2;
+    }));
+    const JSONValue thumbnail = fixture.page.patches[1][u"changed"].array()[0][u"attachments"].array()[0][u"thumbnail"];
+    const QString url = thumbnail.string().value_or(QString());
+    QVERIFY(url.startsWith(u"data:image/jpeg;base64,"_s));
+    const QImage decoded = QImage::fromData(QByteArray::fromBase64(url.mid(23).toLatin1()), "JPEG");
+    QCOMPARE(decoded.size(), QSize(480, 240));
+}
+
+void TranscriptPatchingTest::pageMessages_data()
+{
+    QTest::addColumn<QByteArray>("posted");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("following") << R"({"kind":"following","value":false})"_ba << u"following false"_s;
+    QTest::newRow("following without a Boolean") << R"({"kind":"following","value":"no"})"_ba << QString();
+    QTest::newRow("interaction") << R"({"kind":"interaction"})"_ba << u"interaction"_s;
+    QTest::newRow("https link in capitals")
+        << R"({"kind":"link","url":"HTTPS://example.com/a"})"_ba << u"link https://example.com/a"_s;
+    QTest::newRow("mailto link") << R"({"kind":"link","url":"mailto:a@example.com"})"_ba
+                                 << u"link mailto:a@example.com"_s;
+    QTest::newRow("file link") << R"({"kind":"link","url":"file:///etc/passwd"})"_ba << QString();
+    QTest::newRow("javascript link") << R"({"kind":"link","url":"javascript:steal"})"_ba << QString();
+    QTest::newRow("link without scheme") << R"({"kind":"link","url":"example.com"})"_ba << QString();
+    QTest::newRow("attachment") << R"({"kind":"attachment","rowID":"message:u1","id":"f1"})"_ba << u"preview f1"_s;
+    QTest::newRow("attachment shown") << R"({"kind":"attachmentVisible","rowID":"message:u1","id":"f1"})"_ba
+                                      << u"shown f1"_s;
+    QTest::newRow("attachment of an activity row")
+        << R"({"kind":"attachment","rowID":"activity:u1","id":"f1"})"_ba << QString();
+    QTest::newRow("unknown attachment") << R"({"kind":"attachment","rowID":"message:u1","id":"f2"})"_ba << QString();
+    QTest::newRow("unknown kind") << R"({"kind":"Ready"})"_ba << QString();
+    QTest::newRow("kind not a string") << R"({"kind":1})"_ba << QString();
+    QTest::newRow("not an object") << R"(["ready"])"_ba << QString();
+}
+
+void TranscriptPatchingTest::pageMessages()
+{
+    QFETCH(QByteArray, posted);
+    QFETCH(QString, expected);
+
+    Fixture fixture;
+    ChatTurn::LiveTools tools{
+        {u"u1"_s, {ToolActivity(u"t1"_s, u"c1"_s, u"terminal"_s, u"ls"_s, std::nullopt, false, false, JSONValue())}}};
+    fixture.change([&](WebTranscriptDocument &document) {
+        document.rows = rows(
+            {message(u"u1"_s, u"user"_s, u"See"_s, {attachment(u"f1"_s, u"notes.txt"_s, u"text/plain"_s, "notes"_ba)})},
+            tools);
+    });
+    QStringList seen;
+    TranscriptPatchEngine &engine = fixture.engine;
+    connect(&engine, &TranscriptPatchEngine::followingReported, &engine,
+        [&](bool value) { seen.append(u"following "_s + (value ? u"true"_s : u"false"_s)); });
+    connect(&engine, &TranscriptPatchEngine::interacted, &engine, [&] { seen.append(u"interaction"_s); });
+    connect(&engine, &TranscriptPatchEngine::linkFollowed, &engine,
+        [&](const QUrl &url) { seen.append(u"link "_s + url.toString()); });
+    connect(&engine, &TranscriptPatchEngine::attachmentPreviewRequested, &engine,
+        [&](const MessageAttachment &attachment) { seen.append(u"preview "_s + attachment.id); });
+    connect(&engine, &TranscriptPatchEngine::attachmentShown, &engine,
+        [&](const MessageAttachment &attachment) { seen.append(u"shown "_s + attachment.id); });
+
+    const QJsonDocument json = QJsonDocument::fromJson(posted);
+    engine.receive(json.isObject() ? QJsonValue(json.object()) : QJsonValue(json.array()));
+    QCOMPARE(seen, expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+QTEST_GUILESS_MAIN(TranscriptPatchingTest)
+#include "tst_transcriptpatching.moc"

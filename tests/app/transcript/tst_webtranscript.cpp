@@ -1,0 +1,313 @@
+#include "FakeTranscriptSource.h"
+#include "HarnessPage.h"
+#include "RunTask.h"
+#include "TestClock.h"
+#include "TranscriptTestRows.h"
+#include "WebTranscriptCoordinator.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtPlugin>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+Q_IMPORT_QML_PLUGIN(VellastromPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace TranscriptTestRows;
+
+// Receives the links the transcript opens outside the application.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class WebTranscriptTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QtWebEngineQuick::initialize(); }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readyPageShowsTheRows();
+    void hostileMessagesShowAsTextAndRunNothing();
+    void linksOpenOutsideAndNavigationStaysOnThePage();
+    void followingAndLatestMessages();
+    void attachmentsAndInteraction();
+    void pageThatStopsApplyingShowsANotice();
+    void watchdogNoticeWhenThePageNeverSaysReady();
+    void missingRendererAndRetry();
+
+private:
+    void load(const QUrl &rendererUrl = QUrl(u"qrc:/Transcript/index.html"_s));
+    QObject *web() const;
+    QQuickItem *transcript() const;
+    QVariant evaluate(const QString &script);
+    // Waits until the script's answer is the expected value.
+    bool waitFor(const QString &script, const QVariant &expected);
+
+    std::unique_ptr<FakeTranscriptSource> m_source;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QObject *m_harness = nullptr;
+    LinkRecorder m_links;
+};
+
+namespace {
+
+// Harmless notices of QtWebEngine's QML import.
+const QRegularExpression anyWarningButWebEngineImport(u"^(?!.*is neither a QObject).*"_s);
+
+const QList<ChatMessage> conversation{
+    message(u"u1"_s, u"user"_s, u"Show me *some* code"_s),
+    message(u"a1"_s, u"assistant"_s,
+        u"Here it is:\n\n```cpp\nint main() { return 0; }\n```\n\n| Name | Value |\n|---|---:|\n| **x** | 1 |\n"_s),
+    message(u"u2"_s, u"user"_s, u"Thanks"_s),
+};
+
+} // namespace
+
+void WebTranscriptTest::init()
+{
+    QTest::failOnWarning(anyWarningButWebEngineImport);
+    QDesktopServices::setUrlHandler(u"https"_s, &m_links, "open");
+    QDesktopServices::setUrlHandler(u"http"_s, &m_links, "open");
+    QDesktopServices::setUrlHandler(u"mailto"_s, &m_links, "open");
+    m_source = std::make_unique<FakeTranscriptSource>();
+    m_source->chatRows = rows(conversation);
+}
+
+void WebTranscriptTest::cleanup()
+{
+    m_engine.reset();
+    m_harness = nullptr;
+    m_source.reset();
+    m_links.opened.clear();
+    for (const QString &scheme : {u"https"_s, u"http"_s, u"mailto"_s})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void WebTranscriptTest::load(const QUrl &rendererUrl)
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            QFAIL(qPrintable(warning.toString()));
+    });
+    m_engine->setInitialProperties({{u"source"_s, QVariant::fromValue(static_cast<TranscriptSource *>(m_source.get()))},
+        {u"rendererUrl"_s, rendererUrl}});
+    m_engine->load(QUrl(u"qrc:/TranscriptHarness.qml"_s));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_harness = m_engine->rootObjects().constFirst();
+}
+
+QObject *WebTranscriptTest::web() const
+{
+    return HarnessPage::webView(m_harness);
+}
+
+QQuickItem *WebTranscriptTest::transcript() const
+{
+    return m_harness->property("transcript").value<QQuickItem *>();
+}
+
+QVariant WebTranscriptTest::evaluate(const QString &script)
+{
+    return HarnessPage::evaluate(m_harness, script);
+}
+
+bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected)
+{
+    QVariant last;
+    const bool met = spinUntil([&] {
+        last = evaluate(script);
+        return last == expected;
+    });
+    if (!met)
+        qWarning().noquote() << script << "answered" << last << "instead of" << expected;
+    return met;
+}
+
+void WebTranscriptTest::readyPageShowsTheRows()
+{
+    load();
+    QVERIFY(waitFor(u"[...document.querySelectorAll('#rows > li')].map(row => row.dataset.rowId).join(' ')"_s,
+        u"message:u1 message:a1 message:u2"_s));
+    QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:u1\"] .text').textContent"_s),
+        u"Show me *some* code"_s);
+    QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:a1\"] pre code').textContent"_s),
+        u"int main() { return 0; }\n"_s);
+    QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:a1\"] td.align-right').textContent"_s), u"1"_s);
+    QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:a1\"] td strong').textContent"_s), u"x"_s);
+
+    // Changes arrive as patches: a reply streams in, then a row goes.
+    m_source->chatRows = rows(conversation.mid(0, 2) + QList{message(u"a2"_s, u"assistant"_s, u"Streaming…"_s)});
+    m_source->busy = true;
+    m_source->activeTurn = u"u1"_s;
+    m_source->publish();
+    QVERIFY(waitFor(
+        u"[...document.querySelectorAll('#rows > li')].map(row => row.dataset.rowId + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s,
+        u"message:u1 message:a1* message:a2*"_s));
+    m_source->busy = false;
+    m_source->publish();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li.streaming').length"_s, 0));
+}
+
+void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
+{
+    const QString hostile
+        = u"<script>window.pwned = 1</script>\n\n<img src=x onerror=\"window.pwned = 2\">\n\n"
+          "[click me](javascript:window.pwned=3) <a href=\"javascript:window.pwned=4\">raw</a> "
+          "![pixel](https://tracker.example/p.png) <b>bold</b> <iframe src=\"https://example.com\"></iframe>"_s;
+    m_source->chatRows = rows({message(u"u1"_s, u"user"_s, hostile), message(u"a1"_s, u"assistant"_s, hostile)});
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li').length"_s, 2));
+
+    QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:u1\"] .text').textContent"_s), hostile);
+    QCOMPARE(
+        evaluate(u"document.querySelectorAll('#rows script, #rows iframe, #rows img, #rows [onerror]').length"_s), 0);
+    // Only what Markdown makes a link: the picture's address and a bare URL in the text.
+    QCOMPARE(evaluate(u"[...document.querySelectorAll('#rows a')].map(a => a.getAttribute('href')).join(' ')"_s),
+        u"https://tracker.example/p.png https://example.com"_s);
+    QVERIFY(evaluate(u"document.querySelector('[data-row-id=\"message:a1\"]').textContent"_s)
+                .toString()
+                .contains(u"<script>window.pwned = 1</script>"_s));
+    // The page's policy refuses markup written into the document outside the sanitiser.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"requires 'TrustedHTML' assignment"_s));
+    QCOMPARE(evaluate(u"(() => { try { document.createElement('p').innerHTML = '<b>x</b>'; return 'written'; } "
+                      "catch (error) { return 'refused'; } })()"_s),
+        u"refused"_s);
+    // Give anything that might run a chance to, then look.
+    QVERIFY(waitFor(u"document.readyState"_s, u"complete"_s));
+    QCOMPARE(evaluate(u"String(window.pwned)"_s), u"undefined"_s);
+}
+
+void WebTranscriptTest::linksOpenOutsideAndNavigationStaysOnThePage()
+{
+    m_source->chatRows
+        = rows({message(u"a1"_s, u"assistant"_s, u"[docs](https://example.com/docs) [mail](mailto:a@example.com)"_s)});
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows a').length"_s, 2));
+    const QUrl page = web()->property("url").toUrl();
+    evaluate(u"window.marker = 'still here'; document.querySelectorAll('#rows a').forEach(a => a.click())"_s);
+    QVERIFY(spinUntil([&] { return m_links.opened.size() == 2; }));
+    QCOMPARE(m_links.opened, (QList<QUrl>{QUrl(u"https://example.com/docs"_s), QUrl(u"mailto:a@example.com"_s)}));
+
+    QSignalSpy navigations(web(), SIGNAL(navigationRequested(QWebEngineNavigationRequest *)));
+    QVERIFY(navigations.isValid());
+    evaluate(u"location.href = 'https://example.com/elsewhere'"_s);
+    QVERIFY(spinUntil([&] { return navigations.size() == 1; }));
+    evaluate(u"location.assign('qrc:/Transcript/transcript.css')"_s);
+    QVERIFY(spinUntil([&] { return navigations.size() == 2; }));
+    QCOMPARE(evaluate(u"String(window.open('https://example.com/popup'))"_s), u"null"_s);
+    QVERIFY(waitFor(u"window.marker"_s, u"still here"_s));
+    QCOMPARE(web()->property("url").toUrl(), page);
+    QCOMPARE(transcript()->property("renderingError").toString(), QString());
+}
+
+void WebTranscriptTest::followingAndLatestMessages()
+{
+    QList<ChatMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many.append(message(u"m%1"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s, u"Message %1"_s.arg(i)));
+    m_source->chatRows = rows(many);
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li').length"_s, 60));
+    QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+    auto *latest = transcript()->findChild<QQuickItem *>(u"chat.latest"_s);
+    QVERIFY(latest);
+    QVERIFY(!latest->isVisible());
+
+    evaluate(u"window.scrollTo(0, 0)"_s);
+    QVERIFY(spinUntil([&] { return latest->isVisible(); }));
+    QTest::mouseClick(latest->window(), Qt::LeftButton, {},
+        latest->mapToScene(QPointF(latest->width() / 2, latest->height() / 2)).toPoint());
+    QCOMPARE(transcript()->property("latestRequest").toInt(), 1);
+    QVERIFY(spinUntil([&] { return !latest->isVisible(); }));
+    QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+}
+
+void WebTranscriptTest::attachmentsAndInteraction()
+{
+    m_source->chatRows = rows({message(u"u1"_s, u"user"_s, u"Files"_s,
+        {attachment(u"f1"_s, u"notes.txt"_s, u"text/plain"_s, "notes"_ba),
+            attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, std::nullopt)})});
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('.attachment').length"_s, 2));
+    // The picture without bytes is on screen: its bytes are asked for, once.
+    QVERIFY(spinUntil([&] { return m_source->previewLoads == QStringList{u"p1"_s}; }));
+
+    evaluate(u"document.querySelector('[data-attachment-id=\"f1\"]').click()"_s);
+    QVERIFY(spinUntil([&] { return transcript()->property("selectedAttachment").isValid(); }));
+    QCOMPARE(transcript()->property("selectedAttachment").value<MessageAttachment>().name, u"notes.txt"_s);
+
+    QCOMPARE(transcript()->property("composerFocused").toBool(), true);
+    evaluate(u"document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}))"_s);
+    QVERIFY(spinUntil([&] { return !transcript()->property("composerFocused").toBool(); }));
+}
+
+void WebTranscriptTest::pageThatStopsApplyingShowsANotice()
+{
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li').length"_s, 3));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"transcript: .*broken"_s));
+    evaluate(u"HTMLOListElement.prototype.append = () => { throw new Error('broken'); }"_s);
+    m_source->chatRows = rows(conversation + QList{message(u"a2"_s, u"assistant"_s, u"More"_s)});
+    m_source->publish();
+    QVERIFY(spinUntil([&] { return !transcript()->property("renderingError").toString().isEmpty(); }));
+    QCOMPARE(transcript()->property("renderingError").toString(),
+        u"The conversation renderer stopped responding. Retry to reload it."_s);
+}
+
+void WebTranscriptTest::watchdogNoticeWhenThePageNeverSaysReady()
+{
+    load(QUrl(u"qrc:/silent.html"_s));
+    auto clock = std::make_shared<TestClock>();
+    auto *coordinator = web()->parent()->findChild<WebTranscriptCoordinator *>();
+    QVERIFY(coordinator);
+    coordinator->setClock(clock);
+
+    // The watchdog starts once the page has loaded.
+    QVERIFY(spinUntil([&] { return clock->pendingSleepCount() == 1; }));
+    clock->advance(9s);
+    drainEvents();
+    QCOMPARE(transcript()->property("renderingError").toString(), QString());
+    clock->advance(1s);
+    QVERIFY(spinUntil([&] { return !transcript()->property("renderingError").toString().isEmpty(); }));
+    QCOMPARE(transcript()->property("renderingError").toString(),
+        u"The conversation renderer didn’t finish starting. Retry to reload it."_s);
+}
+
+void WebTranscriptTest::missingRendererAndRetry()
+{
+    load(QUrl(u"qrc:/Transcript/nowhere.html"_s));
+    const QString missing = u"The bundled transcript renderer is missing."_s;
+    QVERIFY(spinUntil([&] { return transcript()->property("renderingError").toString() == missing; }));
+
+    auto *retry = transcript()->findChild<QQuickItem *>(u"chat.transcript.retry"_s);
+    QVERIFY(retry && retry->isVisible());
+    QObject *before = web();
+    QTest::mouseClick(retry->window(), Qt::LeftButton, {},
+        retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    QCOMPARE(transcript()->property("reloadRevision").toInt(), 1);
+    QVERIFY(web() != before);
+    QVERIFY(spinUntil([&] { return transcript()->property("renderingError").toString() == missing; }));
+}
+
+QTEST_MAIN(WebTranscriptTest)
+#include "tst_webtranscript.moc"

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "http/HttpResponse.h"
+#include "model/JSONValue.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <optional>
+
+class SimServer;
+struct HttpRequest;
+
+// The Vellastrom companion plugin under api/plugins/vellastrom/ and the dashboard's plugin
+// installer (api/dashboard/agent-plugins/install) that installs it: the capabilities document,
+// bot avatars with revisions and conflicts, device registrations in both forms, desktop-activity
+// reports that must rise, per-profile updates and enabling, and the dashboard lifecycle with its
+// restart. While the plugin is not installed its routes answer 404.
+class SimCompanion
+{
+public:
+    explicit SimCompanion(SimServer &server);
+
+    bool isInstalled() const { return m_installed; }
+    void setInstalled(bool installed) { m_installed = installed; }
+    // The revision of the latest install; empty before one.
+    const QString &installedRevision() const { return m_installedRevision; }
+    // Answer the next installs with this reply (for example {"ok": false, "error": "…"}) instead of
+    // installing; none installs again.
+    void setInstallReply(std::optional<JSONValue> reply) { m_installReply = std::move(reply); }
+
+    // The capabilities document served, a current plugin's; tests edit it freely.
+    JSONValue &capabilities() { return m_capabilities; }
+
+    // Stored avatars by profile id, each {"revision", "appearance"}.
+    QMap<QString, JSONValue> &avatars() { return m_avatars; }
+
+    // Registered devices by device id (upper-case UUID text): the body of their registration.
+    const QMap<QString, JSONValue> &devices() const { return m_devices; }
+    // Relay-grant registrations report the delivery as configured (the default) or not.
+    void setRelayDeliveryConfigured(bool configured) { m_relayDelivery = configured; }
+
+    // The latest activity report per client id: {"sequence", "active"}.
+    const QMap<QString, JSONValue> &activity() const { return m_activity; }
+
+    // How updates end after their first status read: "complete", or "failed" with this error.
+    void setUpdateFailure(std::optional<QString> error) { m_updateFailure = std::move(error); }
+    // Profiles whose enabling fails.
+    QSet<QString> &failingProfiles() { return m_failingProfiles; }
+    // Profiles the plugin is enabled for.
+    const QSet<QString> &enabledProfiles() const { return m_enabledProfiles; }
+
+    // The dashboard lifecycle: whether a restart is possible now, the running instance's id (64
+    // hexadecimal digits; a restart starts a new one) and the reason given.
+    void setRestartAvailable(bool available, std::optional<QString> reason = std::nullopt);
+    QString &instanceID() { return m_instanceID; }
+    int dashboardRestarts() const { return m_dashboardRestarts; }
+
+private:
+    std::optional<HttpResponse> route(const HttpRequest &request, const QStringList &segments);
+    std::optional<HttpResponse> pluginRoute(const HttpRequest &request, const QStringList &path);
+    HttpResponse install(const HttpRequest &request);
+    HttpResponse saveAvatar(const HttpRequest &request, const QString &profileID);
+    HttpResponse listAvatars() const;
+    HttpResponse registerDevice(const HttpRequest &request, const QString &deviceID);
+    HttpResponse reportActivity(const HttpRequest &request, const QString &clientID);
+    HttpResponse startUpdate(const HttpRequest &request);
+    HttpResponse updateStatus(const QString &requestID);
+    HttpResponse enableProfiles(const HttpRequest &request);
+    HttpResponse lifecycle() const;
+    HttpResponse restartDashboard(const HttpRequest &request);
+
+    bool m_installed = true;
+    QString m_installedRevision;
+    std::optional<JSONValue> m_installReply;
+    JSONValue m_capabilities;
+    QMap<QString, JSONValue> m_avatars;
+    // Replayed answers of avatar saves, by request id.
+    QHash<QString, JSONValue> m_savedAvatars;
+    QMap<QString, JSONValue> m_devices;
+    bool m_relayDelivery = true;
+    QMap<QString, JSONValue> m_activity;
+    QHash<QString, JSONObject> m_updates;
+    std::optional<QString> m_updateFailure;
+    QSet<QString> m_failingProfiles;
+    QSet<QString> m_enabledProfiles;
+    bool m_restartAvailable = true;
+    std::optional<QString> m_restartReason;
+    QString m_instanceID;
+    int m_dashboardRestarts = 0;
+};
