@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -194,6 +195,10 @@ QList<ConversationRow> rows(const QString &ids)
 class WorkspacePanesTest : public QObject
 {
     Q_OBJECT
+
+public:
+    // The chat column shows the chat screen, and with it the transcript's web view.
+    static void initMain() { QtWebEngineQuick::initialize(); }
 
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
