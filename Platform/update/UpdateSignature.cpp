@@ -4,9 +4,15 @@
 #include "errors/CryptoError.h"
 
 #include <QFile>
+#include <QScopeGuard>
+
+#include <openssl/crypto.h>
 
 bool hasValidUpdateSignature(const QString &filePath, const QByteArray &signature, const QByteArray &publicKey)
 {
+    // Runs on a pool thread that outlives the call and may sit idle until the process ends, after
+    // OpenSSL's exit handler has dropped its thread-local key: give this thread's state back now.
+    const auto releaseThreadState = qScopeGuard([] { OPENSSL_thread_stop(); });
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return false;

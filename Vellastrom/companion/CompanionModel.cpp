@@ -1,8 +1,19 @@
 #include "CompanionModel.h"
 
+#include "Attempt.h"
+#include "api/DashboardServer.h"
+#include "errors/CancelledError.h"
+#include "model/VoderiError.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// 2^53 − 1: a higher sequence would not survive as a JSON number.
+constexpr qint64 largestSequence = 9007199254740991;
+
+} // namespace
 
 CompanionModel::CompanionModel(QUuid connectionID, std::shared_ptr<DashboardServer> client,
     BotAppearanceStore *appearances, std::shared_ptr<UserDefaults> defaults, bool persist, QObject *parent)
@@ -27,12 +38,42 @@ QString CompanionModel::key(QStringView suffix) const
 
 std::optional<QUuid> CompanionModel::serverID() const
 {
+    if (m_capabilities)
+        return m_capabilities->serverID;
     return parseUuidText(m_defaults->value(key(u".serverID")).toString());
 }
 
 QCoro::Task<void> CompanionModel::refreshCapabilities()
 {
-    co_return;
+    if (m_isChecking)
+        co_return;
+    const CancellationToken alive = m_lifetime.token();
+    const auto client = m_client;
+    m_isChecking = true;
+    m_connectionError.reset();
+    Attempt<CompanionCapabilities> read = co_await attempt(client->companionCapabilities(alive));
+    if (alive.isCancelled())
+        co_return;
+    m_isChecking = false;
+    if (read.failure) {
+        try {
+            std::rethrow_exception(read.failure);
+        } catch (const VoderiError &error) {
+            // The companion is not installed.
+            if (error.isServer(404)) {
+                m_capabilities.reset();
+                co_return;
+            }
+            m_connectionError = error.message();
+        } catch (const CancelledError &) {
+        } catch (const Error &error) {
+            m_connectionError = error.message();
+        }
+        co_return;
+    }
+    m_capabilities = *read.value;
+    if (m_persist)
+        m_defaults->setValue(key(u".serverID"), uuidText(m_capabilities->serverID));
 }
 
 QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscriptions)
@@ -43,9 +84,16 @@ QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscri
 
 QCoro::Task<void> CompanionModel::reportMacActivity(bool active, CancellationToken token)
 {
-    Q_UNUSED(active);
-    Q_UNUSED(token);
-    co_return;
+    if (token.isCancelled() || !m_capabilities || !m_capabilities->macActivity
+        || !m_capabilities->macActivity->isSupported())
+        co_return;
+    const qint64 last = m_defaults->value(key(u".activitySequence")).toLongLong();
+    if (last < 0 || last >= largestSequence)
+        co_return;
+    const qint64 sequence = last + 1;
+    m_defaults->setValue(key(u".activitySequence"), sequence);
+    const auto client = m_client;
+    co_await attempt(client->setCompanionMacActivity(m_deviceID, sequence, active, token));
 }
 
 QCoro::Task<void> CompanionModel::turnOffNotifications()

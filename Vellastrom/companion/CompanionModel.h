@@ -1,6 +1,8 @@
 #pragma once
 
 #include "async/CancellationToken.h"
+#include "async/LifetimeGuard.h"
+#include "companion/CompanionCapabilities.h"
 #include "companion/PushSubscription.h"
 #include "defaults/UserDefaults.h"
 
@@ -36,14 +38,20 @@ public:
     // The companion's server identity as last stored; none before the first capabilities read.
     std::optional<QUuid> serverID() const;
     bool notificationsEnabled() const { return m_notificationsEnabled; }
+    // The last capabilities document read; none before the first read or when the companion is
+    // not installed.
+    const std::optional<CompanionCapabilities> &capabilities() const { return m_capabilities; }
+    const std::optional<QString> &connectionError() const { return m_connectionError; }
 
-    // Reads the companion's capabilities again; failures stay in the companion's own state.
+    // Reads the companion's capabilities again; failures stay in the companion's own state. A
+    // call while one runs returns at once.
     QCoro::Task<void> refreshCapabilities();
     // Registers this device for pushes of these chats when notifications are on and a push
     // token is known.
     QCoro::Task<void> registerDevice(QList<PushSubscription> subscriptions);
-    // Tells the companion whether the desktop is in use, when it offers the activity lease.
-    // Sends nothing once the token is cancelled.
+    // Tells the companion whether the desktop is in use, when it offers the activity lease, with
+    // a sequence number one higher than the last (kept in the user defaults). Sends nothing once
+    // the token is cancelled; a failed report is dropped.
     QCoro::Task<void> reportMacActivity(bool active, CancellationToken token = {});
     // Turns this connection's push notifications off. Throws when that cannot be done.
     QCoro::Task<void> turnOffNotifications();
@@ -61,4 +69,8 @@ private:
     bool m_persist;
     QUuid m_deviceID;
     bool m_notificationsEnabled = false;
+    std::optional<CompanionCapabilities> m_capabilities;
+    std::optional<QString> m_connectionError;
+    bool m_isChecking = false;
+    LifetimeGuard m_lifetime;
 };

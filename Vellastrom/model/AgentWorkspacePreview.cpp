@@ -4,10 +4,12 @@
 #include "Conversation.h"
 #include "PreviewSamples.h"
 
+using namespace Qt::StringLiterals;
+
 AgentWorkspace *AgentWorkspace::preview(AgentProfile profile, QObject *parent)
 {
     // A client of its own that is never asked to send anything.
-    auto server = DashboardServer::create(PreviewSamples::connection(QStringLiteral("Preview")), ServerCredentials());
+    auto server = DashboardServer::create(PreviewSamples::connection(u"Preview"_s), ServerCredentials());
     auto *workspace = new AgentWorkspace(profile, std::move(server), true, parent);
     const QList<VoderiSession> chats = PreviewSamples::chats(profile);
     workspace->setSessions(chats);

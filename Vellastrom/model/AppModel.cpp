@@ -6,6 +6,7 @@
 #include "Conversation.h"
 #include "DetachedTask.h"
 #include "OptionalText.h"
+#include "PushNotifications.h"
 #include "ServerWorkspace.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
@@ -44,6 +45,15 @@ AppModel::AppModel(
     , m_navigationRequest(QUuid::createUuid())
 {
     load();
+    // The push component outlives nobody's interest in the model: its hooks hold it weakly.
+    const QPointer<AppModel> self(this);
+    PushNotifications &notifications = PushNotifications::instance();
+    notifications.setOpen([self](PushDestination destination) -> QCoro::Task<void> {
+        if (self)
+            co_await self->openPushDestination(std::move(destination), CancellationToken());
+    });
+    notifications.setIsOpen(
+        [self](const PushDestination &destination) { return self && self->isShowingDestination(destination); });
 }
 
 const QList<ServerConnection> &AppModel::connections() const

@@ -5,6 +5,7 @@
 #include "async/Clock.h"
 #include "async/LifetimeGuard.h"
 #include "async/SharedTask.h"
+#include "companion/PushDestination.h"
 #include "defaults/UserDefaults.h"
 #include "model/AgentProfile.h"
 #include "model/ServerConnection.h"
@@ -135,6 +136,10 @@ public:
     // Moves a new, unsent chat to another bot of the same server, with its draft.
     QCoro::Task<void> switchBot(QString profileID, Conversation *conversation, CancellationToken token);
     Q_INVOKABLE void switchBot(const QString &profileID, Conversation *conversation);
+    // Opens the chat a pushed notification names, on the server whose companion it came from.
+    QCoro::Task<void> openPushDestination(PushDestination destination, CancellationToken token);
+    // Whether the pushed chat is the one on screen now.
+    bool isShowingDestination(const PushDestination &destination) const;
 
     // Preview mode: sample data in memory; nothing is stored and no server is contacted.
     Q_INVOKABLE void enterPreview();

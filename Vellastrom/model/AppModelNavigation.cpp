@@ -4,6 +4,8 @@
 #include "AppModel.h"
 
 #include "AgentWorkspace.h"
+#include "Attempt.h"
+#include "CompanionModel.h"
 #include "Conversation.h"
 #include "DetachedTask.h"
 #include "ServerWorkspace.h"
@@ -139,4 +141,60 @@ QCoro::Task<void> AppModel::switchBot(QString profileID, Conversation *conversat
 void AppModel::switchBot(const QString &profileID, Conversation *conversation)
 {
     runDetached(switchBot(profileID, conversation, CancellationToken()));
+}
+
+QCoro::Task<void> AppModel::openPushDestination(PushDestination destination, CancellationToken token)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const QUuid request = QUuid::createUuid();
+    m_navigationRequest = request;
+    if (m_isPreview) {
+        exitPreview();
+        co_await loaded();
+        if (alive.isCancelled() || token.isCancelled())
+            co_return;
+    }
+    // Each connection has its own device id toward its companion.
+    QPointer<ServerWorkspace> server;
+    for (ServerWorkspace *candidate : std::as_const(m_servers)) {
+        if (candidate->companion()->deviceID() == destination.deviceID) {
+            server = candidate;
+            break;
+        }
+    }
+    if (!server)
+        co_return;
+    const auto client = server->client();
+    Attempt<CompanionCapabilities> capabilities = co_await attempt(client->companionCapabilities(token));
+    if (alive.isCancelled() || token.isCancelled() || capabilities.failure
+        || capabilities.value->serverID != destination.serverID || !server)
+        co_return;
+    if (!server->workspace(destination.profileID)) {
+        co_await server->refreshProfiles(false, token);
+        if (alive.isCancelled() || token.isCancelled())
+            co_return;
+    }
+    if (m_navigationRequest != request || !server || m_servers.value(server->connection().id) != server
+        || !server->workspace(destination.profileID))
+        co_return;
+    selectConnection(server->connection().id);
+    openConversation(destination.sessionID, destination.profileID);
+}
+
+bool AppModel::isShowingDestination(const PushDestination &destination) const
+{
+    const ServerWorkspace *server = currentServer();
+    if (!server || server->companion()->deviceID() != destination.deviceID
+        || server->companion()->serverID() != destination.serverID)
+        return false;
+    if (m_tab == AppTab::chats) {
+        const AgentWorkspace *workspace = server->selectedWorkspace();
+        return server->selectedProfileID() == destination.profileID && workspace
+            && workspace->selectedSessionID() == destination.sessionID;
+    }
+    if (m_tab == AppTab::bots && !server->botChatPath().isEmpty()) {
+        const ConversationRoute &shown = server->botChatPath().last();
+        return shown.profileID == destination.profileID && shown.sessionID == destination.sessionID;
+    }
+    return false;
 }

@@ -4,6 +4,8 @@
 #include "PreviewSamples.h"
 #include "ServerWorkspace.h"
 
+using namespace Qt::StringLiterals;
+
 void AppModel::enterPreview()
 {
     for (ServerWorkspace *server : std::as_const(m_servers))
@@ -12,7 +14,7 @@ void AppModel::enterPreview()
     ++m_loadGeneration;
     setLoadingConnections(false);
     setPreview(true);
-    const ServerConnection demo = PreviewSamples::connection(QStringLiteral("Preview server"));
+    const ServerConnection demo = PreviewSamples::connection(u"Preview server"_s);
     setConnections({demo});
     setSelectedConnectionID(demo.id);
     setServers({{demo.id, ServerWorkspace::preview(demo, m_defaults, this)}});

@@ -12,6 +12,7 @@
 #include "OptionalText.h"
 #include "PreviewSamples.h"
 #include "ProfileListModel.h"
+#include "errors/CancelledError.h"
 #include "text/UuidText.h"
 
 #include <QCollator>
@@ -371,6 +372,32 @@ void ServerWorkspace::retireRoutes(const QString &profileID, const QString &sess
     QList<ConversationRoute> botChatPath = m_botChatPath;
     botChatPath.removeIf(isRetired);
     setBotChatPath(std::move(botChatPath));
+}
+
+QCoro::Task<AgentProfile> ServerWorkspace::createBot(
+    QString name, QString description, std::optional<QString> cloneFrom)
+{
+    QList<AgentProfile> listed;
+    AgentProfile created;
+    if (m_isPreview) {
+        created = AgentProfile(name, std::nullopt, std::nullopt, u"sparkles"_s);
+        listed = profiles();
+    } else {
+        const CancellationToken alive = m_lifetime.token();
+        const auto client = m_client;
+        created = co_await client->createProfile(name, description, cloneFrom, alive);
+        // The list the server gives now, or else the one held: the creation stands either way.
+        Attempt<QList<AgentProfile>> read = co_await attempt(client->profiles(alive));
+        if (alive.isCancelled())
+            throw CancelledError();
+        listed = read.value.value_or(profiles());
+    }
+    const auto sameID = [&](const AgentProfile &profile) { return profile.id == created.id; };
+    if (std::none_of(listed.begin(), listed.end(), sameID))
+        listed.append(created);
+    applyProfiles(listed);
+    const AgentProfile result = *std::find_if(listed.begin(), listed.end(), sameID);
+    co_return result;
 }
 
 QCoro::Task<void> ServerWorkspace::refreshJobs(CancellationToken token)

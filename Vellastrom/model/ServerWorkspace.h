@@ -125,6 +125,9 @@ public:
     // Makes the list the server's bots: workspaces for new bots, vanished bots' workspaces
     // removed (their conversations' work cancelled), paths and selection kept valid.
     void applyProfiles(QList<AgentProfile> profiles);
+    // Creates a bot (the name, already trimmed and lowercased, is its id) and returns it as the
+    // server lists it; in preview mode it is added locally. Throws the creation's failure.
+    QCoro::Task<AgentProfile> createBot(QString name, QString description, std::optional<QString> cloneFrom);
     // Reads the jobs; a call while a load runs returns at once.
     QCoro::Task<void> refreshJobs(CancellationToken token);
     Q_INVOKABLE void refreshJobs();

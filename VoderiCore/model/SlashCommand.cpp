@@ -1,13 +1,13 @@
 #include "SlashCommand.h"
 
 #include "SlashCommandTables.h"
+#include "UnicodeCase.h"
 
 using namespace Qt::StringLiterals;
 
 // QString::trimmed() and QChar::isSpace() know exactly the characters with the Unicode
 // White_Space property (the separator categories, tab, U+000A to U+000D and U+0085), all of them
-// in the BMP, so scanning UTF-16 units finds them; QString::toLower() applies the locale-free
-// Unicode case mapping.
+// in the BMP, so scanning UTF-16 units finds them.
 std::optional<SlashCommand> SlashCommand::parse(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -23,7 +23,7 @@ std::optional<SlashCommand> SlashCommand::parse(const QString &text)
     if (start == end)
         return std::nullopt;
     SlashCommand command;
-    command.name = rest.sliced(start, end - start).toString().toLower();
+    command.name = lowercased(rest.sliced(start, end - start));
     // The argument starts after the one white-space character that ends the word.
     if (end < rest.size())
         command.argument = rest.sliced(end + 1).toString().trimmed();

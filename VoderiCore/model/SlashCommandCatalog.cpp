@@ -1,6 +1,7 @@
 #include "SlashCommandCatalog.h"
 
 #include "SlashCommandTables.h"
+#include "UnicodeCase.h"
 #include "VoderiError.h"
 
 #include <QSet>
@@ -109,7 +110,7 @@ SlashCommand SlashCommandCatalog::resolve(const SlashCommand &command) const
     if (item == m_items.cend() || item->unavailable)
         unavailable();
     if (const auto allowed = m_subcommands.constFind(target); allowed != m_subcommands.cend()) {
-        if (!allowed->contains(firstWord(command.argument).toLower()))
+        if (!allowed->contains(lowercased(firstWord(command.argument))))
             unavailable();
     }
     const QString text = command.argument.isEmpty() ? target : target + u' ' + command.argument;
@@ -121,7 +122,7 @@ SlashCommand SlashCommandCatalog::resolve(const SlashCommand &command) const
 
 QList<SlashCommandCatalog::Item> SlashCommandCatalog::suggestions(const QString &text) const
 {
-    const QString query = text.trimmed().toLower();
+    const QString query = lowercased(text.trimmed());
     if (!query.startsWith(u'/') || std::any_of(query.cbegin(), query.cend(), [](QChar c) { return c.isSpace(); }))
         return {};
     QList<std::pair<QList<uint>, Item>> matches;

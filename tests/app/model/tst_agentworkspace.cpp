@@ -102,6 +102,7 @@ private Q_SLOTS:
     void deleteChats();
     void archiveAndRestore();
     void rename();
+    void busyChatsAreKept();
     void botChatPreview();
     void previewWorkspace();
     void destroyedWhileLoading();
@@ -125,12 +126,22 @@ void AgentWorkspaceTest::pagesAndCutBack()
     QCOMPARE(workspace.nextOffset(), 100);
     QCOMPARE(workspace.previews().size(), 100);
 
+    workspace.conversation(u"bulk-20"_s);
+    workspace.conversation(u"bulk-30"_s);
+    workspace.selectedConversation()->setDraft(u"unsent"_s);
+    workspace.conversation(u"bulk-40"_s);
+    const QPointer<Conversation> unused = workspace.existingConversation(u"bulk-20"_s);
+
     fixture.refresh();
     QCOMPARE(fixture.listOffsets(), QStringList({u"0"_s, u"50"_s, u"0"_s}));
     QCOMPARE(workspace.sessions().size(), 50);
     QCOMPARE(workspace.nextOffset(), 50);
-    // Chats that left the list lose their cached previews.
+    // Chats that left the list lose their cached previews, and their conversations unless in use
+    // (selected, or holding an unsent draft).
     QCOMPARE(workspace.previews().size(), 50);
+    QCOMPARE(workspace.conversations().keys().size(), 2);
+    QVERIFY(workspace.existingConversation(u"bulk-30"_s) && workspace.existingConversation(u"bulk-40"_s));
+    QVERIFY(spinUntil([&] { return unused.isNull(); }));
     // The capabilities are read once: the sign-in's check, then the first load's.
     QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/auth/me"), 2);
     QVERIFY(workspace.capabilities());
@@ -443,6 +454,42 @@ void AgentWorkspaceTest::rename()
     runTask(workspace.renameSession(unlisted, u"Elsewhere"_s));
     QCOMPARE(fixture.sim.sim->data().session(u"s1"_s)->title, u"Elsewhere"_s);
     QCOMPARE(fixture.sessionIDs(), QStringList({u"s2"_s}));
+}
+
+void AgentWorkspaceTest::busyChatsAreKept()
+{
+    AgentFixture fixture;
+    AgentWorkspace &workspace = *fixture.workspace;
+    fixture.refresh();
+    fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"steps":[
+        {"event":{"type":"status.update","payload":{"text":"Holding"}}},
+        {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})")};
+    workspace.conversation(u"s1"_s);
+    Conversation *running = workspace.selectedConversation();
+    // A chat sends once it knows the session's activity.
+    running->startObservingSession();
+    QVERIFY(spinUntil([&] { return running->activity() && !running->isLoading(); }));
+    running->setDraft(u"Keep going"_s);
+    running->submit();
+    QVERIFY(spinUntil([&] { return running->isBusy() && running->hasTask(); }));
+    QCOMPARE(workspace.runningConversations(), QList<Conversation *>({running}));
+    const VoderiSession chat = workspace.sessions().last();
+    QCOMPARE(chat.id, u"s1"_s);
+
+    runTask(workspace.deleteSession(chat));
+    QCOMPARE(workspace.error(), std::optional(u"Stop this conversation’s response before deleting it."_s));
+    QVERIFY(!runTask(workspace.setArchived(chat, true)));
+    QCOMPARE(workspace.error(), std::optional(u"Stop this conversation’s response before archiving it."_s));
+    QVERIFY(!runTask(workspace.setArchived(chat, false)));
+    QCOMPARE(workspace.archiveRevision(), 0);
+    QCOMPARE(fixture.sessionIDs(), QStringList({u"s2"_s, u"s1"_s}));
+    QCOMPARE(fixture.sim.sim->requestCount("DELETE", "/api/sessions/s1"), 0);
+    runTask(workspace.renameSession(chat, u"Still renamable"_s)); // renaming is allowed at any time
+    QCOMPARE(workspace.sessions().last().title, u"Still renamable"_s);
+
+    // A bot that is no longer listed has its running turns cancelled.
+    workspace.cancelConversationTasks();
+    QVERIFY(!running->hasTask());
 }
 
 void AgentWorkspaceTest::botChatPreview()

@@ -1,33 +1,26 @@
 #include "AppFixture.h"
 
 #include "AgentWorkspace.h"
+#include "QuickTestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Loads a QML file of the module into a window; a QML warning fails the test.
+// Shows a QML file of the model folder in a window of its own.
 class ViewHost
 {
 public:
     ViewHost(const QString &file, const QVariantMap &properties)
     {
-        m_engine.addImportPath(u"qrc:/"_s);
-        QObject::connect(&m_engine, &QQmlEngine::warnings, [](const QList<QQmlError> &warnings) {
-            for (const QQmlError &warning : warnings)
-                QTest::qFail(qPrintable(warning.toString()), __FILE__, __LINE__);
-        });
+        QuickTestSupport::prepareEngine(m_engine);
         QQmlComponent component(&m_engine, QUrl(u"qrc:/Vellastrom/model/"_s + file));
         m_root.reset(component.createWithInitialProperties(properties));
         if (!m_root)
@@ -44,24 +37,10 @@ public:
     }
 
     QObject *root() const { return m_root.get(); }
-    QQuickWindow &window() { return m_window; }
-
-    QQuickItem *item(const QString &objectName) const
-    {
-        if (auto *found = m_root->findChild<QQuickItem *>(objectName))
-            return found;
-        return m_window.contentItem()->findChild<QQuickItem *>(objectName);
-    }
-
-    void click(QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&m_window, Qt::LeftButton, {}, centre.toPoint());
-    }
 
     void type(const QString &objectName, const QString &text)
     {
-        QQuickItem *field = item(objectName);
+        QQuickItem *field = QuickTestSupport::findItem(objectName);
         field->forceActiveFocus();
         for (const QChar character : text)
             QTest::keyClick(&m_window, character.toLatin1());
@@ -82,7 +61,7 @@ class ModelViewsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QTest::failOnWarning(QRegularExpression(u".*"_s)); }
+    void init() { QuickTestSupport::failOnAnyWarning(); }
     void cleanup() { QTest::qWait(50); }
     void signInThroughTheForm();
     void removalConfirmation();
@@ -96,17 +75,17 @@ void ModelViewsTest::signInThroughTheForm()
     ViewHost host(u"ConnectionEditorView.qml"_s, {{u"appModel"_s, QVariant::fromValue(fixture.model.get())}});
     QVERIFY(host.root());
     QSignalSpy closed(host.root(), SIGNAL(closeRequested()));
-    QQuickItem *signIn = host.item(u"connection.signIn"_s);
+    QQuickItem *signIn = QuickTestSupport::findItem(u"connection.signIn"_s);
     QVERIFY(signIn && !signIn->isEnabled());
-    QVERIFY(host.item(u"connection.username"_s)->isVisible());
-    QVERIFY(!host.item(u"connection.token"_s)->isVisible());
+    QVERIFY(QuickTestSupport::findItem(u"connection.username"_s)->isVisible());
+    QVERIFY(!QuickTestSupport::findItem(u"connection.token"_s)->isVisible());
 
     host.type(u"connection.name"_s, u" Sim "_s);
     host.type(u"connection.url"_s, fixture.sim.sim->baseUrl().toString());
     host.type(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
     host.type(u"connection.password"_s, QString::fromLatin1(SimFixture::password));
     QVERIFY(signIn->isEnabled());
-    host.click(signIn);
+    QuickTestSupport::click(signIn);
     QVERIFY(spinUntil([&] { return closed.count() == 1; }));
     QCOMPARE(fixture.model->connections().size(), 1);
     QCOMPARE(fixture.model->connections().first().name, u"Sim"_s);
@@ -128,9 +107,11 @@ void ModelViewsTest::removalConfirmation()
     QCOMPARE(removed.count(), 0);
 
     dialog->setProperty("target", target);
-    QVERIFY(
-        spinUntil([&] { return host.item(u"connection.remove"_s) && host.item(u"connection.remove"_s)->isVisible(); }));
-    host.click(host.item(u"connection.remove"_s));
+    QVERIFY(spinUntil([&] {
+        return QuickTestSupport::findItem(u"connection.remove"_s)
+            && QuickTestSupport::findItem(u"connection.remove"_s)->isVisible();
+    }));
+    QuickTestSupport::click(QuickTestSupport::findItem(u"connection.remove"_s));
     QVERIFY(spinUntil([&] { return removed.count() == 1; }));
     QCOMPARE(removed.first().first().toString(), u"A1"_s);
     QVERIFY(dialog->property("target").isNull());
@@ -145,7 +126,7 @@ void ModelViewsTest::modelsSeenFromQml()
     runTask(server->selectedWorkspace()->refresh(false, false, false, CancellationToken()));
 
     QQmlEngine engine;
-    engine.addImportPath(u"qrc:/"_s);
+    QuickTestSupport::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml

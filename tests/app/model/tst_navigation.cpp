@@ -1,6 +1,9 @@
 #include "AgentWorkspace.h"
 #include "AppFixture.h"
+#include "CompanionModel.h"
 #include "Conversation.h"
+#include "PushNotifications.h"
+#include "SimCompanion.h"
 
 #include <QTest>
 
@@ -36,6 +39,17 @@ struct NavigationFixture : AppFixture
             });
     }
 
+    // A push from this server's companion for the chat.
+    PushDestination destination(const QString &profileID, const QString &sessionID) const
+    {
+        PushDestination destination;
+        destination.serverID = *parseUuidText(sim.sim->companion().capabilities()[u"server_id"].string().value());
+        destination.deviceID = server->companion()->deviceID();
+        destination.profileID = profileID;
+        destination.sessionID = sessionID;
+        return destination;
+    }
+
     void failCreation()
     {
         sim.sim->gateway().setMethod(u"session.create"_s,
@@ -61,6 +75,9 @@ private Q_SLOTS:
     void switchBotMovesTheDraft();
     void abandonedSwitchKeepsTheDraft();
     void newChatFromConversation();
+    void pushDestination();
+    void pushDestinationLeavesPreview();
+    void pushHooks();
 };
 
 void NavigationTest::openConversation()
@@ -224,6 +241,73 @@ void NavigationTest::newChatFromConversation()
     runTask(model.startNewChatFromConversation(open, CancellationToken()));
     QVERIFY(open->error());
     QCOMPARE(open->error(), coder->error());
+}
+
+void NavigationTest::pushDestination()
+{
+    NavigationFixture fixture;
+    AppModel &model = *fixture.model;
+    const PushDestination pushed = fixture.destination(u"writer"_s, u"s1"_s);
+
+    // Another device or another server: nothing.
+    PushDestination otherDevice = pushed;
+    otherDevice.deviceID = QUuid::createUuid();
+    runTask(model.openPushDestination(otherDevice, CancellationToken()));
+    PushDestination otherServer = pushed;
+    otherServer.serverID = QUuid::createUuid();
+    runTask(model.openPushDestination(otherServer, CancellationToken()));
+    QCOMPARE(model.tab(), AppTab::bots);
+
+    // A bot this client has not listed yet: one profile refresh, then the chat opens.
+    fixture.sim.sim->data().profiles.append(SimProfile{u"helper"_s, {}, std::nullopt});
+    const int profileReads = fixture.sim.sim->requestCount("GET", "/api/profiles");
+    runTask(model.openPushDestination(fixture.destination(u"helper"_s, u"h1"_s), CancellationToken()));
+    QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/profiles"), profileReads + 1);
+    QCOMPARE(model.tab(), AppTab::chats);
+    QCOMPARE(fixture.server->chatPath(), QList<ConversationRoute>({{u"helper"_s, u"h1"_s}}));
+
+    runTask(model.openPushDestination(pushed, CancellationToken()));
+    QCOMPARE(fixture.server->chatPath(), QList<ConversationRoute>({{u"writer"_s, u"s1"_s}}));
+
+    // On screen only once the companion knows its server, and only on the tab that shows it.
+    QVERIFY(!model.isShowingDestination(pushed));
+    runTask(fixture.server->companion()->refreshCapabilities());
+    QVERIFY(model.isShowingDestination(pushed));
+    QVERIFY(!model.isShowingDestination(fixture.destination(u"writer"_s, u"s2"_s)));
+    model.setTab(AppTab::jobs);
+    QVERIFY(!model.isShowingDestination(pushed));
+    model.setTab(AppTab::bots);
+    fixture.server->setBotChatPath({{u"coder"_s, u"x"_s}, {u"writer"_s, u"s1"_s}});
+    QVERIFY(model.isShowingDestination(pushed));
+}
+
+void NavigationTest::pushDestinationLeavesPreview()
+{
+    NavigationFixture fixture;
+    AppModel &model = *fixture.model;
+    const PushDestination pushed = fixture.destination(u"coder"_s, u"s2"_s);
+    const QUuid connectionID = fixture.server->connection().id;
+    model.enterPreview();
+    runTask(model.openPushDestination(pushed, CancellationToken()));
+    QVERIFY(!model.isPreview());
+    QCOMPARE(model.selectedConnectionID(), connectionID);
+    QCOMPARE(model.currentServer()->chatPath(), QList<ConversationRoute>({{u"coder"_s, u"s2"_s}}));
+}
+
+void NavigationTest::pushHooks()
+{
+    NavigationFixture fixture;
+    PushNotifications &notifications = PushNotifications::instance();
+    const PushDestination pushed = fixture.destination(u"writer"_s, u"s1"_s);
+    notifications.deliver(pushed);
+    QVERIFY(spinUntil([&] { return fixture.model->tab() == AppTab::chats; }));
+    runTask(fixture.server->companion()->refreshCapabilities());
+    QVERIFY(notifications.isOpen()(pushed));
+
+    // The hooks hold the model weakly.
+    fixture.model.reset();
+    QVERIFY(!notifications.isOpen()(pushed));
+    runTask(notifications.open()(pushed));
 }
 
 QTEST_GUILESS_MAIN(NavigationTest)

@@ -4,6 +4,7 @@
 #include "ServerWorkspace.h"
 #include "SimFixture.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "model/VoderiError.h"
 #include "text/UuidText.h"
 
 #include <QSignalSpy>
@@ -65,6 +66,7 @@ class ServerWorkspaceTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { QTest::qWait(50); }
     void startsWithoutRequests();
     void coalescedRefresh();
     void quietErrors();
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void selectionFallback();
     void renamedBotKeepsWorkspace();
     void retiredChatLeavesPaths();
+    void botTasks();
+    void createBot();
     void jobs();
     void pushSubscriptions();
     void previewServer();
@@ -206,6 +210,69 @@ void ServerWorkspaceTest::retiredChatLeavesPaths()
     QCOMPARE(fixture.server->botChatPath(), QList<ConversationRoute>({otherBot}));
 }
 
+void ServerWorkspaceTest::createBot()
+{
+    ServerFixture fixture;
+    fixture.refresh();
+    const AgentProfile created = runTask(fixture.server->createBot(u"helper"_s, u"Helps"_s, u"coder"_s));
+    QCOMPARE(created.id, u"helper"_s);
+    QCOMPARE(idsOf(fixture.server->orderedWorkspaces()).last(), u"helper"_s);
+    const auto body = JSONValue::parse(fixture.sim.sim->requestsTo("POST", "/api/profiles").value(0).body);
+    QCOMPARE(body[u"clone_from"].string(), std::optional(u"coder"_s));
+
+    // The list read afterwards fails: the created bot joins the list held.
+    fixture.sim.sim->injectFault(SimFault::withStatus(500), 1, u"api/profiles"_s, "GET");
+    QCOMPARE(runTask(fixture.server->createBot(u"second"_s, QString(), std::nullopt)).id, u"second"_s);
+    QCOMPARE(idsOf(fixture.server->orderedWorkspaces()).last(), u"second"_s);
+    QVERIFY(!fixture.server->error());
+
+    // A refused creation changes nothing.
+    fixture.sim.sim->injectFault(SimFault::withStatus(400, R"({"detail":"exists"})"_ba), 1, u"api/profiles"_s, "POST");
+    const auto refused = errorOf<VoderiError>(fixture.server->createBot(u"helper"_s, QString(), std::nullopt));
+    QVERIFY(refused && refused->isServer(400));
+    QCOMPARE(fixture.server->profiles().size(), 4);
+}
+
+void ServerWorkspaceTest::botTasks()
+{
+    ServerFixture fixture;
+    SimSession writerChat;
+    writerChat.id = u"w1"_s;
+    writerChat.profile = u"writer"_s;
+    fixture.sim.sim->data().sessions.append(writerChat);
+    fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"steps":[
+        {"event":{"type":"status.update","payload":{"text":"Holding"}}},
+        {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})")};
+    fixture.refresh();
+    QList<QPointer<Conversation>> started;
+    for (const auto &[profileID, sessionID] :
+        {std::pair(u"writer"_s, u"w1"_s), std::pair(u"coder"_s, u"s2"_s), std::pair(u"coder"_s, u"s1"_s)}) {
+        AgentWorkspace *workspace = fixture.server->workspace(profileID);
+        workspace->conversation(sessionID);
+        Conversation *conversation = workspace->selectedConversation();
+        // A chat sends once it knows the session's activity.
+        conversation->startObservingSession();
+        QVERIFY(spinUntil([&] { return conversation->activity() && !conversation->isLoading(); }));
+        conversation->setDraft(u"Go"_s);
+        conversation->submit();
+        started.append(conversation);
+    }
+    QVERIFY(spinUntil([&] { return fixture.server->botTasks().size() == 3; }));
+    QStringList ids;
+    for (const BotTask &task : fixture.server->botTasks())
+        ids.append(task.id());
+    // Bot after bot in the server's order, each bot's chats by session id.
+    QCOMPARE(ids, QStringList({u"coder\0s1"_s, u"coder\0s2"_s, u"writer\0w1"_s}));
+    QCOMPARE(fixture.server->pushSubscriptions().size(), 3);
+
+    // The writer leaves the server: its running turn is cancelled, the coder's go on.
+    fixture.setServerBots({u"coder"_s});
+    fixture.refresh();
+    QVERIFY(!started[0] || !started[0]->hasTask()); // its workspace goes, and the conversation with it
+    QVERIFY(started[1]->hasTask() && started[2]->hasTask());
+    QCOMPARE(fixture.server->botTasks().size(), 2);
+}
+
 void ServerWorkspaceTest::jobs()
 {
     ServerFixture fixture;
@@ -269,6 +336,9 @@ void ServerWorkspaceTest::previewServer()
 
     runTask(preview->refreshProfiles(false, CancellationToken()));
     runTask(preview->refreshJobs(CancellationToken()));
+    QCOMPARE(runTask(preview->createBot(u"research"_s, QString(), std::nullopt)).name, u"Research"_s);
+    QCOMPARE(runTask(preview->createBot(u"scout"_s, QString(), std::nullopt)).symbol, u"sparkles"_s);
+    QCOMPARE(preview->profiles().size(), 4);
     QVERIFY(!preview->isLoading() && !preview->isLoadingJobs());
     preview->selectProfile(u"research"_s);
     QCOMPARE(preview->selectedProfileID(), std::optional(u"research"_s));

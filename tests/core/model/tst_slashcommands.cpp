@@ -96,6 +96,9 @@ void SlashCommandsTest::parsing_data()
     QTest::newRow("zero-width space is part of the word") << u"/a\u200bb"_s << u"a\u200bb|"_s;
     QTest::newRow("any script, digits and punctuation") << u"/ÉTAPE-2! now"_s << u"étape-2!|now"_s;
     QTest::newRow("dotted capital I lower-cases without a locale") << u"/İ"_s << u"i\u0307|"_s;
+    QTest::newRow("capital sigma ending a word is final") << u"/ΣΑΣ x"_s << u"σας|x"_s;
+    QTest::newRow("capital sigma alone is not final") << u"/Σ"_s << u"σ|"_s;
+    QTest::newRow("an apostrophe does not end the word") << u"/ΑΣ'Α"_s << u"ασ'α|"_s;
     QTest::newRow("double slash") << u"//help"_s << u"none"_s;
     QTest::newRow("slash alone") << u"  /  "_s << u"none"_s;
     QTest::newRow("no slash") << u"help /x"_s << u"none"_s;
@@ -238,6 +241,9 @@ void SlashCommandsTest::resolving_data()
     QTest::newRow("listed command") << subcommands << u"/voice on"_s << u"voice|on"_s;
     QTest::newRow("subcommand lower-cased, rest kept") << subcommands << u"/voice ON loud"_s << u"voice|ON loud"_s;
     QTest::newRow("subcommand not allowed") << subcommands << u"/voice maybe"_s << u"commandUnavailable"_s;
+    QTest::newRow("subcommand ending in a capital sigma")
+        << R"({"pairs":[["/say","S"]],"commands":{"/say":{"desktop_subcommands":["γειάς"]}}})"_ba << u"/say ΓΕΙΆΣ σου"_s
+        << u"say|ΓΕΙΆΣ σου"_s;
     QTest::newRow("subcommand missing") << subcommands << u"/voice"_s << u"commandUnavailable"_s;
     QTest::newRow("not listed") << subcommands << u"/other on"_s << u"commandUnavailable"_s;
     QTest::newRow("empty list rejects every use")
