@@ -186,6 +186,25 @@ private Q_SLOTS:
         QCOMPARE(screen.evaluate(pageReply + u".querySelector('strong').textContent"_s), u"one"_s);
         QVERIFY(!screen.isShown(u"chat.latest"_s));
         QVERIFY(screen.isShown(u"chat.send"_s));
+
+        // The next poll reads the turn back from the server's history, which confirms it: its live
+        // tool (with the preview "ls") gives way to the stored call and result, and the page still
+        // shows the turn's reasoning and tool.
+        screen.app.clock->advance(std::chrono::seconds(2));
+        QVERIFY(spinUntil([&] {
+            const QList<ChatTurn::Activity> &activity = screen.conversation->turns().constLast().activity;
+            return std::any_of(activity.cbegin(), activity.cend(), [](const ChatTurn::Activity &entry) {
+                return entry.tool() && entry.tool()->name == u"terminal" && entry.tool()->preview.isEmpty();
+            });
+        }));
+        QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
+        QCOMPARE(screen.evaluate(u"document.querySelector('#rows .entry-reasoning').textContent"_s),
+            u"Let me look at the files"_s);
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
+        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
     }
 };
 
