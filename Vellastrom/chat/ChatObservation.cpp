@@ -42,6 +42,12 @@ void ChatObservation::setRevision(int revision)
     restartIfChanged();
 }
 
+void ChatObservation::componentComplete()
+{
+    m_isComplete = true;
+    restartIfChanged();
+}
+
 ChatObservation::Key ChatObservation::key() const
 {
     Key key{m_isActive, {}, m_profileID, {}, m_revision};
@@ -56,7 +62,7 @@ ChatObservation::Key ChatObservation::key() const
 void ChatObservation::restartIfChanged()
 {
     const Key current = key();
-    if (m_running == current || !m_conversation)
+    if (!m_isComplete || m_running == current || !m_conversation)
         return;
     m_conversation->stopObservingSession();
     m_running = current;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,10 +11,13 @@ class Conversation;
 // Keeps a shown chat observed (its activity followed and its history fresh) while its window is
 // active. The observation restarts whenever its key changes: the window's activity, the
 // connection, the bot, the session or the revision, which "Refresh" and "Retry" raise. It ends
-// when the window goes inactive and when this object goes.
-class ChatObservation : public QObject
+// when the window goes inactive and when this object goes. It starts once its creation is
+// complete, so that a screen whose chat, bot and window are set one after the other starts one
+// observation, not one per property.
+class ChatObservation : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_MOC_INCLUDE("Conversation.h")
     Q_PROPERTY(Conversation *conversation READ conversation WRITE setConversation NOTIFY keyChanged)
@@ -45,6 +49,9 @@ public:
     int revision() const { return m_revision; }
     void setRevision(int revision);
 
+    void classBegin() override { }
+    void componentComplete() override;
+
 Q_SIGNALS:
     void keyChanged();
 
@@ -57,4 +64,5 @@ private:
     QString m_profileID;
     int m_revision = 0;
     std::optional<Key> m_running;
+    bool m_isComplete = false;
 };

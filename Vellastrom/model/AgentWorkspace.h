@@ -109,10 +109,11 @@ public:
     // its running turn; the conversations stay.
     void cancelConversationTasks();
 
-    // The chat list. loadMore: the next page, appended; else the first page, replacing the list.
-    // quiet: no loading state and an old error kept. rerun: when a load is running, wait for it
-    // and then load again (else its outcome stands for this call). Cancelling the token cancels a
-    // load this call started; a load it only waits for runs on.
+    // The chat list. loadMore: the next page, appended; else the first page, replacing the list
+    // (a quiet one keeps the pages loaded after the first). quiet: no loading state and an old
+    // error kept. rerun: when a load is running, wait for it and then load again (else its
+    // outcome stands for this call). Cancelling the token cancels a load this call started; a
+    // load it only waits for runs on.
     QCoro::Task<void> refresh(bool loadMore, bool quiet, bool rerun, CancellationToken token);
     Q_INVOKABLE void refresh(bool loadMore, bool quiet, bool rerun);
 
@@ -163,7 +164,9 @@ private:
 
     QCoro::Task<void> loadSessions(bool loadMore, bool quiet, CancellationToken loadToken);
     void failLoading(const std::exception_ptr &failure, const CancellationToken &token);
+    QList<VoderiSession> withCachedPreviews(const QList<VoderiSession> &page) const;
     void applyPage(const QList<VoderiSession> &page, bool loadMore);
+    void keepLaterPages(const QList<VoderiSession> &firstPage);
     void applyPreview(const VoderiSession &session, const QString &text);
     void dropCachesOfUnlistedChats();
     QCoro::Task<void> reloadQuietly();

@@ -98,9 +98,15 @@ QCoro::Task<void> AgentWorkspace::loadSessions(bool loadMore, bool quiet, Cancel
     }
 
     const VoderiClient::SessionPage &page = *read.value;
-    applyPage(page.sessions, loadMore);
-    m_nextOffset = offset + pageSize;
-    setHasMore(page.hasMore);
+    // A quiet reload of the first page (the chat list's timer, the end of a turn) keeps the pages
+    // the user loaded after it; their offset and the flag for more stay.
+    if (!loadMore && quiet && m_nextOffset > pageSize && page.hasMore && !page.sessions.isEmpty()) {
+        keepLaterPages(page.sessions);
+    } else {
+        applyPage(page.sessions, loadMore);
+        m_nextOffset = offset + pageSize;
+        setHasMore(page.hasMore);
+    }
     dropCachesOfUnlistedChats();
 
     QList<VoderiSession> stale;
@@ -138,7 +144,7 @@ void AgentWorkspace::failLoading(const std::exception_ptr &failure, const Cancel
     setIsLoading(false);
 }
 
-void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
+QList<VoderiSession> AgentWorkspace::withCachedPreviews(const QList<VoderiSession> &page) const
 {
     QList<VoderiSession> shown;
     shown.reserve(page.size());
@@ -147,6 +153,12 @@ void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
         session.preview = cached == m_previews.constEnd() ? QString() : cached->text;
         shown.append(std::move(session));
     }
+    return shown;
+}
+
+void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
+{
+    QList<VoderiSession> shown = withCachedPreviews(page);
     if (!loadMore) {
         setSessions(std::move(shown));
         return;
@@ -158,6 +170,22 @@ void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
         if (!listed.contains(session.id))
             m_sessions->append(std::move(session));
     }
+}
+
+void AgentWorkspace::keepLaterPages(const QList<VoderiSession> &firstPage)
+{
+    QSet<QString> onFirstPage;
+    for (const VoderiSession &session : firstPage)
+        onFirstPage.insert(session.id);
+    // The server lists the newest first: a listed chat missing from the new first page but newer
+    // than its last chat is gone from the server; an older one moved further down.
+    const QDateTime boundary = firstPage.last().updatedAt;
+    QList<VoderiSession> shown = withCachedPreviews(firstPage);
+    for (const VoderiSession &session : sessions()) {
+        if (!onFirstPage.contains(session.id) && session.updatedAt <= boundary)
+            shown.append(session);
+    }
+    setSessions(std::move(shown));
 }
 
 void AgentWorkspace::applyPreview(const VoderiSession &session, const QString &text)

@@ -65,6 +65,8 @@ public:
         QObject *parent = nullptr);
 
     const CredentialStore &credentialStore() const { return m_credentials; }
+    // The application's monotonic clock; the views' timers run on it too.
+    const std::shared_ptr<Clock> &clock() const { return m_clock; }
 
     // Saved connections and selection.
     const QList<ServerConnection> &connections() const;

@@ -9,7 +9,10 @@ Q_LOGGING_CATEGORY(lcDetachedTask, "vellastrom.model")
 
 void runDetached(QCoro::Task<void> task)
 {
-    detach(std::move(task), [](const std::exception_ptr &failure) {
-        qCWarning(lcDetachedTask) << "A model operation failed unexpectedly:" << failureMessage(failure);
-    });
+    detach(std::move(task), logUnexpectedFailure);
+}
+
+void logUnexpectedFailure(const std::exception_ptr &failure)
+{
+    qCWarning(lcDetachedTask) << "A model operation failed unexpectedly:" << failureMessage(failure);
 }

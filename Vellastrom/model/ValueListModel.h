@@ -62,6 +62,25 @@ public:
         Q_EMIT dataChanged(changed, changed);
     }
 
+    // Moves the value at `from` to the row `to`, the others shifting.
+    void move(qsizetype from, qsizetype to)
+    {
+        if (from == to)
+            return;
+        // The destination counts rows before the move: one further when moving down.
+        beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
+        m_values.move(from, to);
+        endMoveRows();
+    }
+
+    void remove(qsizetype row)
+    {
+        beginRemoveRows({}, int(row), int(row));
+        m_values.removeAt(row);
+        endRemoveRows();
+        Q_EMIT countChanged();
+    }
+
     // Removes every value that matches; returns how many went.
     template <typename Predicate> qsizetype removeIf(Predicate matches)
     {

@@ -40,10 +40,29 @@ Item {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
 
-            ServersPanePlaceholder { model: view.model }
-            PanePlaceholder { title: qsTr("Agents"); symbol: "person.crop.circle" }
-            PanePlaceholder { title: qsTr("General"); symbol: "gearshape" }
-            PanePlaceholder { title: "Vellastrom"; symbol: "puzzlepiece.extension" }
+            MacConnectionSettings { model: view.model }
+            MacAgentSettings { model: view.model }
+            MacGeneralSettings { model: view.model; updater: view.updater }
+
+            // The companion plugin of the current server; none in preview mode.
+            Item {
+                readonly property bool hasServer: !!view.model.currentServer && !view.model.isPreview
+
+                ContentUnavailable {
+                    objectName: "companion.noServer"
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 60, 360)
+                    visible: !parent.hasServer
+                    title: qsTr("Connect a server")
+                    symbol: "server.rack"
+                }
+                PanePlaceholder {
+                    anchors.fill: parent
+                    visible: parent.hasServer
+                    title: "Vellastrom"
+                    symbol: "puzzlepiece.extension"
+                }
+            }
         }
     }
 }

@@ -31,14 +31,18 @@ Item {
             server: view.server
         }
 
-        PanePlaceholder {
+        // The chat list lives only while the Chats tab is shown: its search and sheets go with it.
+        Loader {
             objectName: "pane.chatList"
             SplitView.minimumWidth: 240
             SplitView.preferredWidth: 290
             SplitView.maximumWidth: 400
-            visible: view.tab === "chats"
-            title: qsTr("Chats")
-            symbol: "bubble.left.and.bubble.right"
+            active: view.tab === "chats"
+            visible: active
+            sourceComponent: MacConversationList {
+                model: view.model
+                server: view.server
+            }
         }
 
         Loader {
@@ -59,6 +63,15 @@ Item {
         ColumnLayout {
             objectName: "pane.bots"
             spacing: 0
+            PaneHeader {
+                Layout.fillWidth: true
+                title: qsTr("Bots")
+
+                MacWorkspaceActions {
+                    model: view.model
+                    server: view.server
+                }
+            }
             PreviewNotice {
                 Layout.fillWidth: true
                 visible: view.model.isPreview
@@ -74,11 +87,11 @@ Item {
     }
     Component {
         id: selectedChat
-        PanePlaceholder { objectName: "pane.selectedChat"; title: qsTr("Conversation"); symbol: "text.bubble" }
+        MacSelectedConversation { objectName: "pane.selectedChat"; model: view.model; server: view.server }
     }
     Component {
         id: jobs
-        PanePlaceholder { objectName: "pane.jobs"; title: qsTr("Jobs"); symbol: "clock" }
+        MacJobsTable { objectName: "pane.jobs"; server: view.server }
     }
     Component {
         id: tasks

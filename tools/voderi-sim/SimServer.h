@@ -55,6 +55,8 @@ public:
     // their answer.
     void injectFault(
         const SimFault &fault, int count = 1, const QString &pathPrefix = {}, const QByteArray &method = {});
+    // Drops every fault not yet used up.
+    void clearFaults() { m_faults.clear(); }
     // A plugin's routes: tried, in the order added, for signed-in requests that no built-in route
     // serves. `segments` are the path segments below the base path. Answer none to pass.
     using Route = std::function<std::optional<HttpResponse>(const HttpRequest &request, const QStringList &segments)>;

@@ -89,6 +89,7 @@ class AgentWorkspaceTest : public QObject
 
 private Q_SLOTS:
     void pagesAndCutBack();
+    void quietReloadKeepsLoadedPages();
     void previewBatches();
     void previewFreshness();
     void singleFlight_data();
@@ -144,6 +145,45 @@ void AgentWorkspaceTest::pagesAndCutBack()
     // The capabilities are read once: the sign-in's check, then the first load's.
     QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/auth/me"), 2);
     QVERIFY(workspace.capabilities());
+}
+
+void AgentWorkspaceTest::quietReloadKeepsLoadedPages()
+{
+    AgentFixture fixture;
+    fixture.addChats(118);
+    AgentWorkspace &workspace = *fixture.workspace;
+    fixture.refresh();
+    fixture.refresh(true);
+    QCOMPARE(workspace.sessions().size(), 100);
+
+    // Meanwhile on the server: a new chat, and one of the first page deleted.
+    SimSession added;
+    added.id = u"fresh"_s;
+    added.profile = u"coder"_s;
+    added.lastActive = 9000;
+    fixture.sim.sim->data().sessions.append(added);
+    fixture.sim.sim->data().sessions.removeIf([](const SimSession &session) { return session.id == u"bulk-110"_s; });
+
+    fixture.refresh(false, true);
+    QStringList ids = fixture.sessionIDs();
+    QCOMPARE(ids.size(), 100);
+    QCOMPARE(ids.first(), u"fresh"_s);
+    QVERIFY(!ids.contains(u"bulk-110"_s));
+    QCOMPARE(ids.last(), u"bulk-18"_s);
+    QCOMPARE(ids.removeDuplicates(), 0);
+    QCOMPARE(workspace.nextOffset(), 100);
+    QVERIFY(workspace.hasMore());
+
+    // A reload that shows its loading state starts from the first page again.
+    fixture.refresh();
+    QCOMPARE(workspace.sessions().size(), 50);
+
+    // A server that now has one page only: nothing of the old pages is kept.
+    fixture.refresh(true);
+    fixture.sim.sim->data().sessions.removeIf([](const SimSession &session) { return session.id != u"fresh"_s; });
+    fixture.refresh(false, true);
+    QCOMPARE(fixture.sessionIDs(), QStringList{u"fresh"_s});
+    QVERIFY(!workspace.hasMore());
 }
 
 void AgentWorkspaceTest::previewBatches()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// How the panes write dates: in the user's locale and time zone, never with the year.
+namespace DateTexts {
+
+// The abbreviated month and the day ("Mar 7", "7 Mar").
+QString monthDay(const QDateTime &date);
+// The abbreviated month, the day, the hour and the minute, with AM/PM where the locale uses it
+// ("Mar 7 3:05 PM", "7 Mar 15:05").
+QString monthDayTime(const QDateTime &date);
+
+} // namespace DateTexts

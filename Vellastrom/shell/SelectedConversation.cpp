@@ -1,0 +1,123 @@
+#include "SelectedConversation.h"
+
+#include "AgentWorkspace.h"
+#include "Conversation.h"
+#include "ServerWorkspace.h"
+#include "SessionListModel.h"
+#include "text/UuidText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void disconnectAll(QList<QMetaObject::Connection> &connections)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(connections))
+        QObject::disconnect(connection);
+    connections.clear();
+}
+
+} // namespace
+
+SelectedConversation::SelectedConversation(QObject *parent)
+    : QObject(parent)
+{ }
+
+SelectedConversation::~SelectedConversation() = default;
+
+void SelectedConversation::setServer(ServerWorkspace *server)
+{
+    if (server == m_server)
+        return;
+    disconnect(m_serverConnection);
+    m_server = server;
+    if (m_server)
+        m_serverConnection = connect(
+            m_server, &ServerWorkspace::selectedWorkspaceChanged, this, &SelectedConversation::watchWorkspace);
+    Q_EMIT serverChanged();
+    watchWorkspace();
+}
+
+Conversation *SelectedConversation::conversation() const
+{
+    return m_conversation;
+}
+
+AgentWorkspace *SelectedConversation::workspace() const
+{
+    return m_conversation ? m_shownWorkspace.data() : nullptr;
+}
+
+QString SelectedConversation::identity() const
+{
+    if (!m_conversation || !m_workspace || !m_server)
+        return {};
+    return uuidText(m_server->connection().id) + u'-' + m_workspace->profileID() + u'-' + m_conversation->id();
+}
+
+void SelectedConversation::watchWorkspace()
+{
+    disconnectAll(m_workspaceConnections);
+    m_workspace = m_server ? m_server->selectedWorkspace() : nullptr;
+    if (m_workspace) {
+        const SessionListModel *sessions = m_workspace->sessionList();
+        const auto title = [this] { updateTitle(); };
+        m_workspaceConnections << connect(
+            m_workspace, &AgentWorkspace::selectedConversationChanged, this, &SelectedConversation::watchConversation)
+                               << connect(sessions, &QAbstractItemModel::dataChanged, this, title)
+                               << connect(sessions, &QAbstractItemModel::rowsInserted, this, title)
+                               << connect(sessions, &QAbstractItemModel::rowsRemoved, this, title)
+                               << connect(sessions, &QAbstractItemModel::modelReset, this, title);
+    }
+    watchConversation();
+}
+
+void SelectedConversation::watchConversation()
+{
+    Conversation *conversation = m_workspace ? m_workspace->selectedConversation() : nullptr;
+    // Another bot may hold the same session id: the key changes with the bot too.
+    if (conversation != m_conversation || m_workspace != m_shownWorkspace) {
+        disconnectAll(m_conversationConnections);
+        m_conversation = conversation;
+        m_shownWorkspace = m_workspace;
+        if (m_conversation) {
+            m_conversationConnections << connect(m_conversation, &Conversation::messagesChanged, this,
+                &SelectedConversation::conversationMessagesChanged)
+                                      << connect(m_conversation, &Conversation::isSendingChanged, this,
+                                             &SelectedConversation::conversationSendingChanged);
+        }
+        Q_EMIT conversationChanged();
+    }
+    updateTitle();
+}
+
+void SelectedConversation::updateTitle()
+{
+    QString title;
+    if (m_conversation && m_workspace) {
+        title = tr("New chat");
+        for (const VoderiSession &session : m_workspace->sessions()) {
+            if (session.id == m_conversation->id()) {
+                title = session.title;
+                break;
+            }
+        }
+    }
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT titleChanged();
+}
+
+void SelectedConversation::conversationMessagesChanged()
+{
+    if (m_workspace && m_conversation)
+        m_workspace->updatePreview(m_conversation);
+}
+
+void SelectedConversation::conversationSendingChanged()
+{
+    // After each turn the list shows the server's own titles and times for the bot's chats.
+    if (m_workspace && m_conversation && !m_conversation->isSending())
+        m_workspace->refresh(false, true, false);
+}
