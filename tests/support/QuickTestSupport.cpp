@@ -66,7 +66,10 @@ QStringList takeWarnings()
 
 void failOnAnyWarning()
 {
-    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    // QtWebEngine's QML module registers a few value types that Qt 6.4 itself warns about on first
+    // import; those notices are Qt's, not the application's.
+    QTest::failOnWarning(
+        QRegularExpression(u"^(?!QWebEngine\\w+ is neither a QObject, nor default- and copy-constructible).*"_s));
 }
 
 QObject *findObject(const QString &objectName)

@@ -20,7 +20,8 @@ void prepareEngine(QQmlEngine &engine);
 // Every QML warning since the engine was prepared (or since the last call), as text.
 QStringList takeWarnings();
 
-// Fails on every warning printed during the test, QML's included. Call from init().
+// Fails on every warning printed during the test, QML's included, but for QtWebEngine's own
+// notices on importing its module. Call from init().
 void failOnAnyWarning();
 
 // The first object with that objectName under any top-level window, its popups included.
