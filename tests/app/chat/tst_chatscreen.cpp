@@ -1,14 +1,17 @@
 // The chat screen against voderi-sim, driven by objectName: sending and streaming into the
 // transcript page, the editor's keys and growth, the composer's buttons and drops, slash commands,
-// the model picker, pending requests, and the native rows with their hand-off cards. Any QML
-// warning fails.
+// the model picker, pending requests, the native rows with their hand-off cards, and texts that
+// read in a dark desktop and a light palette. Any QML warning fails.
 #include "AgentWorkspace.h"
 #include "ChatScreenFixture.h"
 #include "Conversation.h"
 #include "QuickTestSupport.h"
 #include "gateway/SimGatewayConnection.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -18,6 +21,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +111,65 @@ bool waitForASecret(ChatScreenFixture &screen)
     return spinUntil([&] { return screen.isShown(u"chat.secureInput.value"_s); });
 }
 
+// The desktop is in a dark colour scheme: KDE's, which Qt reads from kdeglobals at start. Qt Quick
+// Controls' Fusion keeps its own light palette in such a desktop unless the window hands it the
+// desktop's.
+void useDarkDesktop(const QString &configDirectory)
+{
+    QFile globals(configDirectory + u"/kdeglobals"_s);
+    if (!globals.open(QIODevice::WriteOnly))
+        qFatal("cannot write the desktop's colour scheme");
+    globals.write("[Colors:Window]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n"
+                  "[Colors:View]\nBackgroundNormal=35,38,41\nForegroundNormal=239,240,241\n"
+                  "[Colors:Button]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n"
+                  "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=239,240,241\n");
+    qputenv("XDG_CONFIG_HOME", configDirectory.toLocal8Bit());
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("KDE_SESSION_VERSION", "5");
+}
+
+// A light palette set for the application while it lives, as a desktop that changes to a light
+// colour scheme sets it.
+class LightPalette
+{
+public:
+    LightPalette()
+        : m_previous(QGuiApplication::palette())
+    {
+        const QColor text(35, 38, 41);
+        const QColor window(239, 240, 241);
+        QPalette palette(text, window, Qt::white, window.darker(130), window.darker(115), text, Qt::white,
+            QColor(252, 252, 252), window);
+        palette.setColor(QPalette::PlaceholderText, QColor(112, 125, 138));
+        QGuiApplication::setPalette(palette);
+    }
+    ~LightPalette() { QGuiApplication::setPalette(m_previous); }
+    Q_DISABLE_COPY_MOVE(LightPalette)
+
+private:
+    QPalette m_previous;
+};
+
+// WCAG's relative luminance of an opaque colour.
+double luminance(const QColor &color)
+{
+    const auto channel
+        = [](double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The contrast ratio (1 to 21) of a text colour, drawn with its alpha over the background.
+double contrast(const QColor &text, const QColor &background)
+{
+    const double alpha = text.alphaF();
+    const QColor drawn = QColor::fromRgbF(float(alpha * text.redF() + (1 - alpha) * background.redF()),
+        float(alpha * text.greenF() + (1 - alpha) * background.greenF()),
+        float(alpha * text.blueF() + (1 - alpha) * background.blueF()));
+    const double lighter = std::max(luminance(drawn), luminance(background));
+    const double darker = std::min(luminance(drawn), luminance(background));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
 } // namespace
 
 class ChatScreenTest : public QObject
@@ -112,7 +177,12 @@ class ChatScreenTest : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { QtWebEngineQuick::initialize(); }
+    static void initMain()
+    {
+        static QTemporaryDir desktopConfig;
+        useDarkDesktop(desktopConfig.path());
+        QtWebEngineQuick::initialize();
+    }
 
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
@@ -142,6 +212,8 @@ private Q_SLOTS:
     void handoffCardNamesTheRecipient();
     void transcriptNamesTheHandoffRecipient();
     void botPickerMovesANewChat();
+    void textsReadInTheDesktopPalette_data();
+    void textsReadInTheDesktopPalette();
 
     void sentMessageStreamsWithReasoningAndTools()
     {
@@ -604,6 +676,44 @@ void ChatScreenTest::botPickerMovesANewChat()
     QVERIFY(spinUntil([&] { return writer->selectedConversation() != nullptr; }));
     QCOMPARE(writer->selectedConversation()->draft(), u"Draft for writer"_s);
     QVERIFY(screen.conversation->draft().isEmpty());
+}
+
+void ChatScreenTest::textsReadInTheDesktopPalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("objectName");
+    // Secondary texts and the placeholder are muted on purpose, but still read.
+    QTest::addColumn<double>("minimum");
+    for (const bool dark : {false, true}) {
+        const char *scheme = dark ? "dark" : "light";
+        QTest::addRow("%s title", scheme) << dark << u"chat.title"_s << 4.5;
+        QTest::addRow("%s subtitle", scheme) << dark << u"chat.subtitle"_s << 3.0;
+        QTest::addRow("%s status", scheme) << dark << u"chat.status.busy"_s << 3.0;
+        QTest::addRow("%s placeholder", scheme) << dark << u"chat.composer.placeholder"_s << 2.0;
+    }
+}
+
+void ChatScreenTest::textsReadInTheDesktopPalette()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, objectName);
+    QFETCH(double, minimum);
+    std::optional<LightPalette> light;
+    if (!dark)
+        light.emplace();
+    ChatScreenFixture screen;
+    screen.show();
+    // The texts stand on the window's canvas, which takes the palette of the items around it.
+    const QQuickItem *canvas = screen.item(u"chat.canvas"_s);
+    QVERIFY(canvas);
+    const QColor background = canvas->property("color").value<QColor>();
+    QCOMPARE(luminance(background) < 0.2, dark);
+    const QQuickItem *text = screen.item(objectName);
+    QVERIFY(text);
+    const QColor color = text->property("color").value<QColor>();
+    QVERIFY2(contrast(color, background) >= minimum,
+        qPrintable(
+            u"%1 on %2: %3"_s.arg(color.name(QColor::HexArgb), background.name()).arg(contrast(color, background))));
 }
 
 QTEST_MAIN(ChatScreenTest)
