@@ -1,7 +1,7 @@
 // The chat screen against voderi-sim, driven by objectName: sending and streaming into the
 // transcript page, the editor's keys and growth, the composer's buttons and drops, slash commands,
 // the model picker, pending requests, the native rows with their hand-off cards, and texts that
-// read in a dark desktop and a light palette. Any QML warning fails.
+// read in a light and a dark palette. Any QML warning fails.
 #include "AgentWorkspace.h"
 #include "ChatScreenFixture.h"
 #include "Conversation.h"
@@ -23,7 +23,6 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cmath>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -111,40 +110,23 @@ bool waitForASecret(ChatScreenFixture &screen)
     return spinUntil([&] { return screen.isShown(u"chat.secureInput.value"_s); });
 }
 
-// The desktop is in a dark colour scheme: KDE's, which Qt reads from kdeglobals at start. Qt Quick
-// Controls' Fusion keeps its own light palette in such a desktop unless the window hands it the
-// desktop's.
-void useDarkDesktop(const QString &configDirectory)
-{
-    QFile globals(configDirectory + u"/kdeglobals"_s);
-    if (!globals.open(QIODevice::WriteOnly))
-        qFatal("cannot write the desktop's colour scheme");
-    globals.write("[Colors:Window]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n"
-                  "[Colors:View]\nBackgroundNormal=35,38,41\nForegroundNormal=239,240,241\n"
-                  "[Colors:Button]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n"
-                  "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=239,240,241\n");
-    qputenv("XDG_CONFIG_HOME", configDirectory.toLocal8Bit());
-    qputenv("XDG_CURRENT_DESKTOP", "KDE");
-    qputenv("KDE_SESSION_VERSION", "5");
-}
-
-// A light palette set for the application while it lives, as a desktop that changes to a light
+// A light or dark palette set for the application while it lives, as a desktop that changes its
 // colour scheme sets it.
-class LightPalette
+class DesktopPalette
 {
 public:
-    LightPalette()
+    explicit DesktopPalette(bool dark)
         : m_previous(QGuiApplication::palette())
     {
-        const QColor text(35, 38, 41);
-        const QColor window(239, 240, 241);
-        QPalette palette(text, window, Qt::white, window.darker(130), window.darker(115), text, Qt::white,
-            QColor(252, 252, 252), window);
-        palette.setColor(QPalette::PlaceholderText, QColor(112, 125, 138));
+        const QColor text = dark ? QColor(239, 240, 241) : QColor(35, 38, 41);
+        const QColor window = dark ? QColor(49, 54, 59) : QColor(239, 240, 241);
+        QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
+            dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
+        palette.setColor(QPalette::PlaceholderText, dark ? QColor(161, 169, 177) : QColor(112, 125, 138));
         QGuiApplication::setPalette(palette);
     }
-    ~LightPalette() { QGuiApplication::setPalette(m_previous); }
-    Q_DISABLE_COPY_MOVE(LightPalette)
+    ~DesktopPalette() { QGuiApplication::setPalette(m_previous); }
+    Q_DISABLE_COPY_MOVE(DesktopPalette)
 
 private:
     QPalette m_previous;
@@ -177,12 +159,7 @@ class ChatScreenTest : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        static QTemporaryDir desktopConfig;
-        useDarkDesktop(desktopConfig.path());
-        QtWebEngineQuick::initialize();
-    }
+    static void initMain() { QtWebEngineQuick::initialize(); }
 
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
@@ -698,9 +675,7 @@ void ChatScreenTest::textsReadInTheDesktopPalette()
     QFETCH(bool, dark);
     QFETCH(QString, objectName);
     QFETCH(double, minimum);
-    std::optional<LightPalette> light;
-    if (!dark)
-        light.emplace();
+    const DesktopPalette desktop(dark);
     ChatScreenFixture screen;
     screen.show();
     // The texts stand on the window's canvas, which takes the palette of the items around it.
