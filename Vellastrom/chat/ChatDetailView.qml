@@ -64,7 +64,9 @@ Item {
         }
     }
 
-    VoderiCanvas {}
+    VoderiCanvas {
+        objectName: "chat.canvas"
+    }
 
     ColumnLayout {
         anchors.fill: parent

@@ -1,6 +1,7 @@
 #include "SimAgent.h"
 
 #include "SimChatMethods.h"
+#include "SimTurnRecord.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimGatewayConnection.h"
 
@@ -16,6 +17,7 @@ struct SimAgent::Run
     qsizetype next = 0;
     QString answer;
     QString reply;
+    SimTurnRecord record;
     bool ended = false;
     QMetaObject::Connection answerWatch;
 };
@@ -245,6 +247,7 @@ void SimAgent::play(std::shared_ptr<Run> run)
         const JSONValue &payload = event.value(u"payload");
         if (type == u"message.delta")
             run->reply += payload[u"text"].string().value_or(QString());
+        run->record.record(type, payload);
         const qint64 repeat = qint64(step[u"repeat"].number().value_or(1));
         if (repeat > 1) {
             const QByteArray line = JSONValue(
@@ -286,8 +289,7 @@ void SimAgent::finish(const std::shared_ptr<Run> &run)
     session->messages.append(JSONObject{{QStringLiteral("id"), QStringLiteral("u") + number},
         {QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), run->prompt},
         {QStringLiteral("timestamp"), now}});
-    session->messages.append(JSONObject{{QStringLiteral("id"), QStringLiteral("a") + number},
-        {QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), run->reply},
-        {QStringLiteral("timestamp"), now}});
+    for (const JSONValue &message : run->record.messages(number, run->reply, now))
+        session->messages.append(message);
     session->lastActive = now;
 }

@@ -28,7 +28,8 @@ class SimGatewayConnection;
 //                  (the scenario waits for the client's answer; "{answer}" in later texts is it),
 //               {"drop": true} | {"close": true} | {"raw": "a line sent as is"} ]}
 // "{prompt}" in any text of an event is the prompt's text. A "message.complete" event ends the
-// run and appends the prompt and the reply to the session's messages.
+// run and appends the prompt and the turn to the session's messages: its tool calls with their
+// reasoning and results, then the reply (see SimTurnRecord).
 class SimAgent : public QObject
 {
     Q_OBJECT

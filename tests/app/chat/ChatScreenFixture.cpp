@@ -16,7 +16,7 @@ const QByteArray harness = R"(
     import QtQuick
     import QtQuick.Controls
     import Vellastrom
-    ApplicationWindow {
+    AppWindow {
         id: window
         required property Conversation chat
         required property AppModel appModel
@@ -51,7 +51,7 @@ const QByteArray rowsHarness = R"(
     import QtQuick.Controls
     import QtQuick.Layouts
     import Vellastrom
-    ApplicationWindow {
+    AppWindow {
         id: window
         required property Conversation chat
         required property AppModel appModel

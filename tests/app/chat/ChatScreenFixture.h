@@ -10,8 +10,9 @@
 class Conversation;
 class QQuickWindow;
 
-// The chat screen of the simulator's chat "s1" of the bot "coder" (or of a new chat), shown in a
-// window by the application's QML module, on an application model connected to voderi-sim.
+// The chat screen of the simulator's chat "s1" of the bot "coder" (or of a new chat), shown in an
+// application window (AppWindow, in the desktop's palette, as the application shows it) by the
+// application's QML module, on an application model connected to voderi-sim.
 struct ChatScreenFixture
 {
     AppFixture app;

@@ -1,14 +1,17 @@
 // The chat screen against voderi-sim, driven by objectName: sending and streaming into the
 // transcript page, the editor's keys and growth, the composer's buttons and drops, slash commands,
-// the model picker, pending requests, and the native rows with their hand-off cards. Any QML
-// warning fails.
+// the model picker, pending requests, the native rows with their hand-off cards, and texts that
+// read in a light and a dark palette. Any QML warning fails.
 #include "AgentWorkspace.h"
 #include "ChatScreenFixture.h"
 #include "Conversation.h"
 #include "QuickTestSupport.h"
 #include "gateway/SimGatewayConnection.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -18,6 +21,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +110,48 @@ bool waitForASecret(ChatScreenFixture &screen)
     return spinUntil([&] { return screen.isShown(u"chat.secureInput.value"_s); });
 }
 
+// A light or dark palette set for the application while it lives, as a desktop that changes its
+// colour scheme sets it.
+class DesktopPalette
+{
+public:
+    explicit DesktopPalette(bool dark)
+        : m_previous(QGuiApplication::palette())
+    {
+        const QColor text = dark ? QColor(239, 240, 241) : QColor(35, 38, 41);
+        const QColor window = dark ? QColor(49, 54, 59) : QColor(239, 240, 241);
+        QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
+            dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
+        palette.setColor(QPalette::PlaceholderText, dark ? QColor(161, 169, 177) : QColor(112, 125, 138));
+        QGuiApplication::setPalette(palette);
+    }
+    ~DesktopPalette() { QGuiApplication::setPalette(m_previous); }
+    Q_DISABLE_COPY_MOVE(DesktopPalette)
+
+private:
+    QPalette m_previous;
+};
+
+// WCAG's relative luminance of an opaque colour.
+double luminance(const QColor &color)
+{
+    const auto channel
+        = [](double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The contrast ratio (1 to 21) of a text colour, drawn with its alpha over the background.
+double contrast(const QColor &text, const QColor &background)
+{
+    const double alpha = text.alphaF();
+    const QColor drawn = QColor::fromRgbF(float(alpha * text.redF() + (1 - alpha) * background.redF()),
+        float(alpha * text.greenF() + (1 - alpha) * background.greenF()),
+        float(alpha * text.blueF() + (1 - alpha) * background.blueF()));
+    const double lighter = std::max(luminance(drawn), luminance(background));
+    const double darker = std::min(luminance(drawn), luminance(background));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
 } // namespace
 
 class ChatScreenTest : public QObject
@@ -142,6 +189,8 @@ private Q_SLOTS:
     void handoffCardNamesTheRecipient();
     void transcriptNamesTheHandoffRecipient();
     void botPickerMovesANewChat();
+    void textsReadInTheDesktopPalette_data();
+    void textsReadInTheDesktopPalette();
 
     void sentMessageStreamsWithReasoningAndTools()
     {
@@ -186,6 +235,25 @@ private Q_SLOTS:
         QCOMPARE(screen.evaluate(pageReply + u".querySelector('strong').textContent"_s), u"one"_s);
         QVERIFY(!screen.isShown(u"chat.latest"_s));
         QVERIFY(screen.isShown(u"chat.send"_s));
+
+        // The next poll reads the turn back from the server's history, which confirms it: its live
+        // tool (with the preview "ls") gives way to the stored call and result, and the page still
+        // shows the turn's reasoning and tool.
+        screen.app.clock->advance(std::chrono::seconds(2));
+        QVERIFY(spinUntil([&] {
+            const QList<ChatTurn::Activity> &activity = screen.conversation->turns().constLast().activity;
+            return std::any_of(activity.cbegin(), activity.cend(), [](const ChatTurn::Activity &entry) {
+                return entry.tool() && entry.tool()->name == u"terminal" && entry.tool()->preview.isEmpty();
+            });
+        }));
+        QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
+        QCOMPARE(screen.evaluate(u"document.querySelector('#rows .entry-reasoning').textContent"_s),
+            u"Let me look at the files"_s);
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
+        QCOMPARE(
+            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
+        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
     }
 };
 
@@ -585,6 +653,42 @@ void ChatScreenTest::botPickerMovesANewChat()
     QVERIFY(spinUntil([&] { return writer->selectedConversation() != nullptr; }));
     QCOMPARE(writer->selectedConversation()->draft(), u"Draft for writer"_s);
     QVERIFY(screen.conversation->draft().isEmpty());
+}
+
+void ChatScreenTest::textsReadInTheDesktopPalette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("objectName");
+    // Secondary texts and the placeholder are muted on purpose, but still read.
+    QTest::addColumn<double>("minimum");
+    for (const bool dark : {false, true}) {
+        const char *scheme = dark ? "dark" : "light";
+        QTest::addRow("%s title", scheme) << dark << u"chat.title"_s << 4.5;
+        QTest::addRow("%s subtitle", scheme) << dark << u"chat.subtitle"_s << 3.0;
+        QTest::addRow("%s status", scheme) << dark << u"chat.status.busy"_s << 3.0;
+        QTest::addRow("%s placeholder", scheme) << dark << u"chat.composer.placeholder"_s << 2.0;
+    }
+}
+
+void ChatScreenTest::textsReadInTheDesktopPalette()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, objectName);
+    QFETCH(double, minimum);
+    const DesktopPalette desktop(dark);
+    ChatScreenFixture screen;
+    screen.show();
+    // The texts stand on the window's canvas, which takes the palette of the items around it.
+    const QQuickItem *canvas = screen.item(u"chat.canvas"_s);
+    QVERIFY(canvas);
+    const QColor background = canvas->property("color").value<QColor>();
+    QCOMPARE(luminance(background) < 0.2, dark);
+    const QQuickItem *text = screen.item(objectName);
+    QVERIFY(text);
+    const QColor color = text->property("color").value<QColor>();
+    QVERIFY2(contrast(color, background) >= minimum,
+        qPrintable(
+            u"%1 on %2: %3"_s.arg(color.name(QColor::HexArgb), background.name()).arg(contrast(color, background))));
 }
 
 QTEST_MAIN(ChatScreenTest)

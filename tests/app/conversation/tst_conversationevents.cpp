@@ -21,6 +21,21 @@ QString toolLine(const ToolActivity &tool)
         QString::fromUtf8(tool.input.toJson()));
 }
 
+// The last turn's reasoning and tools, one per line of " | ".
+QStringList lastTurnActivity(const Conversation &conversation)
+{
+    QStringList lines;
+    if (conversation.turns().isEmpty())
+        return lines;
+    for (const ChatTurn::Activity &entry : conversation.turns().constLast().activity) {
+        if (const ToolActivity *tool = entry.tool())
+            lines.append(toolLine(*tool));
+        else if (const ChatTurn::Reasoning *reasoning = entry.reasoning())
+            lines.append(u"reasoning "_s + reasoning->text);
+    }
+    return lines;
+}
+
 // The state that events change, one part per line of " | ", leaving out what is empty.
 QString summary(const Conversation &conversation)
 {
@@ -35,14 +50,7 @@ QString summary(const Conversation &conversation)
     }
     for (const SecureInputRequest &request : conversation.secureInputs())
         parts.append(u"secret %1|%2|%3"_s.arg(request.id, request.environmentVariable, request.prompt));
-    if (!conversation.turns().isEmpty()) {
-        for (const ChatTurn::Activity &entry : conversation.turns().constLast().activity) {
-            if (const ToolActivity *tool = entry.tool())
-                parts.append(toolLine(*tool));
-            else if (const ChatTurn::Reasoning *reasoning = entry.reasoning())
-                parts.append(u"reasoning "_s + reasoning->text);
-        }
-    }
+    parts.append(lastTurnActivity(conversation));
     for (const ChatMessage &message : conversation.messages()) {
         if (message.role != u"user")
             parts.append(u"shown "_s + message.role + u':' + message.content);
@@ -311,12 +319,12 @@ void ConversationEventsTest::scriptedReplyEndToEnd()
     QCOMPARE(conversation.contextUsageText(), u"1.5K/200K"_s);
     QCOMPARE(conversation.messages().constLast().content, u"Answer: once"_s);
     // Once the server's copy confirms the turn (at the latest on the next poll), its live tool
-    // activity goes with it.
+    // activity goes with it: the stored call and result stand in its place, with the call's
+    // arguments but without the live preview.
     fixture.advance(std::chrono::seconds(2));
-    QVERIFY(spinUntil([&] {
-        const auto &activity = conversation.turns().constLast().activity;
-        return std::none_of(activity.cbegin(), activity.cend(), [](const auto &entry) { return entry.tool(); });
-    }));
+    const QStringList stored{u"reasoning Let me look"_s, u"tool terminal|t1||a.txt|finished|ok|{\"cmd\":\"ls\"}"_s};
+    QVERIFY(spinUntil([&] { return lastTurnActivity(conversation) == stored; }));
+    QCOMPARE(conversation.messages().constLast().content, u"Answer: once"_s);
 }
 
 QTEST_GUILESS_MAIN(ConversationEventsTest)
