@@ -105,7 +105,8 @@ Page {
                             { text: "Username & password", method: "password" },
                             { text: "Access token", method: "token" }
                         ]
-                        currentIndex: indexOfValue(editor.method)
+                        // Bound to count too: the model may arrive after the first evaluation.
+                        currentIndex: count > 0 ? indexOfValue(editor.method) : -1
                         onActivated: editor.method = currentValue
                         Layout.fillWidth: true
                     }

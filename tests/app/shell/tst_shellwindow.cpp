@@ -201,6 +201,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_app->settingsWindow()));
         click(findItem(u"settings.servers.add"_s));
         QVERIFY(spinUntil([] { return shown(u"connection.name"_s); }));
+        // The sign-in method names the one the form shows from the start.
+        QCOMPARE(findObject(u"connection.method"_s)->property("currentText").toString(), u"Username & password"_s);
         typeInto(u"connection.name"_s, u"Home lab"_s);
         typeInto(u"connection.url"_s, sim.sim->baseUrl().toString());
         typeInto(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
