@@ -541,8 +541,13 @@ void ChatScreenTest::secretSubmittedOverHttpAfterConsent()
     // Plain HTTP: nothing goes before the user agrees.
     QVERIFY(spinUntil([&] { return screen.isShown(u"chat.secureInput.confirmUnencrypted.send"_s); }));
     QCOMPARE(text(field), u"sk-1 "_s);
-    screen.click(u"chat.secureInput.confirmUnencrypted.send"_s);
-    QVERIFY(spinUntil([&] { return !answersTo(screen, requestID).isEmpty(); }));
+    // The dialog may still be moving into place when the button first shows: click until it closes.
+    QVERIFY(spinUntil([&] {
+        if (screen.isShown(u"chat.secureInput.confirmUnencrypted.send"_s))
+            screen.click(u"chat.secureInput.confirmUnencrypted.send"_s);
+        return !answersTo(screen, requestID).isEmpty();
+    }));
+    QCOMPARE(answersTo(screen, requestID).size(), 1);
     QCOMPARE(answersTo(screen, requestID).constFirst()[u"value"].string(), u"sk-1 "_s);
     QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.secureInput"_s); }));
 }
