@@ -3,6 +3,7 @@
 #include "Conversation.h"
 #include "HandoffEnds.h"
 #include "MessageAppearance.h"
+#include "ModelConnections.h"
 #include "ProfileListModel.h"
 #include "TextChunks.h"
 #include "ToolStatus.h"
@@ -71,9 +72,7 @@ void ChatRowListModel::setConversation(Conversation *conversation)
 {
     if (m_conversation == conversation)
         return;
-    for (const auto &connection : std::as_const(m_conversationConnections))
-        disconnect(connection);
-    m_conversationConnections.clear();
+    disconnectAll(m_conversationConnections);
     m_conversation = conversation;
     if (conversation) {
         m_conversationConnections = {
@@ -90,19 +89,10 @@ void ChatRowListModel::setProfiles(ProfileListModel *profiles)
 {
     if (m_profiles == profiles)
         return;
-    for (const auto &connection : std::as_const(m_profileConnections))
-        disconnect(connection);
-    m_profileConnections.clear();
+    disconnectAll(m_profileConnections);
     m_profiles = profiles;
-    if (profiles) {
-        const auto refresh = [this] { refreshHandoffs(); };
-        m_profileConnections = {
-            connect(profiles, &QAbstractItemModel::modelReset, this, refresh),
-            connect(profiles, &QAbstractItemModel::dataChanged, this, refresh),
-            connect(profiles, &QAbstractItemModel::rowsInserted, this, refresh),
-            connect(profiles, &QAbstractItemModel::rowsRemoved, this, refresh),
-        };
-    }
+    if (profiles)
+        m_profileConnections = connectToChanges(profiles, this, [this] { refreshHandoffs(); });
     refreshHandoffs();
     Q_EMIT profilesChanged();
 }

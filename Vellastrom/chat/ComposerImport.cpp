@@ -3,6 +3,7 @@
 #include "AttachmentImport.h"
 #include "Conversation.h"
 #include "Failure.h"
+#include "FailureMessage.h"
 #include "async/Detach.h"
 #include "model/AttachmentError.h"
 
@@ -87,7 +88,7 @@ QCoro::Task<void> ComposerImport::importItems(QList<Item> items, bool stopAtFail
             else
                 attachment = co_await AttachmentImport::importData(item.data, item.name, item.mimeType);
         } catch (...) {
-            failure = Failure::text(std::current_exception());
+            failure = failureMessage(std::current_exception());
         }
         if (!self)
             co_return;

@@ -2,6 +2,7 @@
 // the user's confirmation where it needs one, and applying its result to the chat.
 #include "Conversation.h"
 #include "Failure.h"
+#include "FailureMessage.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
 
@@ -38,8 +39,8 @@ QCoro::Task<void> Conversation::loadCommands(bool force)
         co_return;
     if (catalog)
         setCommandCatalog(std::move(catalog));
-    else if (!Failure::isCancellation(failure))
-        write(m_commandCatalogError, Failure::text(failure), &Conversation::commandCatalogErrorChanged);
+    else if (!isCancellation(failure))
+        write(m_commandCatalogError, failureMessage(failure), &Conversation::commandCatalogErrorChanged);
     write(m_isLoadingCommands, false, &Conversation::isLoadingCommandsChanged);
 }
 
@@ -97,7 +98,7 @@ QCoro::Task<void> Conversation::executeCommand(SlashCommand command, QString ori
             setCommandCatalog(std::nullopt);
     }
     if (failure) {
-        setError(Failure::text(failure));
+        setError(failureMessage(failure));
         if (!mayHaveRun(failure) && m_composerRevision == restoreRevision)
             setDraft(original);
     }

@@ -1,6 +1,6 @@
 // The composer's attachments and the download of attachments shown in the chat.
 #include "Conversation.h"
-#include "Failure.h"
+#include "FailureMessage.h"
 #include "model/AttachmentError.h"
 #include "text/UuidText.h"
 
@@ -66,7 +66,7 @@ QCoro::Task<void> Conversation::loadAttachmentPreview(MessageAttachment attachme
         m_attachmentPreviews.insert(id, std::move(*data));
         Q_EMIT attachmentPreviewsChanged();
     } else {
-        m_attachmentErrors.insert(id, Failure::text(failure));
+        m_attachmentErrors.insert(id, failureMessage(failure));
         Q_EMIT attachmentErrorsChanged();
     }
     m_loadingAttachments.remove(id);

@@ -1,8 +1,9 @@
 // While the chat is shown: the session's activity, the context usage and the history, polled
 // with a back-off; and the one shared way of reloading the history.
 #include "Conversation.h"
-#include "Failure.h"
+#include "FailureMessage.h"
 #include "errors/CancelledError.h"
+#include "model/VoderiError.h"
 
 #include <cmath>
 
@@ -73,7 +74,7 @@ QCoro::Task<void> Conversation::observeActivity(CancellationToken token, Cancell
             if (token.isCancelled() || m_activityObservation != observation)
                 break;
             setActivity(std::nullopt);
-            write(m_activityError, Failure::text(failure), &Conversation::activityErrorChanged);
+            write(m_activityError, failureMessage(failure), &Conversation::activityErrorChanged);
         }
         bool slept = true;
         try {
@@ -159,7 +160,7 @@ QCoro::Task<void> Conversation::keepHistoryFresh(CancellationToken token, Cancel
         co_return;
     // The first pass never stops the polling, whatever it failed with.
     if (failure && !token.isCancelled())
-        write(m_historyError, Failure::text(failure), &Conversation::historyErrorChanged);
+        write(m_historyError, failureMessage(failure), &Conversation::historyErrorChanged);
 
     // The wait before the next poll: 2 s after a success, doubled after each failure up to 15 s.
     Clock::Duration interval = pollInterval;
@@ -183,7 +184,7 @@ QCoro::Task<void> Conversation::keepHistoryFresh(CancellationToken token, Cancel
             interval = pollInterval;
             continue;
         }
-        write(m_historyError, Failure::text(failure), &Conversation::historyErrorChanged);
+        write(m_historyError, failureMessage(failure), &Conversation::historyErrorChanged);
         if (stopsPolling(failure))
             co_return;
         interval = std::min(interval * 2, longestPollInterval);

@@ -1,6 +1,6 @@
 // The chat's model: the models offered and changing to another one.
 #include "Conversation.h"
-#include "Failure.h"
+#include "FailureMessage.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +45,7 @@ QCoro::Task<void> Conversation::loadModels()
             write(m_modelName, catalog->current->model, &Conversation::modelNameChanged);
         }
     } else {
-        write(m_modelError, Failure::text(failure), &Conversation::modelErrorChanged);
+        write(m_modelError, failureMessage(failure), &Conversation::modelErrorChanged);
     }
     write(m_isLoadingModels, false, &Conversation::isLoadingModelsChanged);
 }
@@ -81,7 +81,7 @@ QCoro::Task<bool> Conversation::changeModel(ModelSelection selection, bool confi
         co_return false;
     bool applied = false;
     if (!result) {
-        write(m_modelError, Failure::text(failure), &Conversation::modelErrorChanged);
+        write(m_modelError, failureMessage(failure), &Conversation::modelErrorChanged);
     } else if (const auto *confirmation = std::get_if<ModelChangeResult::ConfirmationRequired>(&result->outcome)) {
         setModelConfirmation(ModelConfirmation{selection, confirmation->message});
     } else {

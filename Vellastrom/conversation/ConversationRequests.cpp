@@ -1,6 +1,7 @@
 // Answering the agent's approval and secure-input requests.
 #include "Conversation.h"
 #include "Failure.h"
+#include "FailureMessage.h"
 #include "StatusLine.h"
 #include "api/DashboardServer.h"
 
@@ -22,7 +23,7 @@ QCoro::Task<void> Conversation::resolveApproval(QString choice)
         co_return;
     if (failure) {
         // The approval stays pending, so that it can be answered again.
-        setError(Failure::text(failure));
+        setError(failureMessage(failure));
     } else {
         QList<PendingApproval> approvals = m_approvals;
         approvals.removeAll(*approval);
@@ -71,7 +72,7 @@ QCoro::Task<void> Conversation::submitSecureInput(SecureInputRequest request, QS
         setError(VoderiError(VoderiError::Kind::secureInputUnavailable).message());
     } else {
         // Any other failure leaves the request pending, to be answered again.
-        setError(Failure::text(failure));
+        setError(failureMessage(failure));
     }
     write(m_resolvingSecureInputID, std::nullopt, &Conversation::resolvingSecureInputIDChanged);
 }

@@ -2,6 +2,7 @@
 // republished at most every 33 ms, and the three endings of a turn.
 #include "Conversation.h"
 #include "Failure.h"
+#include "FailureMessage.h"
 #include "StatusLine.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
@@ -183,7 +184,7 @@ QCoro::Task<void> Conversation::failTurn(
         co_return;
     }
 
-    const QString text = Failure::text(failure);
+    const QString text = failureMessage(failure);
     const auto kind = Failure::voderiKind(failure);
     setError(text);
     using Kind = VoderiError::Kind;

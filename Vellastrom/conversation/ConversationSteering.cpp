@@ -1,6 +1,7 @@
 // Stopping a running reply and steering it with further instructions.
 #include "Conversation.h"
 #include "Failure.h"
+#include "FailureMessage.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<void> Conversation::stop()
     if (alive.isCancelled())
         co_return;
     if (failure)
-        setError(Failure::text(failure));
+        setError(failureMessage(failure));
     else
         write(m_status, u"Stopping…"_s, &Conversation::statusChanged);
 }
@@ -72,7 +73,7 @@ QCoro::Task<void> Conversation::deliverSteering(
             co_return;
     }
     if (failure) {
-        setError(Failure::text(failure));
+        setError(failureMessage(failure));
         // The server may have taken uncertain steering: it is not offered again.
         if (!Failure::is(failure, VoderiError::Kind::steeringUncertain) && m_composerRevision == revision)
             setDraft(text);

@@ -6,6 +6,7 @@
 #include "DateTexts.h"
 #include "DetachedTask.h"
 #include "FailureMessage.h"
+#include "ModelConnections.h"
 #include "OptionalText.h"
 #include "ServerWorkspace.h"
 
@@ -49,9 +50,7 @@ void ArchivedChatList::componentComplete()
 // A bot's archive changed (an archive, a restore, a deletion): the list loads again.
 void ArchivedChatList::watchArchives()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_archiveConnections))
-        disconnect(connection);
-    m_archiveConnections.clear();
+    disconnectAll(m_archiveConnections);
     if (!m_server)
         return;
     for (AgentWorkspace *workspace : m_server->orderedWorkspaces())

@@ -5,6 +5,7 @@
 #include "ConnectionListModel.h"
 #include "DetachedTask.h"
 #include "FailureMessage.h"
+#include "ModelConnections.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
@@ -13,20 +14,14 @@ void ConnectionSettings::setModel(AppModel *model)
 {
     if (model == m_model)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
-        disconnect(connection);
-    m_modelConnections.clear();
+    disconnectAll(m_modelConnections);
     m_model = model;
     if (m_model) {
-        const ConnectionListModel *connections = m_model->connectionList();
         const auto changed = [this] { Q_EMIT displayedConnectionChanged(); };
+        m_modelConnections = connectToChanges(m_model->connectionList(), this, changed);
         m_modelConnections << connect(
             m_model, &AppModel::selectedConnectionIDChanged, this, &ConnectionSettings::followCurrentConnection)
-                           << connect(m_model, &AppModel::isPreviewChanged, this, changed)
-                           << connect(connections, &QAbstractItemModel::dataChanged, this, changed)
-                           << connect(connections, &QAbstractItemModel::rowsInserted, this, changed)
-                           << connect(connections, &QAbstractItemModel::rowsRemoved, this, changed)
-                           << connect(connections, &QAbstractItemModel::modelReset, this, changed);
+                           << connect(m_model, &AppModel::isPreviewChanged, this, changed);
     }
     Q_EMIT modelChanged();
     Q_EMIT displayedConnectionChanged();

@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "ConversationRowListModel.h"
 #include "DetachedTask.h"
+#include "ModelConnections.h"
 #include "ProfileListModel.h"
 #include "ServerWorkspace.h"
 #include "SessionListModel.h"
@@ -33,9 +34,7 @@ void ConversationList::setServer(ServerWorkspace *server)
 {
     if (server == m_server)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_serverConnections))
-        disconnect(connection);
-    m_serverConnections.clear();
+    disconnectAll(m_serverConnections);
     m_server = server;
     m_dismissedErrors.clear();
     m_failedRefreshes.clear();
@@ -93,18 +92,11 @@ QList<ChatListSnapshot> ConversationList::snapshots() const
 
 void ConversationList::watchWorkspaces()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_workspaceConnections))
-        disconnect(connection);
-    m_workspaceConnections.clear();
+    disconnectAll(m_workspaceConnections);
     if (m_server) {
         const auto changed = [this] { scheduleSnapshotCheck(); };
         for (AgentWorkspace *workspace : m_server->orderedWorkspaces()) {
-            const SessionListModel *sessions = workspace->sessionList();
-            m_workspaceConnections << connect(sessions, &QAbstractItemModel::dataChanged, this, changed)
-                                   << connect(sessions, &QAbstractItemModel::rowsInserted, this, changed)
-                                   << connect(sessions, &QAbstractItemModel::rowsRemoved, this, changed)
-                                   << connect(sessions, &QAbstractItemModel::rowsMoved, this, changed)
-                                   << connect(sessions, &QAbstractItemModel::modelReset, this, changed)
+            m_workspaceConnections << connectToChanges(workspace->sessionList(), this, changed)
                                    << connect(workspace, &AgentWorkspace::hasMoreChanged, this, changed)
                                    << connect(workspace, &AgentWorkspace::profileChanged, this, changed)
                                    << connect(workspace, &AgentWorkspace::selectedSessionIDChanged, this,

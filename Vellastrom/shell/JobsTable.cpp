@@ -4,6 +4,7 @@
 #include "DetachedTask.h"
 #include "JobListModel.h"
 #include "JobRowListModel.h"
+#include "ModelConnections.h"
 #include "ServerWorkspace.h"
 #include "text/UuidText.h"
 
@@ -33,9 +34,7 @@ void JobsTable::setServer(ServerWorkspace *server)
 {
     if (server == m_server)
         return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_serverConnections))
-        disconnect(connection);
-    m_serverConnections.clear();
+    disconnectAll(m_serverConnections);
     m_server = server;
     m_loadEnded = false;
     if (!m_isAwaitingFirstLoad) {
@@ -43,16 +42,11 @@ void JobsTable::setServer(ServerWorkspace *server)
         Q_EMIT isAwaitingFirstLoadChanged();
     }
     if (m_server) {
-        const JobListModel *jobs = m_server->jobList();
-        const auto changed = [this] {
+        m_serverConnections = connectToChanges(m_server->jobList(), this, [this] {
             updateRows();
             Q_EMIT selectedJobChanged();
-        };
-        m_serverConnections << connect(jobs, &QAbstractItemModel::dataChanged, this, changed)
-                            << connect(jobs, &QAbstractItemModel::rowsInserted, this, changed)
-                            << connect(jobs, &QAbstractItemModel::rowsRemoved, this, changed)
-                            << connect(jobs, &QAbstractItemModel::modelReset, this, changed)
-                            << connect(m_server, &ServerWorkspace::profilesChanged, this, &JobsTable::updateRows)
+        });
+        m_serverConnections << connect(m_server, &ServerWorkspace::profilesChanged, this, &JobsTable::updateRows)
                             << connect(m_server, &ServerWorkspace::isLoadingJobsChanged, this,
                                    &JobsTable::updateAwaitingFirstLoad);
     }

@@ -2,22 +2,12 @@
 
 #include "AgentWorkspace.h"
 #include "Conversation.h"
+#include "ModelConnections.h"
 #include "ServerWorkspace.h"
 #include "SessionListModel.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void disconnectAll(QList<QMetaObject::Connection> &connections)
-{
-    for (const QMetaObject::Connection &connection : std::as_const(connections))
-        QObject::disconnect(connection);
-    connections.clear();
-}
-
-} // namespace
 
 SelectedConversation::SelectedConversation(QObject *parent)
     : QObject(parent)
@@ -61,13 +51,9 @@ void SelectedConversation::watchWorkspace()
     m_workspace = m_server ? m_server->selectedWorkspace() : nullptr;
     if (m_workspace) {
         const SessionListModel *sessions = m_workspace->sessionList();
-        const auto title = [this] { updateTitle(); };
+        m_workspaceConnections = connectToChanges(sessions, this, [this] { updateTitle(); });
         m_workspaceConnections << connect(
-            m_workspace, &AgentWorkspace::selectedConversationChanged, this, &SelectedConversation::watchConversation)
-                               << connect(sessions, &QAbstractItemModel::dataChanged, this, title)
-                               << connect(sessions, &QAbstractItemModel::rowsInserted, this, title)
-                               << connect(sessions, &QAbstractItemModel::rowsRemoved, this, title)
-                               << connect(sessions, &QAbstractItemModel::modelReset, this, title);
+            m_workspace, &AgentWorkspace::selectedConversationChanged, this, &SelectedConversation::watchConversation);
     }
     watchConversation();
 }

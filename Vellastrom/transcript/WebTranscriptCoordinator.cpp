@@ -1,5 +1,6 @@
 #include "WebTranscriptCoordinator.h"
 
+#include "ModelConnections.h"
 #include "ProfileListModel.h"
 #include "TranscriptBridge.h"
 #include "async/Detach.h"
@@ -107,19 +108,10 @@ void WebTranscriptCoordinator::setProfiles(ProfileListModel *profiles)
 {
     if (m_profiles == profiles)
         return;
-    for (const auto &connection : std::as_const(m_profileConnections))
-        disconnect(connection);
-    m_profileConnections.clear();
+    disconnectAll(m_profileConnections);
     m_profiles = profiles;
-    if (profiles) {
-        const auto changed = [this] { refresh(); };
-        m_profileConnections = {
-            connect(profiles, &QAbstractItemModel::modelReset, this, changed),
-            connect(profiles, &QAbstractItemModel::dataChanged, this, changed),
-            connect(profiles, &QAbstractItemModel::rowsInserted, this, changed),
-            connect(profiles, &QAbstractItemModel::rowsRemoved, this, changed),
-        };
-    }
+    if (profiles)
+        m_profileConnections = connectToChanges(profiles, this, [this] { refresh(); });
     Q_EMIT profilesChanged();
     refresh();
 }

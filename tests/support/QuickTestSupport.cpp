@@ -102,12 +102,27 @@ bool isShown(const QQuickItem *item)
     return true;
 }
 
+bool isShown(const QString &objectName)
+{
+    const QQuickItem *item = findItem(objectName);
+    return item && isShown(item);
+}
+
 void click(QQuickItem *item)
 {
     QVERIFY(item);
     QVERIFY(item->window());
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void typeInto(const QString &objectName, const QString &text)
+{
+    QQuickItem *field = findItem(objectName);
+    QVERIFY2(field, qPrintable(objectName));
+    click(field);
+    for (const QChar character : text)
+        QTest::keyClick(field->window(), character.toLatin1());
 }
 
 } // namespace QuickTestSupport

@@ -30,8 +30,12 @@ QQuickItem *findItem(const QString &objectName);
 
 // Whether the item and all its ancestors are visible.
 bool isShown(const QQuickItem *item);
+// Whether an item of that objectName exists and is shown.
+bool isShown(const QString &objectName);
 
 // Clicks the item's centre with the left button.
 void click(QQuickItem *item);
+// Clicks the text field of that objectName and types the text into its window, key by key.
+void typeInto(const QString &objectName, const QString &text);
 
 } // namespace QuickTestSupport

@@ -3,6 +3,7 @@
 #include "AgentWorkspace.h"
 #include "Conversation.h"
 #include "QuickTestSupport.h"
+#include "WebPageScript.h"
 
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -202,27 +203,13 @@ void ChatScreenFixture::click(const QString &objectName)
 
 QVariant ChatScreenFixture::evaluate(const QString &script)
 {
-    QObject *web = item(u"chat.transcript.web"_s);
-    if (!web)
-        return u"<no web view>"_s;
-    const int before = window->property("answers").toInt();
-    QMetaObject::invokeMethod(
-        window.get(), "evaluate", Q_ARG(QVariant, QVariant::fromValue(web)), Q_ARG(QVariant, script));
-    if (!spinUntil([&] { return window->property("answers").toInt() > before; }))
-        return u"<no answer>"_s;
-    return window->property("lastAnswer");
+    return WebPageScript::evaluate(window.get(), item(u"chat.transcript.web"_s), script);
 }
 
 bool ChatScreenFixture::waitForPage(const QString &script, const QVariant &expected)
 {
-    QVariant last;
-    const bool met = spinUntil([&] {
-        last = evaluate(script);
-        return last == expected;
-    });
-    if (!met)
-        qWarning().noquote() << script << "answered" << last << "instead of" << expected;
-    return met;
+    return WebPageScript::waitFor(
+        window.get(), [this] { return item(u"chat.transcript.web"_s); }, script, expected);
 }
 
 QString ChatScreenFixture::composerText() const

@@ -26,14 +26,9 @@ using QuickTestSupport::click;
 using QuickTestSupport::findItem;
 using QuickTestSupport::findObject;
 using QuickTestSupport::isShown;
+using QuickTestSupport::typeInto;
 
 namespace {
-
-bool shown(const QString &objectName)
-{
-    const QQuickItem *item = findItem(objectName);
-    return item && isShown(item);
-}
 
 QString text(const QString &objectName)
 {
@@ -77,15 +72,6 @@ private:
         const auto client = sim.server();
         const QList<AgentProfile> profiles = runTask(client->profiles());
         runTask(model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
-    }
-
-    void typeInto(const QString &objectName, const QString &typed)
-    {
-        QQuickItem *field = findItem(objectName);
-        QVERIFY2(field, qPrintable(objectName));
-        click(field);
-        for (const QChar character : typed)
-            QTest::keyClick(field->window(), character.toLatin1());
     }
 
     // Chooses an entry of a combo box as the user does.
@@ -141,21 +127,21 @@ private Q_SLOTS:
     {
         startApp();
         openSettings(u"general"_s);
-        QVERIFY(spinUntil([] { return shown(u"settings.general.preview"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.general.preview"_s); }));
         click(findItem(u"settings.tab.agents"_s));
         QCOMPARE(model().macSettingsPane(), u"agents"_s);
-        QVERIFY(spinUntil([] { return shown(u"settings.agents.noServer"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.agents.noServer"_s); }));
         click(findItem(u"settings.tab.companion"_s));
-        QVERIFY(spinUntil([] { return shown(u"companion.noServer"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"companion.noServer"_s); }));
 
         model().setShowingSettings(true);
         QCOMPARE(model().macSettingsPane(), u"servers"_s);
-        QVERIFY(spinUntil([] { return shown(u"settings.servers.add"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.servers.add"_s); }));
         // No saved server yet: the invitation, no picker, nothing to edit or remove.
-        QVERIFY(shown(u"settings.servers.emptyText"_s));
-        QVERIFY(!shown(u"settings.servers.picker"_s));
-        QVERIFY(!shown(u"settings.servers.edit"_s));
-        QVERIFY(!shown(u"settings.servers.remove"_s));
+        QVERIFY(isShown(u"settings.servers.emptyText"_s));
+        QVERIFY(!isShown(u"settings.servers.picker"_s));
+        QVERIFY(!isShown(u"settings.servers.edit"_s));
+        QVERIFY(!isShown(u"settings.servers.remove"_s));
     }
 
     void serversAddPickUseEditAndRemove()
@@ -167,54 +153,54 @@ private Q_SLOTS:
 
         // Added through the editor: saved, current, shown as the current server.
         click(findItem(u"settings.servers.add"_s));
-        QVERIFY(spinUntil([] { return shown(u"connection.name"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"connection.name"_s); }));
         typeInto(u"connection.name"_s, u"First"_s);
         typeInto(u"connection.url"_s, first.sim->baseUrl().toString());
         typeInto(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
         typeInto(u"connection.password"_s, QString::fromLatin1(SimFixture::password));
         click(findItem(u"connection.signIn"_s));
-        QVERIFY(spinUntil([] { return shown(u"settings.servers.status"_s); }));
-        QVERIFY(spinUntil([] { return !shown(u"connection.name"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.servers.status"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"connection.name"_s); }));
         QCOMPARE(text(u"settings.servers.address.value"_s), first.sim->baseUrl().toString());
-        QVERIFY(shown(u"settings.servers.dashboard"_s));
+        QVERIFY(isShown(u"settings.servers.dashboard"_s));
 
         // A second one saved elsewhere becomes current: the pane follows.
         addConnection(second, u"Second"_s);
         QVERIFY(
             spinUntil([&] { return text(u"settings.servers.address.value"_s) == second.sim->baseUrl().toString(); }));
-        QVERIFY(shown(u"settings.servers.status"_s));
+        QVERIFY(isShown(u"settings.servers.status"_s));
 
         // Picking the first shows it without making it current; "Use this server" does.
         choose(u"settings.servers.picker"_s, 0);
         QVERIFY(
             spinUntil([&] { return text(u"settings.servers.address.value"_s) == first.sim->baseUrl().toString(); }));
-        QVERIFY(shown(u"settings.servers.use"_s));
+        QVERIFY(isShown(u"settings.servers.use"_s));
         QCOMPARE(model().selectedConnection()->name, u"Second"_s);
         click(findItem(u"settings.servers.use"_s));
-        QVERIFY(spinUntil([] { return shown(u"settings.servers.status"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.servers.status"_s); }));
         QCOMPARE(model().selectedConnection()->name, u"First"_s);
 
         // Edit opens the editor on that connection.
         click(findItem(u"settings.servers.edit"_s));
-        QVERIFY(spinUntil([] { return shown(u"connection.name"_s) && text(u"connection.name"_s) == u"First"_s; }));
+        QVERIFY(spinUntil([] { return isShown(u"connection.name"_s) && text(u"connection.name"_s) == u"First"_s; }));
         click(findItem(u"connection.cancel"_s));
-        QVERIFY(spinUntil([] { return !shown(u"connection.name"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"connection.name"_s); }));
 
         // Removed after confirming: the remaining connection is shown, and current.
         click(findItem(u"settings.servers.remove"_s));
-        QVERIFY(spinUntil([] { return shown(u"connection.remove"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"connection.remove"_s); }));
         click(findItem(u"connection.remove"_s));
         QVERIFY(spinUntil([&] { return model().connections().size() == 1; }));
         QVERIFY(
             spinUntil([&] { return text(u"settings.servers.address.value"_s) == second.sim->baseUrl().toString(); }));
-        QVERIFY(spinUntil([] { return shown(u"settings.servers.status"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.servers.status"_s); }));
 
         // In preview mode only adding stays.
         model().enterPreview();
-        QVERIFY(spinUntil([] { return !shown(u"settings.servers.edit"_s); }));
-        QVERIFY(!shown(u"settings.servers.remove"_s));
-        QVERIFY(!shown(u"settings.servers.dashboard"_s));
-        QVERIFY(shown(u"settings.servers.add"_s));
+        QVERIFY(spinUntil([] { return !isShown(u"settings.servers.edit"_s); }));
+        QVERIFY(!isShown(u"settings.servers.remove"_s));
+        QVERIFY(!isShown(u"settings.servers.dashboard"_s));
+        QVERIFY(isShown(u"settings.servers.add"_s));
     }
 
     void agentsPaneShowsAndSelectsTheBots()
@@ -224,7 +210,7 @@ private Q_SLOTS:
         addConnection(sim, u"Lab"_s);
         QVERIFY(spinUntil([&] { return model().currentServer() && model().currentServer()->selectedWorkspace(); }));
         openSettings(u"agents"_s);
-        QVERIFY(spinUntil([] { return shown(u"settings.agents.profileID"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.agents.profileID"_s); }));
         QCOMPARE(findObject(u"settings.agents.picker"_s)->property("currentText").toString(), u"Coder"_s);
         QCOMPARE(text(u"settings.agents.model.value"_s), u"sim-large"_s);
 
@@ -241,10 +227,10 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return findObject(u"settings.agents.refresh"_s)->property("enabled").toBool(); }));
         sim.sim->injectFault(SimFault::withStatus(500), 1, u"api/profiles"_s, "GET");
         click(findItem(u"settings.agents.refresh"_s));
-        QVERIFY(spinUntil([] { return shown(u"settings.agents.error"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.agents.error"_s); }));
         QVERIFY(!text(u"settings.agents.error"_s).isEmpty());
         click(findItem(u"settings.agents.refresh"_s));
-        QVERIFY(spinUntil([] { return !shown(u"settings.agents.error"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"settings.agents.error"_s); }));
 
         // Customize… opens the icon sheet for the selected bot; closing it returns.
         click(findItem(u"settings.agents.customize"_s));
@@ -258,7 +244,7 @@ private Q_SLOTS:
 
         // In preview mode the sample bots can be chosen, not reloaded.
         model().enterPreview();
-        QVERIFY(spinUntil([] { return shown(u"settings.agents.profileID"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.agents.profileID"_s); }));
         QVERIFY(!findObject(u"settings.agents.refresh"_s)->property("enabled").toBool());
         QVERIFY(findObject(u"settings.agents.customize"_s)->property("enabled").toBool());
     }
@@ -267,10 +253,10 @@ private Q_SLOTS:
     {
         startApp();
         openSettings(u"general"_s);
-        QVERIFY(spinUntil([] { return shown(u"settings.general.version"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.general.version"_s); }));
         QCOMPARE(text(u"settings.general.version"_s), AboutInfo::versionLine());
         // This build names no documentation site.
-        QCOMPARE(shown(u"settings.general.guide"_s), !AboutInfo::dashboardGuideURL().isEmpty());
+        QCOMPARE(isShown(u"settings.general.guide"_s), !AboutInfo::dashboardGuideURL().isEmpty());
 
         QCOMPARE(text(u"settings.general.preview"_s), u"Explore a preview"_s);
         click(findItem(u"settings.general.preview"_s));
@@ -278,9 +264,9 @@ private Q_SLOTS:
         QCOMPARE(text(u"settings.general.preview"_s), u"Leave preview"_s);
         // The companion pane has nothing to show for the sample server.
         click(findItem(u"settings.tab.companion"_s));
-        QVERIFY(spinUntil([] { return shown(u"companion.noServer"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"companion.noServer"_s); }));
         click(findItem(u"settings.tab.general"_s));
-        QVERIFY(spinUntil([] { return shown(u"settings.general.preview"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.general.preview"_s); }));
         click(findItem(u"settings.general.preview"_s));
         QVERIFY(spinUntil([&] { return !model().isPreview(); }));
 

@@ -25,16 +25,7 @@ using QuickTestSupport::click;
 using QuickTestSupport::findItem;
 using QuickTestSupport::findObject;
 using QuickTestSupport::isShown;
-
-namespace {
-
-bool shown(const QString &objectName)
-{
-    const QQuickItem *item = findItem(objectName);
-    return item && isShown(item);
-}
-
-} // namespace
+using QuickTestSupport::typeInto;
 
 class ShellWindowTest : public QObject
 {
@@ -72,16 +63,6 @@ private:
             QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
     }
 
-    // Clicks a text field of a window and types into it.
-    static void typeInto(const QString &objectName, const QString &text)
-    {
-        QQuickItem *field = findItem(objectName);
-        QVERIFY2(field, qPrintable(objectName));
-        click(field);
-        for (const QChar character : text)
-            QTest::keyClick(field->window(), character.toLatin1());
-    }
-
     // A shortcut reaches the window that has the keyboard focus.
     void sendKey(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -114,8 +95,8 @@ private Q_SLOTS:
     void welcomeScreenOnAFreshStart()
     {
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
-        QVERIFY(shown(u"welcome.preview"_s));
+        QVERIFY(spinUntil([] { return isShown(u"welcome.connect"_s); }));
+        QVERIFY(isShown(u"welcome.preview"_s));
         QCOMPARE(m_app->mainWindow()->width(), 1080);
         QCOMPARE(m_app->mainWindow()->height(), 780);
         QCOMPARE(m_app->mainWindow()->minimumSize(), QSize(840, 560));
@@ -128,7 +109,7 @@ private Q_SLOTS:
     void settingsRequestOpensTheServersPane()
     {
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"welcome.connect"_s); }));
         model().setMacSettingsPane(u"general"_s);
         expectSettingsRaised();
         click(findItem(u"welcome.connect"_s));
@@ -151,25 +132,25 @@ private Q_SLOTS:
     void previewShowsTheWorkspaceWithItsBanner()
     {
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"welcome.preview"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"welcome.preview"_s); }));
         click(findItem(u"welcome.preview"_s));
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
-        QVERIFY(shown(u"preview.connect"_s));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
+        QVERIFY(isShown(u"preview.connect"_s));
         for (const QString &tab : {u"bots"_s, u"chats"_s, u"jobs"_s, u"more"_s})
-            QVERIFY(shown(u"sidebar."_s + tab));
+            QVERIFY(isShown(u"sidebar."_s + tab));
     }
 
     void sidebarAndMenuSwitchPanes()
     {
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"welcome.preview"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"welcome.preview"_s); }));
         click(findItem(u"welcome.preview"_s));
-        QVERIFY(spinUntil([] { return shown(u"sidebar.chats"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.chats"_s); }));
         QSignalSpy tabChanges(&model(), &AppModel::tabChanged);
 
         click(findItem(u"sidebar.chats"_s));
         QCOMPARE(model().property("tab").toString(), u"chats"_s);
-        QVERIFY(spinUntil([] { return shown(u"pane.chatList"_s) && shown(u"pane.selectedChat"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"pane.chatList"_s) && isShown(u"pane.selectedChat"_s); }));
         QCOMPARE(tabChanges.size(), 1);
 
         // The tab already shown: nothing is written, by the sidebar or by the menu.
@@ -178,14 +159,14 @@ private Q_SLOTS:
         QCOMPARE(tabChanges.size(), 1);
 
         sendKey(Qt::Key_3);
-        QVERIFY(spinUntil([] { return shown(u"pane.jobs"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"pane.jobs"_s); }));
         // The window shown and focused: the desktop is in use.
         QVERIFY(spinUntil([&] { return model().desktopActive(); }));
-        QVERIFY(!shown(u"pane.chatList"_s));
+        QVERIFY(!isShown(u"pane.chatList"_s));
         sendKey(Qt::Key_4);
-        QVERIFY(spinUntil([] { return shown(u"pane.tasks"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"pane.tasks"_s); }));
         sendKey(Qt::Key_1);
-        QVERIFY(spinUntil([] { return shown(u"pane.bots"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"pane.bots"_s); }));
         QCOMPARE(tabChanges.size(), 4);
     }
 
@@ -193,14 +174,14 @@ private Q_SLOTS:
     {
         SimFixture sim;
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"welcome.connect"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"welcome.connect"_s); }));
         expectSettingsRaised();
         click(findItem(u"welcome.connect"_s));
-        QVERIFY(spinUntil([] { return shown(u"settings.servers.add"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"settings.servers.add"_s); }));
         m_app->settingsWindow()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_app->settingsWindow()));
         click(findItem(u"settings.servers.add"_s));
-        QVERIFY(spinUntil([] { return shown(u"connection.name"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"connection.name"_s); }));
         // The sign-in method names the one the form shows from the start.
         QCOMPARE(findObject(u"connection.method"_s)->property("currentText").toString(), u"Username & password"_s);
         typeInto(u"connection.name"_s, u"Home lab"_s);
@@ -208,20 +189,20 @@ private Q_SLOTS:
         typeInto(u"connection.username"_s, QString::fromLatin1(SimFixture::username));
         typeInto(u"connection.password"_s, QString::fromLatin1(SimFixture::password));
         click(findItem(u"connection.signIn"_s));
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
-        QVERIFY(spinUntil([] { return !shown(u"connection.name"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"connection.name"_s); }));
         QVERIFY(findObject(u"menu.newChat"_s)->property("enabled").toBool());
-        QVERIFY(!shown(u"preview.connect"_s));
+        QVERIFY(!isShown(u"preview.connect"_s));
 
         // Started again with that connection saved: its bots load before the workspace shows.
         m_app.reset();
         drainEvents();
         sim.sim->injectFault(SimFault::delay(400), 1, u"api/profiles"_s, "GET");
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"loading.progress"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"loading.progress"_s); }));
         QCOMPARE(findObject(u"loading.connectionName"_s)->property("text").toString(), u"Home lab"_s);
         QVERIFY(!findObject(u"loading.retry"_s)->property("enabled").toBool());
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
         QVERIFY(spinUntil([&] { return sim.sim->requestCount("GET", "/api/sessions") >= 1; }));
     }
 
@@ -230,12 +211,12 @@ private Q_SLOTS:
         SimFixture sim;
         startApp();
         addConnection(sim, u"Empty"_s);
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
         m_app.reset();
         drainEvents();
         sim.sim->data().profiles.clear();
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"loading.empty"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"loading.empty"_s); }));
         QVERIFY(findObject(u"loading.retry"_s)->property("enabled").toBool());
     }
 
@@ -246,27 +227,27 @@ private Q_SLOTS:
         startApp();
         addConnection(first, u"First"_s);
         addConnection(second, u"Second"_s);
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
         QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("text").toString(), u"Second"_s);
         QPointer<QObject> firstShell = findObject(u"sidebar.bots"_s);
 
         click(findItem(u"sidebar.connectionMenu"_s));
         const QString firstID = uuidText(model().connections().first().id);
-        QVERIFY(spinUntil([&] { return shown(u"sidebar.connection."_s + firstID); }));
+        QVERIFY(spinUntil([&] { return isShown(u"sidebar.connection."_s + firstID); }));
         click(findItem(u"sidebar.connection."_s + firstID));
         QVERIFY(spinUntil([&] { return !firstShell; }));
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
         QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("text").toString(), u"First"_s);
     }
 
     void serverFailuresShowInTheErrorAlert()
     {
         startApp();
-        QVERIFY(spinUntil([] { return shown(u"welcome.preview"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"welcome.preview"_s); }));
         click(findItem(u"welcome.preview"_s));
-        QVERIFY(spinUntil([] { return shown(u"sidebar.bots"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
         model().currentServer()->setError(u"The server is not reachable."_s);
-        QVERIFY(spinUntil([] { return shown(u"errorAlert.ok"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"errorAlert.ok"_s); }));
         click(findItem(u"errorAlert.ok"_s));
         QVERIFY(spinUntil([&] { return !model().currentServer()->error(); }));
     }

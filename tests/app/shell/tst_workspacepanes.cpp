@@ -30,12 +30,6 @@ using QuickTestSupport::isShown;
 
 namespace {
 
-bool shown(const QString &objectName)
-{
-    const QQuickItem *item = findItem(objectName);
-    return item && isShown(item);
-}
-
 // A window with one pane of the workspace for the fixture's server: "chats" (the list and the
 // selected chat), "jobs" or "bots" (the toolbar actions).
 const char *const hostQml = R"(
@@ -252,9 +246,9 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return fixture.rowCount() == 4; }));
         // coder's s1 (1100) and s2 (2100) from the simulator's seed, writer's w0 (2050), w1 (2051).
         QCOMPARE(fixture.rowIDs(), (QStringList{u"coder/s2"_s, u"writer/w1"_s, u"writer/w0"_s, u"coder/s1"_s}));
-        QVERIFY(spinUntil([] { return shown(u"chat.row.writer.w1"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.writer.w1"_s); }));
         QCOMPARE(findObject(u"chat.row.writer.w1"_s)->property("profileName").toString(), u"writer"_s);
-        QVERIFY(!shown(u"chats.loadMore"_s));
+        QVERIFY(!isShown(u"chats.loadMore"_s));
 
         // The search text narrows the rows, by title, preview or bot name.
         fixture.typeReplacing(u"chats.search"_s, u"reply in w"_s);
@@ -264,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.rowIDs(), (QStringList{u"coder/s2"_s, u"coder/s1"_s}));
         fixture.typeReplacing(u"chats.search"_s, u"nothing like it"_s);
         QVERIFY(spinUntil([&] { return fixture.rowCount() == 0; }));
-        QVERIFY(shown(u"chats.empty"_s));
+        QVERIFY(isShown(u"chats.empty"_s));
     }
 
     void loadedPagesStayAcrossTheTimersReloads()
@@ -273,12 +267,12 @@ private Q_SLOTS:
         fixture.addChats(u"coder"_s, u"bulk-"_s, 120);
         fixture.open(u"chats"_s);
         QVERIFY(spinUntil([&] { return fixture.rowCount() == 50; }));
-        QVERIFY(spinUntil([] { return shown(u"chats.loadMore"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chats.loadMore"_s); }));
         // While a search text is entered there is nothing to load.
         fixture.typeReplacing(u"chats.search"_s, u"bulk"_s);
-        QVERIFY(spinUntil([] { return !shown(u"chats.loadMore"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"chats.loadMore"_s); }));
         fixture.typeReplacing(u"chats.search"_s, QString());
-        QVERIFY(spinUntil([] { return shown(u"chats.loadMore"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chats.loadMore"_s); }));
 
         QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
         const int before = fixture.listRequests();
@@ -325,20 +319,20 @@ private Q_SLOTS:
     {
         PaneFixture fixture;
         fixture.open(u"chats"_s);
-        QVERIFY(spinUntil([] { return shown(u"chat.row.coder.s2"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s2"_s); }));
 
         // Rename from the context menu: the current title to start with, blank refused, trimmed.
         fixture.rightClick(u"chat.row.coder.s2"_s);
-        QVERIFY(spinUntil([] { return shown(u"chatMenu.rename"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chatMenu.rename"_s); }));
         click(findItem(u"chatMenu.rename"_s));
-        QVERIFY(spinUntil([] { return shown(u"chatActions.title"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chatActions.title"_s); }));
         QCOMPARE(findObject(u"chatActions.title"_s)->property("text").toString(), u"Second"_s);
         fixture.typeReplacing(u"chatActions.title"_s, u"   "_s);
         QVERIFY(!findObject(u"chatActions.save"_s)->property("enabled").toBool());
         fixture.typeReplacing(u"chatActions.title"_s, u"  Renamed  "_s);
         click(findItem(u"chatActions.save"_s));
         QVERIFY(spinUntil([&] { return fixture.sim.sim->data().session(u"s2"_s)->title == u"Renamed"_s; }));
-        QVERIFY(spinUntil([&] { return !shown(u"chatActions.title"_s); }));
+        QVERIFY(spinUntil([&] { return !isShown(u"chatActions.title"_s); }));
 
         // Archive from the trailing swipe.
         fixture.swipeOpen(u"chat.row.coder.s2"_s, u"Right"_s);
@@ -349,16 +343,16 @@ private Q_SLOTS:
                 ->property("complete")
                 .toBool();
         }));
-        QVERIFY(spinUntil([] { return shown(u"chat.swipe.archive.coder.s2"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.swipe.archive.coder.s2"_s); }));
         click(findItem(u"chat.swipe.archive.coder.s2"_s));
         QVERIFY(spinUntil([&] { return fixture.sim.sim->data().session(u"s2"_s)->archived; }));
         QVERIFY(spinUntil([&] { return fixture.rowIDs() == QStringList{u"coder/s1"_s}; }));
 
         // Delete with the keyboard on the chat shown beside the list, after confirming.
         click(findItem(u"chat.row.coder.s1"_s));
-        QVERIFY(spinUntil([] { return shown(u"chat.title"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.title"_s); }));
         QTest::keyClick(fixture.window.get(), Qt::Key_Delete);
-        QVERIFY(spinUntil([] { return shown(u"chatActions.confirmDelete"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chatActions.confirmDelete"_s); }));
         QCOMPARE(findObject(u"chatActions.deleteMessage"_s)->property("text").toString(),
             u"\u201cFirst\u201d will be removed from Voderi."_s);
         click(findItem(u"chatActions.confirmDelete"_s));
@@ -367,9 +361,9 @@ private Q_SLOTS:
 
         // The archived chats open in their sheet, which lists the archived one; Done closes it.
         click(findItem(u"chats.archived"_s));
-        QVERIFY(spinUntil([] { return shown(u"archive.row.coder.s2"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"archive.row.coder.s2"_s); }));
         click(findItem(u"chats.archivedDone"_s));
-        QVERIFY(spinUntil([] { return !shown(u"archive.row.coder.s2"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"archive.row.coder.s2"_s); }));
     }
 
     void aDismissedFailureComesBackOnlyAfterASuccess()
@@ -378,13 +372,13 @@ private Q_SLOTS:
         fixture.open(u"chats"_s);
         QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
         const auto dismissAll = [] {
-            while (spinUntil([] { return shown(u"chats.errorAlert.ok"_s); }, 1s))
+            while (spinUntil([] { return isShown(u"chats.errorAlert.ok"_s); }, 1s))
                 click(findItem(u"chats.errorAlert.ok"_s));
         };
 
         fixture.sim.sim->injectFault(SimFault::withStatus(500), 1000, u"api/sessions"_s, "GET");
         fixture.clock->advance(5s);
-        QVERIFY(spinUntil([] { return shown(u"chats.errorAlert.ok"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chats.errorAlert.ok"_s); }));
         dismissAll();
         QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
 
@@ -393,7 +387,7 @@ private Q_SLOTS:
         fixture.clock->advance(5s);
         QVERIFY(spinUntil([&] { return fixture.listRequests() == before + 2; }));
         drainEvents();
-        QVERIFY(!shown(u"chats.errorAlert.ok"_s));
+        QVERIFY(!isShown(u"chats.errorAlert.ok"_s));
         QVERIFY(!fixture.server->workspace(u"coder"_s)->error());
 
         // A reload that works, then the failure: news again.
@@ -404,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
         fixture.sim.sim->injectFault(SimFault::withStatus(500), 1000, u"api/sessions"_s, "GET");
         fixture.clock->advance(5s);
-        QVERIFY(spinUntil([] { return shown(u"chats.errorAlert.ok"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chats.errorAlert.ok"_s); }));
         dismissAll();
     }
 
@@ -412,10 +406,10 @@ private Q_SLOTS:
     {
         PaneFixture fixture;
         fixture.open(u"chats"_s);
-        QVERIFY(shown(u"selectedChat.placeholder"_s));
-        QVERIFY(spinUntil([] { return shown(u"chat.row.coder.s1"_s); }));
+        QVERIFY(isShown(u"selectedChat.placeholder"_s));
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
         click(findItem(u"chat.row.coder.s1"_s));
-        QVERIFY(spinUntil([] { return shown(u"chat.title"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.title"_s); }));
         QCOMPARE(findObject(u"chat.title"_s)->property("text").toString(), u"First"_s);
         QVERIFY(findObject(u"chat.row.coder.s1"_s)->property("selected").toBool());
         const QString firstIdentity = findObject(u"selectedChat.state"_s)->property("identity").toString();
@@ -445,9 +439,9 @@ private Q_SLOTS:
         fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(
             R"({"steps":[{"delay":200,"event":{"type":"message.complete","payload":{"text":"Done"}}}]})")};
         fixture.open(u"chats"_s);
-        QVERIFY(spinUntil([] { return shown(u"chat.row.coder.s1"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
         click(findItem(u"chat.row.coder.s1"_s));
-        QVERIFY(spinUntil([] { return shown(u"chat.composer"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"chat.composer"_s); }));
         Conversation *conversation = fixture.server->workspace(u"coder"_s)->selectedConversation();
         QVERIFY(spinUntil([&] { return conversation->hasSessionActivity() && !conversation->isLoading(); }));
         QSignalSpy loading(fixture.server->workspace(u"coder"_s), &AgentWorkspace::isLoadingChanged);
@@ -485,8 +479,8 @@ private Q_SLOTS:
         const auto rowCount = [&] { return table->property("rows").value<JobRowListModel *>()->rowCount(); };
 
         // Loading, not "no jobs", until the first load ends; Refresh waits for it.
-        QVERIFY(shown(u"jobs.loading"_s));
-        QVERIFY(!shown(u"jobs.empty"_s));
+        QVERIFY(isShown(u"jobs.loading"_s));
+        QVERIFY(!isShown(u"jobs.empty"_s));
         QVERIFY(!findObject(u"jobs.refresh"_s)->property("enabled").toBool());
         QVERIFY(spinUntil([&] { return rowCount() == 4; }));
         QVERIFY(findObject(u"jobs.refresh"_s)->property("enabled").toBool());
@@ -497,39 +491,39 @@ private Q_SLOTS:
 
         // Selecting a row opens the inspector.
         QVERIFY(!findObject(u"jobs.showDetails"_s)->property("enabled").toBool());
-        QVERIFY(spinUntil([] { return shown(u"jobs.row.2"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"jobs.row.2"_s); }));
         click(findItem(u"jobs.row.2"_s));
-        QVERIFY(spinUntil([] { return shown(u"jobs.inspector"_s); }));
-        QVERIFY(shown(u"inspector.instructions"_s));
-        QVERIFY(shown(u"inspector.lastError"_s));
-        QVERIFY(shown(u"inspector.nextRun"_s));
-        QVERIFY(!shown(u"inspector.lastRun"_s));
-        QVERIFY(!shown(u"inspector.script"_s));
+        QVERIFY(spinUntil([] { return isShown(u"jobs.inspector"_s); }));
+        QVERIFY(isShown(u"inspector.instructions"_s));
+        QVERIFY(isShown(u"inspector.lastError"_s));
+        QVERIFY(isShown(u"inspector.nextRun"_s));
+        QVERIFY(!isShown(u"inspector.lastRun"_s));
+        QVERIFY(!isShown(u"inspector.script"_s));
 
         // Writer's jobs only, then enabled ones: the hidden selection stays in the inspector.
         click(findItem(u"jobs.filter"_s));
-        QVERIFY(spinUntil([] { return shown(u"jobs.filter.writer"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"jobs.filter.writer"_s); }));
         QVERIFY(!findObject(u"jobs.filter.ghost"_s));
         click(findItem(u"jobs.filter.writer"_s));
         QVERIFY(spinUntil([&] { return rowCount() == 2; }));
         click(findItem(u"jobs.enabledOnly"_s));
         QVERIFY(spinUntil([&] { return rowCount() == 1; }));
-        QVERIFY(shown(u"jobs.inspector"_s));
+        QVERIFY(isShown(u"jobs.inspector"_s));
         QCOMPARE(table->property("selectedJob").toMap().value(u"name"_s).toString(), u"Nightly 10"_s);
         table->setProperty("profileFilter", QString());
         QVERIFY(spinUntil([&] { return rowCount() == 3; }));
 
         // By hand: closed and opened again; a cleared selection closes it.
         click(findItem(u"jobs.showDetails"_s));
-        QVERIFY(spinUntil([] { return !shown(u"jobs.inspector"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"jobs.inspector"_s); }));
         click(findItem(u"jobs.showDetails"_s));
-        QVERIFY(spinUntil([] { return shown(u"jobs.inspector"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"jobs.inspector"_s); }));
         table->setProperty("selection", QString());
-        QVERIFY(spinUntil([] { return !shown(u"jobs.inspector"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"jobs.inspector"_s); }));
 
         // Filters that hide every job: the same overlay as no jobs at all.
         table->setProperty("profileFilter", u"nobody"_s);
-        QVERIFY(spinUntil([] { return shown(u"jobs.empty"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"jobs.empty"_s); }));
     }
 
     void refreshReloadsTheBotsThenThePreviews()

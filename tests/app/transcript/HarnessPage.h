@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunTask.h"
+#include "WebPageScript.h"
 
 #include <QQuickItem>
 #include <QVariant>
@@ -34,12 +34,7 @@ inline QObject *webView(QObject *harness)
 inline QVariant evaluate(
     QObject *harness, const QString &script, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    const int before = harness->property("answers").toInt();
-    QMetaObject::invokeMethod(
-        harness, "evaluate", Q_ARG(QVariant, QVariant::fromValue(webView(harness))), Q_ARG(QVariant, script));
-    if (!spinUntil([&] { return harness->property("answers").toInt() > before; }, limit))
-        return QStringLiteral("<no answer>");
-    return harness->property("lastAnswer");
+    return WebPageScript::evaluate(harness, webView(harness), script, limit);
 }
 
 } // namespace HarnessPage

@@ -3,6 +3,7 @@
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
+#include "WebPageScript.h"
 #include "WebTranscriptCoordinator.h"
 
 #include <QDesktopServices>
@@ -133,14 +134,8 @@ QVariant WebTranscriptTest::evaluate(const QString &script)
 
 bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected)
 {
-    QVariant last;
-    const bool met = spinUntil([&] {
-        last = evaluate(script);
-        return last == expected;
-    });
-    if (!met)
-        qWarning().noquote() << script << "answered" << last << "instead of" << expected;
-    return met;
+    return WebPageScript::waitFor(
+        m_harness, [this] { return HarnessPage::webView(m_harness); }, script, expected);
 }
 
 void WebTranscriptTest::readyPageShowsTheRows()
