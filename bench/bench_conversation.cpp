@@ -3,9 +3,9 @@
 // projecting rows), and the time from submit() to the user's row being published, each beside
 // the grouping alone.
 #include "BenchTiming.h"
-#include "Conversation.h"
 #include "SimServer.h"
 #include "TranscriptFixtures.h"
+#include "conversation/Conversation.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

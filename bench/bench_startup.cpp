@@ -1,7 +1,7 @@
 // Cold start of the application to the first frame of its main window (the welcome screen on a
 // fresh profile): each run is a new process. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_startup
-#include "VoderiApp.h"
+#include "shell/VoderiApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

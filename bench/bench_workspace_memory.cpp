@@ -2,12 +2,12 @@
 // server (a voderi-sim on loopback with 3 bots and 60 chats). Run it on a display with a
 // throw-away profile, e.g.
 //   scripts/test-env build/test/bench/bench_workspace_memory
-#include "AgentWorkspace.h"
-#include "AppModel.h"
-#include "ServerWorkspace.h"
 #include "SimServer.h"
-#include "VoderiApp.h"
 #include "api/DashboardServer.h"
+#include "model/AgentWorkspace.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/VoderiApp.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>

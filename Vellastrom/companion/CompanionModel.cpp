@@ -1,9 +1,9 @@
-#include "CompanionModel.h"
+#include "companion/CompanionModel.h"
 
-#include "Attempt.h"
 #include "api/DashboardServer.h"
 #include "errors/CancelledError.h"
 #include "model/VoderiError.h"
+#include "support/Attempt.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

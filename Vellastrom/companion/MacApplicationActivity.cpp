@@ -1,4 +1,4 @@
-#include "MacApplicationActivity.h"
+#include "companion/MacApplicationActivity.h"
 
 MacApplicationActivity &MacApplicationActivity::shared()
 {

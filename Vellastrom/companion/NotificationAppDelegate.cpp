@@ -1,6 +1,6 @@
-#include "NotificationAppDelegate.h"
+#include "companion/NotificationAppDelegate.h"
 
-#include "MacApplicationActivity.h"
+#include "companion/MacApplicationActivity.h"
 
 #include <QGuiApplication>
 

@@ -1,9 +1,9 @@
 // The conversation's state: creation, the observable writes and the derived values.
-#include "Conversation.h"
-#include "StatusLine.h"
+#include "conversation/Conversation.h"
+#include "conversation/StatusLine.h"
 
-#include "CompactNumber.h"
 #include "api/DashboardServer.h"
+#include "conversation/CompactNumber.h"
 #include "model/SlashCommand.h"
 
 using namespace Qt::StringLiterals;

@@ -1,9 +1,9 @@
 // While the chat is shown: the session's activity, the context usage and the history, polled
 // with a back-off; and the one shared way of reloading the history.
-#include "Conversation.h"
-#include "FailureMessage.h"
+#include "conversation/Conversation.h"
 #include "errors/CancelledError.h"
 #include "model/VoderiError.h"
+#include "support/FailureMessage.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 // Sending a message and the life of its turn: the user's message at once, the streamed reply
 // republished at most every 33 ms, and the three endings of a turn.
-#include "Conversation.h"
-#include "Failure.h"
-#include "FailureMessage.h"
-#include "StatusLine.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
+#include "conversation/StatusLine.h"
 #include "errors/CancelledError.h"
+#include "support/FailureMessage.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

@@ -1,14 +1,14 @@
 // The saved connections, their workspaces and the selection.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "AgentWorkspace.h"
-#include "ConnectionListModel.h"
-#include "Conversation.h"
-#include "DetachedTask.h"
-#include "OptionalText.h"
-#include "PushNotifications.h"
-#include "ServerWorkspace.h"
+#include "companion/PushNotifications.h"
+#include "conversation/Conversation.h"
 #include "errors/JsonError.h"
+#include "model/AgentWorkspace.h"
+#include "model/ConnectionListModel.h"
+#include "model/ServerWorkspace.h"
+#include "support/DetachedTask.h"
+#include "support/OptionalText.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

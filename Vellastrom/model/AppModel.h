@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppTab.h"
-#include "CredentialStore.h"
 #include "async/Clock.h"
 #include "async/LifetimeGuard.h"
 #include "async/SharedTask.h"
 #include "companion/PushDestination.h"
 #include "defaults/UserDefaults.h"
 #include "model/AgentProfile.h"
+#include "model/AppTab.h"
+#include "model/CredentialStore.h"
 #include "model/ServerConnection.h"
 
 #include <QHash>
@@ -40,9 +40,9 @@ class AppModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the one application model.")
-    Q_MOC_INCLUDE("ConnectionListModel.h")
-    Q_MOC_INCLUDE("Conversation.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("model/ConnectionListModel.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(ConnectionListModel *connections READ connectionList CONSTANT)
     Q_PROPERTY(QVariant selectedConnectionID READ selectedConnectionIDValue WRITE setSelectedConnectionIDValue NOTIFY
             selectedConnectionIDChanged)

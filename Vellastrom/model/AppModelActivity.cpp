@@ -1,10 +1,10 @@
 // The desktop-activity heartbeat and the companion refresh pass.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "CompanionModel.h"
-#include "DetachedTask.h"
-#include "ServerWorkspace.h"
+#include "companion/CompanionModel.h"
 #include "errors/CancelledError.h"
+#include "model/ServerWorkspace.h"
+#include "support/DetachedTask.h"
 
 namespace {
 

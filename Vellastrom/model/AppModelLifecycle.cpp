@@ -1,14 +1,14 @@
 // Saving, replacing and removing connections, and retiring their workspaces.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "AgentWorkspace.h"
-#include "Attempt.h"
-#include "CompanionModel.h"
-#include "DetachedTask.h"
-#include "FailureMessage.h"
-#include "KanbanWorkspace.h"
-#include "ServerWorkspace.h"
+#include "companion/CompanionModel.h"
 #include "errors/CancelledError.h"
+#include "kanban/KanbanWorkspace.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
+#include "support/Attempt.h"
+#include "support/DetachedTask.h"
+#include "support/FailureMessage.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

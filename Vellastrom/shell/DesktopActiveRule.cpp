@@ -1,6 +1,6 @@
-#include "DesktopActiveRule.h"
+#include "shell/DesktopActiveRule.h"
 
-#include "MacApplicationActivity.h"
+#include "companion/MacApplicationActivity.h"
 
 #include <QWindow>
 

@@ -1,4 +1,4 @@
-#include "MacAppUpdater.h"
+#include "shell/MacAppUpdater.h"
 
 #include "update/UpdaterBackend.h"
 

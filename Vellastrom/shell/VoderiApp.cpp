@@ -1,15 +1,15 @@
-#include "VoderiApp.h"
+#include "shell/VoderiApp.h"
 
-#include "AppModel.h"
-#include "DesktopActiveRule.h"
-#include "MacAppUpdater.h"
-#include "MacApplicationActivity.h"
-#include "NotificationAppDelegate.h"
-#include "StandardUpdater.h"
-#include "SymbolImageProvider.h"
 #include "async/Clock.h"
+#include "companion/MacApplicationActivity.h"
+#include "companion/NotificationAppDelegate.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "design/SymbolImageProvider.h"
 #include "keyring/SecretServiceKeyring.h"
+#include "model/AppModel.h"
+#include "shell/DesktopActiveRule.h"
+#include "shell/MacAppUpdater.h"
+#include "shell/StandardUpdater.h"
 #include "update/FeedUpdater.h"
 
 #include <QQmlComponent>

@@ -1,6 +1,6 @@
-#include "MacReplyDocument.h"
+#include "transcript/MacReplyDocument.h"
 
-#include "ReplyDocument.h"
+#include "transcript/ReplyDocument.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>

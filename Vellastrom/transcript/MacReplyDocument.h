@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReplyImageLoader.h"
+#include "transcript/ReplyImageLoader.h"
 
 #include <QColor>
 #include <QObject>

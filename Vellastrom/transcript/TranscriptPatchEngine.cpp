@@ -1,9 +1,9 @@
-#include "TranscriptPatchEngine.h"
+#include "transcript/TranscriptPatchEngine.h"
 
-#include "TranscriptPage.h"
-#include "TranscriptPatch.h"
 #include "async/Detach.h"
 #include "errors/JsonError.h"
+#include "transcript/TranscriptPage.h"
+#include "transcript/TranscriptPatch.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TranscriptRowBuilder.h"
-#include "WebTranscriptDocument.h"
 #include "async/Clock.h"
 #include "async/LifetimeGuard.h"
+#include "transcript/TranscriptRowBuilder.h"
+#include "transcript/WebTranscriptDocument.h"
 
 #include <QHash>
 #include <QObject>

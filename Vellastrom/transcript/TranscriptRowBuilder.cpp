@@ -1,4 +1,4 @@
-#include "TranscriptRowBuilder.h"
+#include "transcript/TranscriptRowBuilder.h"
 
 #include "transcript/AgentHandoff.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TranscriptThumbnails.h"
-#include "WebTranscriptDocument.h"
-#include "WebTranscriptRow.h"
+#include "transcript/TranscriptThumbnails.h"
+#include "transcript/WebTranscriptDocument.h"
+#include "transcript/WebTranscriptRow.h"
 
 class AgentHandoff;
 struct MessageAttachment;

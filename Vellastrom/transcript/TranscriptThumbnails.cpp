@@ -1,4 +1,4 @@
-#include "TranscriptThumbnails.h"
+#include "transcript/TranscriptThumbnails.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>

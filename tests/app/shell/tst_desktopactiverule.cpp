@@ -1,6 +1,6 @@
 // Whether the desktop is in use: the main scene active and the application frontmost.
-#include "DesktopActiveRule.h"
-#include "MacApplicationActivity.h"
+#include "companion/MacApplicationActivity.h"
+#include "shell/DesktopActiveRule.h"
 
 #include <QTest>
 #include <QWindow>

@@ -1,5 +1,5 @@
 // The updater wrapper mirrors its updater without writing back what the updater reported.
-#include "MacAppUpdater.h"
+#include "shell/MacAppUpdater.h"
 #include "update/UpdaterBackend.h"
 
 #include <QSignalSpy>

@@ -2,15 +2,15 @@
 // settings request, the Servers pane (add through the editor, pick, use, edit, remove, preview),
 // the Agents pane (bots, selection, refresh and its failure, the icon sheet), the General pane and
 // the companion pane without a server. Any QML warning fails the test.
-#include "AboutInfo.h"
-#include "AppModel.h"
-#include "MacAppUpdater.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
-#include "VoderiApp.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/AboutInfo.h"
+#include "shell/MacAppUpdater.h"
+#include "shell/VoderiApp.h"
 #include "text/UuidText.h"
 
 #include <QFile>

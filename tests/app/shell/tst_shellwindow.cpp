@@ -1,14 +1,14 @@
 // The application's windows driven like a person would, by objectName: the welcome screen, the
 // settings window, a server from voderi-sim through loading to its workspace, the sidebar's
 // tabs and server switcher, and the menu commands. Any QML warning fails the test.
-#include "AgentWorkspace.h"
-#include "AppModel.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
-#include "VoderiApp.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "model/AgentWorkspace.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/VoderiApp.h"
 #include "text/UuidText.h"
 
 #include <QFile>

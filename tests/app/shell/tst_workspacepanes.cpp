@@ -2,12 +2,12 @@
 // bot's chats, search, paging kept across the timer's reloads, the row actions, the archived
 // chats, failures dismissed once), the selected chat beside it, the jobs table with its filters
 // and inspector, and the toolbar's Refresh. Timers run on the test clock; any QML warning fails.
-#include "AgentWorkspace.h"
 #include "AppFixture.h"
-#include "Conversation.h"
-#include "ConversationRowListModel.h"
-#include "JobRowListModel.h"
 #include "QuickTestSupport.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+#include "shell/ConversationRowListModel.h"
+#include "shell/JobRowListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>

@@ -1,7 +1,7 @@
-#include "MacReplyDocument.h"
 #include "RunTask.h"
 #include "TestPictures.h"
 #include "http/HttpServer.h"
+#include "transcript/MacReplyDocument.h"
 
 #include <QDesktopServices>
 #include <QQmlApplicationEngine>

@@ -1,4 +1,4 @@
-#include "ReplyDocument.h"
+#include "transcript/ReplyDocument.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

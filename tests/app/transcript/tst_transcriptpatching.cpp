@@ -1,9 +1,9 @@
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TestPictures.h"
-#include "TranscriptPage.h"
-#include "TranscriptPatchEngine.h"
 #include "TranscriptTestRows.h"
+#include "transcript/TranscriptPage.h"
+#include "transcript/TranscriptPatchEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "RunTask.h"
 #include "TestPictures.h"
-#include "TranscriptRowBuilder.h"
 #include "TranscriptTestRows.h"
+#include "transcript/TranscriptRowBuilder.h"
 
 #include <QSignalSpy>
 #include <QTest>

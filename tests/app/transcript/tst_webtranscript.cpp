@@ -4,7 +4,7 @@
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
 #include "WebPageScript.h"
-#include "WebTranscriptCoordinator.h"
+#include "transcript/WebTranscriptCoordinator.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
