@@ -42,7 +42,7 @@ AppWindow {
     width: 420
     height: 800
     visible: true
-    MacConversationList {
+    ConversationListPane {
         anchors.fill: parent
         model: window.appModel
         server: window.appModel.currentServer

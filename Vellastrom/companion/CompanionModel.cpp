@@ -82,7 +82,7 @@ QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscri
     co_return;
 }
 
-QCoro::Task<void> CompanionModel::reportMacActivity(bool active, CancellationToken token)
+QCoro::Task<void> CompanionModel::reportDesktopActivity(bool active, CancellationToken token)
 {
     if (token.isCancelled() || !m_capabilities || !m_capabilities->macActivity
         || !m_capabilities->macActivity->isSupported())

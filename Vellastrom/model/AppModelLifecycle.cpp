@@ -55,7 +55,7 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
         accountChanges = otherServer || (!stored.isUnreadable() && isOtherAccount(stored.credentials, credentials));
     }
     if (accountChanges && oldCompanion) {
-        co_await oldCompanion->reportMacActivity(false);
+        co_await oldCompanion->reportDesktopActivity(false);
         if (oldCompanion)
             co_await oldCompanion->turnOffNotifications();
         if (alive.isCancelled())
@@ -126,7 +126,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
             throw CancelledError();
         if (const ServerWorkspace *server = m_servers.value(connectionID)) {
             const QPointer<CompanionModel> companion = server->companion();
-            co_await companion->reportMacActivity(false);
+            co_await companion->reportDesktopActivity(false);
             if (alive.isCancelled())
                 throw CancelledError();
         }

@@ -36,7 +36,7 @@ private Q_SLOTS:
             ApplicationWindow {
                 width: 500; height: 400; visible: true
                 property QtObject owner: QtObject { property var error: null }
-                MacErrorAlert { objectName: "alert"; target: owner; property: "error" }
+                ErrorAlert { objectName: "alert"; target: owner; property: "error" }
             }
         )"_ba,
             QUrl(u"qrc:/tst_erroralert.qml"_s));

@@ -48,12 +48,12 @@ AppWindow {
     Component {
         id: chats
         SplitView {
-            MacConversationList {
+            ConversationListPane {
                 SplitView.preferredWidth: 340
                 model: window.appModel
                 server: window.appModel.currentServer
             }
-            MacSelectedConversation {
+            SelectedConversationPane {
                 SplitView.fillWidth: true
                 model: window.appModel
                 server: window.appModel.currentServer
@@ -62,11 +62,11 @@ AppWindow {
     }
     Component {
         id: jobs
-        MacJobsTable { server: window.appModel.currentServer }
+        JobsTablePane { server: window.appModel.currentServer }
     }
     Component {
         id: bots
-        MacWorkspaceActions { model: window.appModel; server: window.appModel.currentServer }
+        WorkspaceToolbarActions { model: window.appModel; server: window.appModel.currentServer }
     }
     Loader {
         anchors.fill: parent

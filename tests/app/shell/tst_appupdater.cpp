@@ -1,5 +1,5 @@
 // The updater wrapper mirrors its updater without writing back what the updater reported.
-#include "shell/MacAppUpdater.h"
+#include "shell/AppUpdater.h"
 #include "update/UpdaterBackend.h"
 
 #include <QSignalSpy>
@@ -54,7 +54,7 @@ public:
 
 } // namespace
 
-class MacAppUpdaterTest : public QObject
+class AppUpdaterTest : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ private Q_SLOTS:
         auto scripted = std::make_unique<ScriptedUpdater>();
         scripted->downloads = true;
         ScriptedUpdater &updater = *scripted;
-        MacAppUpdater wrapper(std::move(scripted));
+        AppUpdater wrapper(std::move(scripted));
         QVERIFY(wrapper.canCheckForUpdates());
         QVERIFY(wrapper.automaticallyChecksForUpdates());
         QVERIFY(wrapper.automaticallyDownloadsUpdates());
@@ -77,8 +77,8 @@ private Q_SLOTS:
     {
         auto scripted = std::make_unique<ScriptedUpdater>();
         ScriptedUpdater &updater = *scripted;
-        MacAppUpdater wrapper(std::move(scripted));
-        QSignalSpy changed(&wrapper, &MacAppUpdater::automaticallyDownloadsUpdatesChanged);
+        AppUpdater wrapper(std::move(scripted));
+        QSignalSpy changed(&wrapper, &AppUpdater::automaticallyDownloadsUpdatesChanged);
 
         wrapper.setAutomaticallyDownloadsUpdates(true);
         QVERIFY(updater.downloads);
@@ -94,9 +94,9 @@ private Q_SLOTS:
     {
         auto scripted = std::make_unique<ScriptedUpdater>();
         ScriptedUpdater &updater = *scripted;
-        MacAppUpdater wrapper(std::move(scripted));
-        QSignalSpy checks(&wrapper, &MacAppUpdater::automaticallyChecksForUpdatesChanged);
-        QSignalSpy canCheck(&wrapper, &MacAppUpdater::canCheckForUpdatesChanged);
+        AppUpdater wrapper(std::move(scripted));
+        QSignalSpy checks(&wrapper, &AppUpdater::automaticallyChecksForUpdatesChanged);
+        QSignalSpy canCheck(&wrapper, &AppUpdater::canCheckForUpdatesChanged);
 
         updater.changeChecksOnItsSide(false);
         QVERIFY(!wrapper.automaticallyChecksForUpdates());
@@ -117,11 +117,11 @@ private Q_SLOTS:
     {
         auto scripted = std::make_unique<ScriptedUpdater>();
         ScriptedUpdater &updater = *scripted;
-        MacAppUpdater wrapper(std::move(scripted));
+        AppUpdater wrapper(std::move(scripted));
         wrapper.checkForUpdates();
         QCOMPARE(updater.checkRequests, 1);
 
-        MacAppUpdater without(nullptr);
+        AppUpdater without(nullptr);
         QVERIFY(!without.canCheckForUpdates());
         without.checkForUpdates();
         without.setAutomaticallyChecksForUpdates(true);
@@ -129,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MacAppUpdaterTest)
-#include "tst_macappupdater.moc"
+QTEST_GUILESS_MAIN(AppUpdaterTest)
+#include "tst_appupdater.moc"

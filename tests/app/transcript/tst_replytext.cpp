@@ -1,7 +1,7 @@
 #include "RunTask.h"
 #include "TestPictures.h"
 #include "http/HttpServer.h"
-#include "transcript/MacReplyDocument.h"
+#include "transcript/ReplyTextDocument.h"
 
 #include <QDesktopServices>
 #include <QQmlApplicationEngine>
@@ -27,7 +27,7 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url.toString()); }
 };
 
-class MacReplyTextTest : public QObject
+class ReplyTextTest : public QObject
 {
     Q_OBJECT
 
@@ -50,7 +50,7 @@ private:
     LinkRecorder m_links;
 };
 
-void MacReplyTextTest::init()
+void ReplyTextTest::init()
 {
     QTest::failOnWarning(QRegularExpression(u".*"_s));
     for (const QString &scheme : {u"https"_s, u"http"_s, u"mailto"_s, u"file"_s, u"javascript"_s})
@@ -66,7 +66,7 @@ void MacReplyTextTest::init()
     m_harness = m_engine->rootObjects().constFirst();
 }
 
-void MacReplyTextTest::cleanup()
+void ReplyTextTest::cleanup()
 {
     m_engine.reset();
     m_links.opened.clear();
@@ -74,18 +74,18 @@ void MacReplyTextTest::cleanup()
         QDesktopServices::unsetUrlHandler(scheme);
 }
 
-QQuickItem *MacReplyTextTest::textEdit() const
+QQuickItem *ReplyTextTest::textEdit() const
 {
     auto *reply = m_harness->property("reply").value<QQuickItem *>();
     return reply->childItems().value(0);
 }
 
-QTextDocument *MacReplyTextTest::document() const
+QTextDocument *ReplyTextTest::document() const
 {
     return textEdit()->property("textDocument").value<QQuickTextDocument *>()->textDocument();
 }
 
-QSizeF MacReplyTextTest::pictureSize() const
+QSizeF ReplyTextTest::pictureSize() const
 {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
@@ -97,7 +97,7 @@ QSizeF MacReplyTextTest::pictureSize() const
     return {};
 }
 
-void MacReplyTextTest::contentGivenAtCreationIsShown()
+void ReplyTextTest::contentGivenAtCreationIsShown()
 {
     // The view is made with its text, as a list makes its rows.
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -109,7 +109,7 @@ void MacReplyTextTest::contentGivenAtCreationIsShown()
     QCOMPARE(document()->toPlainText(), u"Some bold text"_s);
 }
 
-void MacReplyTextTest::selectionSurvivesOnlyUnchangedText()
+void ReplyTextTest::selectionSurvivesOnlyUnchangedText()
 {
     m_harness->setProperty("content", u"Hello **world**"_s);
     QCOMPARE(document()->toPlainText(), u"Hello world"_s);
@@ -125,7 +125,7 @@ void MacReplyTextTest::selectionSurvivesOnlyUnchangedText()
     QCOMPARE(textEdit()->property("selectionEnd").toInt(), 0);
 }
 
-void MacReplyTextTest::linksOpenOnlyForWebAndMail_data()
+void ReplyTextTest::linksOpenOnlyForWebAndMail_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("opens");
@@ -138,7 +138,7 @@ void MacReplyTextTest::linksOpenOnlyForWebAndMail_data()
     QTest::newRow("no scheme") << u"example.com"_s << false;
 }
 
-void MacReplyTextTest::linksOpenOnlyForWebAndMail()
+void ReplyTextTest::linksOpenOnlyForWebAndMail()
 {
     QFETCH(QString, link);
     QFETCH(bool, opens);
@@ -147,7 +147,7 @@ void MacReplyTextTest::linksOpenOnlyForWebAndMail()
     QCOMPARE(m_links.opened.size(), opens ? 1 : 0);
 }
 
-void MacReplyTextTest::loadedPictureAppearsAndFollowsTheWidth()
+void ReplyTextTest::loadedPictureAppearsAndFollowsTheWidth()
 {
     HttpServer server;
     QVERIFY(server.listen());
@@ -164,5 +164,5 @@ void MacReplyTextTest::loadedPictureAppearsAndFollowsTheWidth()
     QVERIFY(m_harness->property("reply").value<QQuickItem *>()->implicitHeight() >= 320);
 }
 
-QTEST_MAIN(MacReplyTextTest)
-#include "tst_macreplytext.moc"
+QTEST_MAIN(ReplyTextTest)
+#include "tst_replytext.moc"

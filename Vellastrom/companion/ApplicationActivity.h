@@ -4,13 +4,13 @@
 
 // Whether the application is the active one on the desktop (one of its windows has the focus).
 // One instance per process.
-class MacApplicationActivity : public QObject
+class ApplicationActivity : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
 
 public:
-    static MacApplicationActivity &shared();
+    static ApplicationActivity &shared();
 
     bool isActive() const { return m_isActive; }
     void setActive(bool active);
@@ -19,7 +19,7 @@ Q_SIGNALS:
     void isActiveChanged();
 
 private:
-    MacApplicationActivity() = default;
+    ApplicationActivity() = default;
 
     bool m_isActive = false;
 };

@@ -25,7 +25,7 @@ Pane {
     Repeater {
         model: pane.model.currentServer ? [pane.model.currentServer] : []
 
-        MacAgentSettingsForm {
+        AgentSettingsForm {
             required property ServerWorkspace modelData
             width: pane.availableWidth
             height: pane.availableHeight

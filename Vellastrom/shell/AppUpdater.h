@@ -11,7 +11,7 @@ class UpdaterBackend;
 // flag and its two automatic preferences for the menu command and the settings, writes the
 // preferences back when the user changes them, and starts a check the user asked for. Without an
 // updater it mirrors nothing and does nothing.
-class MacAppUpdater : public QObject
+class AppUpdater : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,8 +24,8 @@ class MacAppUpdater : public QObject
 
 public:
     // Takes over the updater, already started; none for an application without one.
-    explicit MacAppUpdater(std::unique_ptr<UpdaterBackend> controller, QObject *parent = nullptr);
-    ~MacAppUpdater() override;
+    explicit AppUpdater(std::unique_ptr<UpdaterBackend> controller, QObject *parent = nullptr);
+    ~AppUpdater() override;
 
     UpdaterBackend *controller() const { return m_controller.get(); }
 

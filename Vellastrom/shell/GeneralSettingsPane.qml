@@ -9,7 +9,7 @@ Pane {
     id: pane
 
     required property AppModel model
-    required property MacAppUpdater updater
+    required property AppUpdater updater
 
     padding: 0
     background: VoderiCanvas {}

@@ -87,7 +87,7 @@ Pane {
                 model: list.rows
                 ScrollBar.vertical: ScrollBar {}
 
-                delegate: MacConversationRow {
+                delegate: ConversationRowDelegate {
                     width: ListView.view.width
                     server: view.server
                     selected: chatID === list.selectedChatID
@@ -170,7 +170,7 @@ Pane {
         server: view.server
     }
 
-    MacErrorAlert {
+    ErrorAlert {
         objectName: "chats.errorAlert"
         target: list
         property: "error"

@@ -11,7 +11,7 @@
 // Keeps a read-only text view's document showing one message's Markdown as reply text: rebuilt
 // when the text, a loaded picture or a colour changes, its pictures fitted again when the width
 // changes, and a selection kept across a rebuild as long as the text up to its end is unchanged.
-class MacReplyDocument : public QObject
+class ReplyTextDocument : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +28,7 @@ class MacReplyDocument : public QObject
     Q_PROPERTY(QColor separatorColor MEMBER m_separatorColor NOTIFY styleChanged)
 
 public:
-    explicit MacReplyDocument(QObject *parent = nullptr);
+    explicit ReplyTextDocument(QObject *parent = nullptr);
 
     QQuickTextDocument *textDocument() const { return m_textDocument; }
     void setTextDocument(QQuickTextDocument *document);

@@ -21,7 +21,7 @@ Item {
         anchors.fill: parent
         orientation: Qt.Horizontal
 
-        MacWorkspaceSidebar {
+        WorkspaceSidebar {
             SplitView.minimumWidth: 170
             SplitView.preferredWidth: 190
             SplitView.maximumWidth: 250
@@ -39,7 +39,7 @@ Item {
             SplitView.maximumWidth: 400
             active: view.tab === "chats"
             visible: active
-            sourceComponent: MacConversationList {
+            sourceComponent: ConversationListPane {
                 model: view.model
                 server: view.server
             }
@@ -67,7 +67,7 @@ Item {
                 Layout.fillWidth: true
                 title: qsTr("Bots")
 
-                MacWorkspaceActions {
+                WorkspaceToolbarActions {
                     model: view.model
                     server: view.server
                 }
@@ -87,18 +87,18 @@ Item {
     }
     Component {
         id: selectedChat
-        MacSelectedConversation { objectName: "pane.selectedChat"; model: view.model; server: view.server }
+        SelectedConversationPane { objectName: "pane.selectedChat"; model: view.model; server: view.server }
     }
     Component {
         id: jobs
-        MacJobsTable { objectName: "pane.jobs"; server: view.server }
+        JobsTablePane { objectName: "pane.jobs"; server: view.server }
     }
     Component {
         id: tasks
         PanePlaceholder { objectName: "pane.tasks"; title: qsTr("Tasks"); symbol: "checklist" }
     }
 
-    MacErrorAlert {
+    ErrorAlert {
         target: view.server
         property: "error"
     }

@@ -1,4 +1,4 @@
-#include "transcript/MacReplyDocument.h"
+#include "transcript/ReplyTextDocument.h"
 
 #include "transcript/ReplyDocument.h"
 
@@ -9,14 +9,14 @@
 
 using namespace Qt::StringLiterals;
 
-MacReplyDocument::MacReplyDocument(QObject *parent)
+ReplyTextDocument::ReplyTextDocument(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_images, &ReplyImageLoader::imageLoaded, this, &MacReplyDocument::rebuild);
-    connect(this, &MacReplyDocument::styleChanged, this, &MacReplyDocument::rebuild);
+    connect(&m_images, &ReplyImageLoader::imageLoaded, this, &ReplyTextDocument::rebuild);
+    connect(this, &ReplyTextDocument::styleChanged, this, &ReplyTextDocument::rebuild);
 }
 
-void MacReplyDocument::setTextDocument(QQuickTextDocument *document)
+void ReplyTextDocument::setTextDocument(QQuickTextDocument *document)
 {
     if (m_textDocument == document)
         return;
@@ -25,7 +25,7 @@ void MacReplyDocument::setTextDocument(QQuickTextDocument *document)
     rebuild();
 }
 
-void MacReplyDocument::setContent(const QString &content)
+void ReplyTextDocument::setContent(const QString &content)
 {
     if (m_content == content)
         return;
@@ -35,7 +35,7 @@ void MacReplyDocument::setContent(const QString &content)
     rebuild();
 }
 
-void MacReplyDocument::setWidth(qreal width)
+void ReplyTextDocument::setWidth(qreal width)
 {
     width = std::max(width, qreal(1));
     if (qFuzzyCompare(m_width, width))
@@ -46,7 +46,7 @@ void MacReplyDocument::setWidth(qreal width)
         fitReplyImages(*m_textDocument->textDocument(), m_width);
 }
 
-void MacReplyDocument::openLink(const QString &link) const
+void ReplyTextDocument::openLink(const QString &link) const
 {
     const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -54,7 +54,7 @@ void MacReplyDocument::openLink(const QString &link) const
         QDesktopServices::openUrl(url);
 }
 
-void MacReplyDocument::rebuild()
+void ReplyTextDocument::rebuild()
 {
     if (!m_textDocument)
         return;

@@ -183,7 +183,7 @@ Pane {
                 }
             }
 
-            MacJobInspector {
+            JobInspector {
                 objectName: "jobs.inspector"
                 visible: table.showingDetails
                 SplitView.minimumWidth: 250
@@ -194,7 +194,7 @@ Pane {
         }
     }
 
-    MacErrorAlert {
+    ErrorAlert {
         objectName: "jobs.errorAlert"
         target: view.server
         property: "jobsError"

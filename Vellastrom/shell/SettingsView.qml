@@ -8,7 +8,7 @@ Item {
     id: view
 
     required property AppModel model
-    required property MacAppUpdater updater
+    required property AppUpdater updater
 
     readonly property var panes: ["servers", "agents", "general", "companion"]
 
@@ -23,10 +23,10 @@ Item {
             objectName: "settings.tabs"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 10
-            currentIndex: Math.max(0, view.panes.indexOf(view.model.macSettingsPane))
+            currentIndex: Math.max(0, view.panes.indexOf(view.model.settingsPane))
             onCurrentIndexChanged: {
-                if (view.model.macSettingsPane !== view.panes[currentIndex])
-                    view.model.macSettingsPane = view.panes[currentIndex]
+                if (view.model.settingsPane !== view.panes[currentIndex])
+                    view.model.settingsPane = view.panes[currentIndex]
             }
 
             SettingsTabButton { objectName: "settings.tab.servers"; text: qsTr("Servers"); symbol: "server.rack" }
@@ -40,9 +40,9 @@ Item {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
 
-            MacConnectionSettings { model: view.model }
-            MacAgentSettings { model: view.model }
-            MacGeneralSettings { model: view.model; updater: view.updater }
+            ConnectionSettingsPane { model: view.model }
+            AgentSettingsPane { model: view.model }
+            GeneralSettingsPane { model: view.model; updater: view.updater }
 
             // The companion plugin of the current server; none in preview mode.
             Item {

@@ -33,7 +33,7 @@ Item {
         onLinkActivated: link => reply.openLink(link)
     }
 
-    MacReplyDocument {
+    ReplyTextDocument {
         id: reply
 
         textDocument: text.textDocument

@@ -1,8 +1,8 @@
-#include "shell/MacAppUpdater.h"
+#include "shell/AppUpdater.h"
 
 #include "update/UpdaterBackend.h"
 
-MacAppUpdater::MacAppUpdater(std::unique_ptr<UpdaterBackend> controller, QObject *parent)
+AppUpdater::AppUpdater(std::unique_ptr<UpdaterBackend> controller, QObject *parent)
     : QObject(parent)
     , m_controller(std::move(controller))
 {
@@ -14,19 +14,18 @@ MacAppUpdater::MacAppUpdater(std::unique_ptr<UpdaterBackend> controller, QObject
     // Each observation delivers the current value at once, then every change; a delivery goes
     // through the ordinary setter, which writes back only a value that differs from the mirror.
     setCanCheckForUpdates(m_controller->canCheckForUpdates());
-    connect(
-        m_controller.get(), &UpdaterBackend::canCheckForUpdatesChanged, this, &MacAppUpdater::setCanCheckForUpdates);
+    connect(m_controller.get(), &UpdaterBackend::canCheckForUpdatesChanged, this, &AppUpdater::setCanCheckForUpdates);
     setAutomaticallyChecksForUpdates(m_controller->automaticallyChecksForUpdates());
     connect(m_controller.get(), &UpdaterBackend::automaticallyChecksForUpdatesChanged, this,
-        &MacAppUpdater::setAutomaticallyChecksForUpdates);
+        &AppUpdater::setAutomaticallyChecksForUpdates);
     setAutomaticallyDownloadsUpdates(m_controller->automaticallyDownloadsUpdates());
     connect(m_controller.get(), &UpdaterBackend::automaticallyDownloadsUpdatesChanged, this,
-        &MacAppUpdater::setAutomaticallyDownloadsUpdates);
+        &AppUpdater::setAutomaticallyDownloadsUpdates);
 }
 
-MacAppUpdater::~MacAppUpdater() = default;
+AppUpdater::~AppUpdater() = default;
 
-void MacAppUpdater::setCanCheckForUpdates(bool canCheck)
+void AppUpdater::setCanCheckForUpdates(bool canCheck)
 {
     if (canCheck == m_canCheckForUpdates)
         return;
@@ -34,7 +33,7 @@ void MacAppUpdater::setCanCheckForUpdates(bool canCheck)
     Q_EMIT canCheckForUpdatesChanged();
 }
 
-void MacAppUpdater::setAutomaticallyChecksForUpdates(bool enabled)
+void AppUpdater::setAutomaticallyChecksForUpdates(bool enabled)
 {
     if (enabled == m_automaticallyChecksForUpdates)
         return;
@@ -44,7 +43,7 @@ void MacAppUpdater::setAutomaticallyChecksForUpdates(bool enabled)
         m_controller->setAutomaticallyChecksForUpdates(enabled);
 }
 
-void MacAppUpdater::setAutomaticallyDownloadsUpdates(bool enabled)
+void AppUpdater::setAutomaticallyDownloadsUpdates(bool enabled)
 {
     if (enabled == m_automaticallyDownloadsUpdates)
         return;
@@ -54,7 +53,7 @@ void MacAppUpdater::setAutomaticallyDownloadsUpdates(bool enabled)
         m_controller->setAutomaticallyDownloadsUpdates(enabled);
 }
 
-void MacAppUpdater::checkForUpdates()
+void AppUpdater::checkForUpdates()
 {
     if (m_controller)
         m_controller->checkForUpdates();
