@@ -95,7 +95,8 @@ private:
         if (!popup || !spinUntil([&] { return popup->property("opened").toBool(); }))
             return {};
         QQmlExpression rows(qmlContext(box), box,
-            u"[...Array(count).keys()].map(i => popup.contentItem.itemAtIndex(i)).map(row => row ? row.text : '?')"_s);
+            u"[...Array(count).keys()].map(i => popup.contentItem.itemAtIndex(i))"
+            u".map(row => !row ? '?' : row.plainText !== undefined ? row.plainText : row.text)"_s);
         const QStringList texts = rows.evaluate().toStringList();
         return rows.hasError() ? QStringList{rows.error().toString()} : texts;
     }
