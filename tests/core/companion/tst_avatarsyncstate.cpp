@@ -395,7 +395,7 @@ void AvatarSyncStateTest::storedRecordOfKeysFromEveryPlane()
 
     const JSONValue record = state.toJson();
     std::sort(codePoints.begin(), codePoints.end());
-    for (const QString part : {u"values"_s, u"revisions"_s}) {
+    for (const QString &part : {u"values"_s, u"revisions"_s}) {
         QList<QList<uint>> written;
         for (const JSONObject::Member &member : record[part].object())
             written.append(member.key.toUcs4());
