@@ -1,6 +1,7 @@
 #include "MacReplyDocument.h"
 
 #include "ReplyDocument.h"
+#include "text/ExternalLink.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>
@@ -48,10 +49,8 @@ void MacReplyDocument::setWidth(qreal width)
 
 void MacReplyDocument::openLink(const QString &link) const
 {
-    const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == u"https" || scheme == u"http" || scheme == u"mailto"))
-        QDesktopServices::openUrl(url);
+    if (const std::optional<QUrl> url = externalLink(link))
+        QDesktopServices::openUrl(*url);
 }
 
 void MacReplyDocument::rebuild()
