@@ -174,7 +174,7 @@ int main(int argc, char **argv)
     page.waitFor(u"document.readyState === 'complete' && !!window.voderiTranscript"_s);
     drainEvents();
     page.evaluate(instrumentation);
-    const QString lastRow = u"document.querySelector('#rows .row:last-child')"_s;
+    const QString lastRow = u"[...document.querySelectorAll('#rows .row')].pop()"_s;
 
     const QList<ChatRow> tools = ChatRow::project(ChatTurn::group(toolHeavyChat(8000), {}));
     if (runs(u"open"_s)) {

@@ -142,7 +142,12 @@ void shootTranscript(const QDir &folder, bool dark)
         qFatal("the harness did not load");
     window->resize(760, 1400);
     spinUntil(
-        [&] { return HarnessPage::evaluate(window, u"document.querySelectorAll('#rows .row').length"_s).toInt() > 0; });
+        [&] {
+            return HarnessPage::evaluate(window,
+                u"document.querySelectorAll('#rows .row').length > 0 && !document.querySelector('#rows .row.pending')"_s)
+                .toBool();
+        },
+        std::chrono::seconds(30));
     const QString theme = dark ? u"dark"_s : u"light"_s;
     run(window, u"window.scrollTo(0, 0)"_s);
     save(window, folder.filePath(u"transcript-%1-top.png"_s.arg(theme)));

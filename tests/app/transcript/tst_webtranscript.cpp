@@ -272,7 +272,7 @@ void WebTranscriptTest::picturesWithoutThumbnailsAreAskedForEachTimeTheyShow()
     load();
     QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 60));
     QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
-    drainEvents();
+    spinUntil([] { return false; }, 500ms);
     const qsizetype before = m_source->previewLoads.size();
 
     // Each time the picture comes into view without a thumbnail, its bytes are asked for again:
@@ -282,6 +282,8 @@ void WebTranscriptTest::picturesWithoutThumbnailsAreAskedForEachTimeTheyShow()
         QVERIFY(spinUntil([&] { return m_source->previewLoads.size() == before + round; }));
         evaluate(u"window.scrollTo(0, document.documentElement.scrollHeight)"_s);
         QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+        // Out of view for a few frames, so that the page sees it leave.
+        spinUntil([] { return false; }, 500ms);
     }
     QCOMPARE(QSet<QString>(m_source->previewLoads.cbegin(), m_source->previewLoads.cend()), QSet<QString>{u"p1"_s});
 }
