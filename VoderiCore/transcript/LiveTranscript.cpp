@@ -40,6 +40,8 @@ QUuid LiveTranscript::begin(const ChatMessage &user)
     turn.baseline = m_historyIDs;
     turn.messages.append(user);
     const QUuid id = turn.id;
+    m_serials.insert(id, turn.serial);
+    touch(turn);
     m_turns.append(std::move(turn));
     rebuild();
     return id;
@@ -57,7 +59,8 @@ void LiveTranscript::stream(const ChatMessage &message, const QUuid &turn)
     else
         live->messages.append(message);
     live->streamingID = message.id;
-    live->contribution.reset();
+    live->stale = true;
+    touch(*live);
     rebuild();
 }
 
@@ -77,7 +80,8 @@ void LiveTranscript::append(const ChatMessage &message, const QUuid &turn)
     else
         live->messages.append(message);
     live->streamingID.reset();
-    live->contribution.reset();
+    live->stale = true;
+    touch(*live);
     rebuild();
 }
 
@@ -89,13 +93,19 @@ void LiveTranscript::finish(const QUuid &turn, const std::optional<ChatMessage> 
     live->finalReply = finalReply;
     live->finished = true;
     live->streamingID.reset();
-    live->contribution.reset();
+    live->stale = true;
+    touch(*live);
     rebuild();
 }
 
 void LiveTranscript::reject(const QUuid &turn)
 {
-    m_turns.removeIf([&](const Turn &live) { return live.id == turn; });
+    Turn *live = findTurn(turn);
+    if (live) {
+        live->removed = true;
+        m_serials.remove(live->id);
+        touch(*live);
+    }
     rebuild();
 }
 
@@ -117,14 +127,15 @@ void LiveTranscript::update(const QList<ChatMessage> &history)
             newer = newerByBaseline.insert(turn.baseline.get(), positions);
         }
         turn.newer = *newer;
-        turn.contribution.reset();
+        turn.stale = true;
     }
+    m_touchedAll = true;
     rebuild(true);
 }
 
 bool LiveTranscript::isLive(const QUuid &turn) const
 {
-    return std::any_of(m_turns.cbegin(), m_turns.cend(), [&](const Turn &live) { return live.id == turn; });
+    return m_serials.contains(turn);
 }
 
 bool LiveTranscript::isConfirmed(const QString &liveID) const
@@ -135,8 +146,20 @@ bool LiveTranscript::isConfirmed(const QString &liveID) const
 
 LiveTranscript::Turn *LiveTranscript::findTurn(const QUuid &turn)
 {
-    const auto it = std::find_if(m_turns.begin(), m_turns.end(), [&](const Turn &live) { return live.id == turn; });
-    return it == m_turns.end() ? nullptr : &*it;
+    const auto serial = m_serials.constFind(turn);
+    return serial == m_serials.cend() ? nullptr : &m_turns[indexOf(*serial)];
+}
+
+qsizetype LiveTranscript::indexOf(quint64 serial) const
+{
+    const auto found = std::lower_bound(m_turns.cbegin(), m_turns.cend(), serial,
+        [](const Turn &turn, quint64 wanted) { return turn.serial < wanted; });
+    return found - m_turns.cbegin();
+}
+
+void LiveTranscript::touch(const Turn &turn)
+{
+    m_touched.append(turn.serial);
 }
 
 void LiveTranscript::remapped(const QString &serverID, qsizetype &firstRemapped)
@@ -151,11 +174,27 @@ void LiveTranscript::remapped(const QString &serverID, qsizetype &firstRemapped)
         firstRemapped = std::min(firstRemapped, found->constFirst());
 }
 
+void LiveTranscript::giveReasoning(const QString &serverID, const QString &reasoning, qsizetype &firstRemapped)
+{
+    const auto fallback = m_reasoningFallbacks.constFind(serverID);
+    if (fallback != m_reasoningFallbacks.cend() && *fallback == reasoning)
+        return;
+    m_reasoningFallbacks.insert(serverID, reasoning);
+    remapped(serverID, firstRemapped);
+}
+
 std::shared_ptr<const LiveTranscript::Contribution> LiveTranscript::contribute(
     const Turn &turn, qsizetype &firstRemapped)
 {
     const qsizetype historySize = m_history.size();
     auto result = std::make_shared<Contribution>();
+    if (turn.newer.isEmpty()) {
+        // No server message can be a copy: the turn's messages show after the history.
+        if (!turn.messages.isEmpty())
+            result->insertions.insert(historySize, turn.messages);
+        result->stays = !turn.messages.isEmpty() || !turn.finished || turn.finalReply;
+        return result;
+    }
     QSet<QString> liveIDs;
     for (const ChatMessage &live : turn.messages)
         liveIDs.insert(live.id);
@@ -201,11 +240,8 @@ std::shared_ptr<const LiveTranscript::Contribution> LiveTranscript::contribute(
             remapped(server.id, firstRemapped);
         }
         if (!live.reasoning.isEmpty()) {
-            const auto fallback = m_reasoningFallbacks.constFind(server.id);
-            if (fallback == m_reasoningFallbacks.cend() || *fallback != live.reasoning) {
-                m_reasoningFallbacks.insert(server.id, live.reasoning);
-                remapped(server.id, firstRemapped);
-            }
+            giveReasoning(server.id, live.reasoning, firstRemapped);
+            result->reasoningFallbacks.append({server.id, live.reasoning});
         }
 
         ChatMessage shown = server;
@@ -253,108 +289,185 @@ void LiveTranscript::rebuild(bool historyChanged)
     // The first history position whose shown message or preceding live messages may differ.
     qsizetype from = historyChanged ? 0 : none;
 
-    // A turn without newer server messages depends only on itself, so its last contribution
-    // holds until it changes; the others are recomputed, in order, since each may claim server
-    // messages before the next.
-    QList<Entry> entries;
-    entries.reserve(m_turns.size());
-    for (Turn &turn : m_turns) {
-        if (!turn.contribution || !turn.newer.isEmpty()) {
-            std::shared_ptr<const Contribution> fresh = contribute(turn, from);
-            if (!turn.contribution || !(*turn.contribution == *fresh))
-                turn.contribution = std::move(fresh);
-        }
-        entries.append({turn.serial, turn.contribution});
-    }
-    m_turns.removeIf([](const Turn &turn) { return !turn.contribution->stays; });
-
-    // Both lists are in turn order; a contribution that differs from its last one, or that
-    // appeared or went away, changes what shows from its first position on.
-    const auto walk = [&](const auto &visit) {
-        qsizetype i = 0;
-        qsizetype j = 0;
-        while (i < m_entries.size() || j < entries.size()) {
-            if (j == entries.size() || (i < m_entries.size() && m_entries[i].serial < entries[j].serial)) {
-                if (!visit(m_entries[i].contribution.get(), nullptr))
-                    return;
-                ++i;
-            } else if (i == m_entries.size() || entries[j].serial < m_entries[i].serial) {
-                if (!visit(nullptr, entries[j].contribution.get()))
-                    return;
-                ++j;
-            } else {
-                if (!visit(m_entries[i].contribution.get(), entries[j].contribution.get()))
-                    return;
-                ++i;
-                ++j;
-            }
-        }
+    // A turn's contribution depends on the turn, the history and, when the history has newer
+    // messages than the turn, on which of them have display ids. Those only ever gain ids, so a
+    // turn is recomputed when it or the history changed, or when ids were given since it was
+    // last computed; in order, since each may claim server messages before the next. The live
+    // reasoning given to server messages is given again in turn order, as later turns may give
+    // the same message another. Without ids given and reasoning given, only the touched turns
+    // need a look.
+    struct Change
+    {
+        qsizetype turn;
+        const Contribution *was;
+        const Contribution *is;
     };
-    if (!historyChanged) {
-        walk([&](const Contribution *before, const Contribution *now) {
-            if (before != now) {
-                if (before)
-                    from = std::min(from, firstPosition(*before, none));
-                if (now)
-                    from = std::min(from, firstPosition(*now, none));
+    QList<Change> changes;
+    const qsizetype displayIDsAtStart = m_displayIDs.size();
+    const auto givesReasoning = [](const Turn &turn) {
+        return (turn.contribution && !turn.contribution->reasoningFallbacks.isEmpty())
+            || (turn.shown && !turn.shown->reasoningFallbacks.isEmpty());
+    };
+    const auto process = [&](Turn &turn, qsizetype index) {
+        if (!turn.removed) {
+            if (turn.stale || (!turn.newer.isEmpty() && turn.displayIDCount != m_displayIDs.size())) {
+                turn.displayIDCount = m_displayIDs.size();
+                std::shared_ptr<const Contribution> fresh = contribute(turn, from);
+                if (!turn.contribution || !(*turn.contribution == *fresh))
+                    turn.contribution = std::move(fresh);
+                turn.stale = false;
+            } else {
+                for (const auto &[serverID, reasoning] : turn.contribution->reasoningFallbacks)
+                    giveReasoning(serverID, reasoning, from);
             }
-            return true;
-        });
-    }
-    if (from == none) {
-        m_entries = std::move(entries);
-        return;
-    }
-
-    // Where the shown messages start to differ: the live messages and history messages before
-    // `from`, then the leading live messages at `from` of contributions that did not change.
-    qsizetype start = from;
-    qsizetype kept = 0;
-    if (!historyChanged) {
-        for (auto it = m_insertedBefore.cbegin(); it != m_insertedBefore.cend() && it.key() < from; ++it)
-            start += it.value();
-        walk([&](const Contribution *before, const Contribution *now) {
-            if (before == now) {
-                kept += insertedAt(*now, from);
-                return true;
-            }
-            return (!before || insertedAt(*before, from) == 0) && (!now || insertedAt(*now, from) == 0);
-        });
-    }
-    start += kept;
-
-    QMap<qsizetype, QList<const QList<ChatMessage> *>> insertions;
-    QMap<qsizetype, const ChatMessage *> replacements;
-    QMap<qsizetype, qsizetype> insertedBefore;
-    for (const Entry &entry : std::as_const(entries)) {
-        for (auto it = entry.contribution->insertions.cbegin(); it != entry.contribution->insertions.cend(); ++it) {
-            insertedBefore[it.key()] += it->size();
-            if (it.key() >= from)
-                insertions[it.key()].append(&*it);
         }
-        for (auto it = entry.contribution->replacements.cbegin(); it != entry.contribution->replacements.cend(); ++it) {
-            if (it.key() >= from)
-                replacements.insert(it.key(), &*it);
+        const Contribution *now = turn.removed ? nullptr : turn.contribution.get();
+        if (now != turn.shown.get())
+            changes.append({index, turn.shown.get(), now});
+    };
+    bool all = m_touchedAll;
+    if (!all) {
+        std::sort(m_touched.begin(), m_touched.end());
+        for (const quint64 serial : std::as_const(m_touched)) {
+            const qsizetype index = indexOf(serial);
+            if (index == m_turns.size() || m_turns[index].serial != serial || !givesReasoning(m_turns[index]))
+                continue;
+            all = true;
         }
     }
-
-    m_messages.resize(start);
-    auto block = insertions.cbegin();
-    for (qsizetype position = from; position <= historySize; ++position) {
-        if (block != insertions.cend() && block.key() == position) {
-            qsizetype skip = position == from ? kept : 0;
-            for (const QList<ChatMessage> *list : *block) {
-                const qsizetype skipped = std::min(skip, list->size());
-                skip -= skipped;
-                m_messages.append(list->sliced(skipped));
+    if (all) {
+        for (qsizetype index = 0; index < m_turns.size(); ++index)
+            process(m_turns[index], index);
+    } else {
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < m_touched.size(); ++i) {
+            const qsizetype index = indexOf(m_touched[i]);
+            if (index < next || index == m_turns.size() || m_turns[index].serial != m_touched[i])
+                continue;
+            process(m_turns[index], index);
+            next = index + 1;
+            if (m_displayIDs.size() != displayIDsAtStart) {
+                // Newer turns after this one read the ids it gave.
+                for (; next < m_turns.size(); ++next)
+                    process(m_turns[next], next);
+                break;
             }
-            ++block;
         }
-        if (position == historySize)
-            break;
-        m_messages.append(shownAt(position, replacements));
     }
-    m_changedFrom = std::min(m_changedFrom, start);
-    m_entries = std::move(entries);
-    m_insertedBefore = std::move(insertedBefore);
+    m_touched.clear();
+    // Display ids given now are read by the newer turns before the giver at the next rebuild.
+    m_touchedAll = m_displayIDs.size() != displayIDsAtStart;
+
+    for (const Change &change : std::as_const(changes)) {
+        if (change.was)
+            from = std::min(from, firstPosition(*change.was, none));
+        if (change.is)
+            from = std::min(from, firstPosition(*change.is, none));
+    }
+
+    if (from != none) {
+        QMap<qsizetype, qsizetype> insertedBefore;
+        if (historyChanged) {
+            for (const Turn &turn : std::as_const(m_turns)) {
+                if (turn.removed)
+                    continue;
+                for (auto it = turn.contribution->insertions.cbegin(); it != turn.contribution->insertions.cend(); ++it)
+                    insertedBefore[it.key()] += it->size();
+            }
+        } else {
+            insertedBefore = m_insertedBefore;
+            for (const Change &change : std::as_const(changes)) {
+                for (const auto &[contribution, sign] : {std::pair(change.was, -1), std::pair(change.is, 1)}) {
+                    if (!contribution)
+                        continue;
+                    for (auto it = contribution->insertions.cbegin(); it != contribution->insertions.cend(); ++it) {
+                        qsizetype &count = insertedBefore[it.key()];
+                        count += sign * it->size();
+                        if (count == 0)
+                            insertedBefore.remove(it.key());
+                    }
+                }
+            }
+        }
+
+        // Where the shown messages start to differ: after the live and history messages before
+        // `from`, and the live messages at `from` of the turns before the first change that has
+        // some there. From that turn on, the live messages at `from` are written again.
+        qsizetype start = 0;
+        qsizetype firstWritten = 0;
+        if (!historyChanged) {
+            start = from;
+            for (auto it = m_insertedBefore.cbegin(); it != m_insertedBefore.cend() && it.key() < from; ++it)
+                start += it.value();
+            const auto stop = std::find_if(changes.cbegin(), changes.cend(), [&](const Change &change) {
+                return (change.was && insertedAt(*change.was, from) > 0)
+                    || (change.is && insertedAt(*change.is, from) > 0);
+            });
+            firstWritten = stop == changes.cend() ? m_turns.size() : stop->turn;
+            qsizetype kept = m_insertedBefore.value(from);
+            for (qsizetype i = m_turns.size() - 1; i >= firstWritten; --i) {
+                if (m_turns[i].shown)
+                    kept -= insertedAt(*m_turns[i].shown, from);
+            }
+            start += kept;
+        }
+
+        m_messages.resize(start);
+        if (from == historySize) {
+            // Only live messages after the history: nothing but the changed turns' ones to write.
+            for (qsizetype i = firstWritten; i < m_turns.size(); ++i) {
+                if (m_turns[i].removed)
+                    continue;
+                const auto found = m_turns[i].contribution->insertions.constFind(from);
+                if (found != m_turns[i].contribution->insertions.cend())
+                    m_messages.append(*found);
+            }
+        } else {
+            QMap<qsizetype, QList<const QList<ChatMessage> *>> insertions;
+            QMap<qsizetype, const ChatMessage *> replacements;
+            for (qsizetype i = 0; i < m_turns.size(); ++i) {
+                if (m_turns[i].removed)
+                    continue;
+                const Contribution &contribution = *m_turns[i].contribution;
+                for (auto it = contribution.insertions.lowerBound(i < firstWritten ? from + 1 : from);
+                     it != contribution.insertions.cend(); ++it)
+                    insertions[it.key()].append(&*it);
+                for (auto it = contribution.replacements.lowerBound(from); it != contribution.replacements.cend(); ++it)
+                    replacements.insert(it.key(), &*it);
+            }
+            auto block = insertions.cbegin();
+            for (qsizetype position = from; position <= historySize; ++position) {
+                if (block != insertions.cend() && block.key() == position) {
+                    for (const QList<ChatMessage> *list : *block)
+                        m_messages.append(*list);
+                    ++block;
+                }
+                if (position == historySize)
+                    break;
+                m_messages.append(shownAt(position, replacements));
+            }
+        }
+        m_changedFrom = std::min(m_changedFrom, start);
+        m_insertedBefore = std::move(insertedBefore);
+    }
+
+    // The shown messages now hold the new contributions. Removed turns leave; turns that retire
+    // now still showed some of theirs, and leave with the next rebuild.
+    bool leaving = false;
+    QList<quint64> retiring;
+    for (const Change &change : std::as_const(changes)) {
+        Turn &turn = m_turns[change.turn];
+        turn.shown = turn.removed ? nullptr : turn.contribution;
+        leaving = leaving || turn.removed;
+        if (change.is && !change.is->stays)
+            retiring.append(turn.serial);
+    }
+    if (leaving)
+        m_turns.removeIf([](const Turn &turn) { return turn.removed; });
+    for (const quint64 serial : std::as_const(retiring)) {
+        Turn &turn = m_turns[indexOf(serial)];
+        turn.removed = true;
+        m_serials.remove(turn.id);
+        touch(turn);
+    }
 }

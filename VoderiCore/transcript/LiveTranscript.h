@@ -56,18 +56,13 @@ private:
     {
         QMap<qsizetype, QList<ChatMessage>> insertions;
         QMap<qsizetype, ChatMessage> replacements;
+        // The live reasoning it gave server messages, in order: later turns may give the same
+        // message another, so a turn that is not recomputed gives its own again in its turn.
+        QList<std::pair<QString, QString>> reasoningFallbacks;
         bool stays = true;
 
         friend bool operator==(const Contribution &, const Contribution &) = default;
     };
-    // A turn's contribution as of the last operation, under the turn's serial number; the same
-    // pointer as before means the same contribution.
-    struct Entry
-    {
-        quint64 serial = 0;
-        std::shared_ptr<const Contribution> contribution;
-    };
-
     struct Turn
     {
         QUuid id;
@@ -81,14 +76,25 @@ private:
         std::optional<ChatMessage> finalReply;
         std::optional<QString> streamingID;
         bool finished = false;
-        // Null when the turn changed since it was last computed.
+        // Its contribution now, and the one the shown messages were last made from (the same
+        // pointer: the same contribution).
         std::shared_ptr<const Contribution> contribution;
+        std::shared_ptr<const Contribution> shown;
+        // Whether the turn changed since its contribution was computed, and how many server
+        // messages had display ids when it was.
+        bool stale = true;
+        qsizetype displayIDCount = 0;
+        // Rejected or retired: it leaves with the next rebuild, which takes its messages away.
+        bool removed = false;
     };
 
     Turn *findTurn(const QUuid &turn);
+    qsizetype indexOf(quint64 serial) const;
+    void touch(const Turn &turn);
     std::shared_ptr<const Contribution> contribute(const Turn &turn, qsizetype &firstRemapped);
     void rebuild(bool historyChanged = false);
     void remapped(const QString &serverID, qsizetype &firstRemapped);
+    void giveReasoning(const QString &serverID, const QString &reasoning, qsizetype &firstRemapped);
     ChatMessage shownAt(qsizetype position, const QMap<qsizetype, const ChatMessage *> &replacements) const;
 
     QList<ChatMessage> m_history;
@@ -105,9 +111,12 @@ private:
     // stay out of the reach of newer turns.
     QHash<QString, QString> m_displayIDs;
     QHash<QString, QString> m_reasoningFallbacks;
-    // The contributions the shown messages were made from, in turn order, and how many live
-    // messages they put before each history position.
-    QList<Entry> m_entries;
+    // How many live messages the shown contributions put before each history position.
     QMap<qsizetype, qsizetype> m_insertedBefore;
+    // The turns that changed since the last rebuild, by serial number; whether every turn must be
+    // looked at (the history changed, or display ids were given, which newer turns read).
+    QList<quint64> m_touched;
+    bool m_touchedAll = false;
+    QHash<QUuid, quint64> m_serials;
     qsizetype m_changedFrom = 0;
 };

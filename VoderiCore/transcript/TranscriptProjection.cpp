@@ -50,7 +50,8 @@ TranscriptProjection::Changes TranscriptProjection::update(
             if (position >= restart)
                 break;
             const qsizetype turn
-                = qsizetype(std::upper_bound(m_openedAt.cbegin(), m_openedAt.cend(), position) - m_openedAt.cbegin()) - 1;
+                = qsizetype(std::upper_bound(m_openedAt.cbegin(), m_openedAt.cend(), position) - m_openedAt.cbegin())
+                - 1;
             if (turn >= 0)
                 stale.insert(turn);
         }
@@ -81,8 +82,7 @@ TranscriptProjection::Changes TranscriptProjection::update(
     if (restart < messages.size() || first < m_turns.size()) {
         QList<qsizetype> openedAt;
         QList<ChatTurn> grouped = ChatTurn::groupRange(
-            messages, restart, messages.size(), [this](const QString &callID) { return arguments(callID); },
-            openedAt);
+            messages, restart, messages.size(), [this](const QString &callID) { return arguments(callID); }, openedAt);
         replaceTail(first, std::move(grouped), std::move(openedAt), changes);
     }
     return changes;
@@ -146,8 +146,7 @@ void TranscriptProjection::refresh(qsizetype turn, const QList<ChatMessage> &mes
     const qsizetype begin = turn == 0 ? 0 : m_openedAt[turn];
     QList<qsizetype> openedAt;
     const QList<ChatTurn> grouped = ChatTurn::groupRange(
-        messages, begin, m_openedAt[turn + 1], [this](const QString &callID) { return arguments(callID); },
-        openedAt);
+        messages, begin, m_openedAt[turn + 1], [this](const QString &callID) { return arguments(callID); }, openedAt);
     Q_ASSERT(grouped.size() == 1);
     ChatTurn merged = withLiveTools(grouped.constFirst());
     if (merged == m_turns[turn])

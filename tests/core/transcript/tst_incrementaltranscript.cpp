@@ -107,8 +107,7 @@ private:
 
     Turn *findTurn(const QUuid &turn)
     {
-        const auto it
-            = std::find_if(m_turns.begin(), m_turns.end(), [&](const Turn &live) { return live.id == turn; });
+        const auto it = std::find_if(m_turns.begin(), m_turns.end(), [&](const Turn &live) { return live.id == turn; });
         return it == m_turns.end() ? nullptr : &*it;
     }
 
@@ -329,11 +328,11 @@ ChatMessage generatedChatMessage(QRandomGenerator &random, int serial)
             u"[IMPORTANT: Background process bg_1 finished (exit code 0).\nCommand: make\nOutput:\nok\n]"_s, {},
             std::nullopt, std::nullopt, false, {}, std::nullopt, {});
     case 8:
-        return ChatMessage(id, u"assistant"_s, u"Message from Scout (@scout): done"_s, {}, std::nullopt,
-            std::nullopt, false, {}, std::nullopt, {});
+        return ChatMessage(id, u"assistant"_s, u"Message from Scout (@scout): done"_s, {}, std::nullopt, std::nullopt,
+            false, {}, std::nullopt, {});
     case 9:
-        return ChatMessage(id, u"reasoning"_s, u"thinking"_s, u"more"_s, std::nullopt, std::nullopt, false, {},
-            std::nullopt, {});
+        return ChatMessage(
+            id, u"reasoning"_s, u"thinking"_s, u"more"_s, std::nullopt, std::nullopt, false, {}, std::nullopt, {});
     default:
         return ChatMessage(id, u"assistant"_s, pick(random, QStringList{u"done"_s, u"ok"_s}), {}, std::nullopt,
             std::nullopt, false, {}, std::nullopt, {});
