@@ -76,9 +76,9 @@ char16_t *decodeValidUtf8(const unsigned char *in, const unsigned char *end, cha
 
 // The texts of one document. A key is made once and shared by every object that has it; short
 // values are decoded side by side into shared blocks instead of one allocation each. Every
-// QString handed out holds a reference to its key or block, but takes it without an atomic
-// operation: the references are added up per key and block and added in one step when the
-// document is read (or reading failed), before anyone else can see the strings.
+// QString handed out holds a reference to its key or block, taken from references added ahead in
+// batches, one atomic operation each; those not handed out are given back at the end. So a
+// reference is never missing, even when a failure unwinds a half-built tree.
 class DocumentTexts
 {
 public:
@@ -89,9 +89,9 @@ public:
     ~DocumentTexts()
     {
         for (auto &[utf8, key] : m_keys)
-            settle(key.text.data_ptr().d_ptr(), key.references);
+            key.references.giveBack();
         for (Block &block : m_blocks) {
-            settle(block.header, block.references);
+            block.references.giveBack();
             if (!block.header->deref())
                 QTypedArrayData<char16_t>::deallocate(block.header);
         }
@@ -101,8 +101,13 @@ public:
     {
         auto found = m_keys.find(utf8);
         if (found == m_keys.end())
-            found = m_keys.emplace(utf8, Key{textOf(utf8), 0}).first;
-        return adopted(found->second.text, found->second.references);
+            found = m_keys.emplace(utf8, Key{textOf(utf8), {}}).first;
+        Key &key = found->second;
+        QStringPrivate &shared = key.text.data_ptr();
+        if (!shared.d_ptr())
+            return key.text;
+        key.references.take(shared.d_ptr());
+        return QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size));
     }
 
     QString value(std::string_view utf8)
@@ -123,7 +128,7 @@ public:
             return textOf(utf8);
         *end = u'\0';
         block.used += (end - begin) + 1;
-        ++block.references;
+        block.references.take(block.header);
         return QString(QStringPrivate(block.header, begin, end - begin));
     }
 
@@ -131,10 +136,37 @@ private:
     static constexpr qsizetype maximumShared = 4096;
     static constexpr qsizetype blockSize = 32 * 1024;
 
+    // References to one shared text, added ahead in batches.
+    class References
+    {
+    public:
+        void take(QArrayData *header)
+        {
+            if (m_taken == m_added) {
+                header->ref_.fetchAndAddOrdered(batch);
+                m_header = header;
+                m_added += batch;
+            }
+            ++m_taken;
+        }
+
+        void giveBack()
+        {
+            if (m_added > m_taken)
+                m_header->ref_.fetchAndSubOrdered(m_added - m_taken);
+        }
+
+    private:
+        static constexpr int batch = 4096;
+        QArrayData *m_header = nullptr;
+        int m_added = 0;
+        int m_taken = 0;
+    };
+
     struct Key
     {
         QString text;
-        int references;
+        References references;
     };
     struct Block
     {
@@ -142,30 +174,15 @@ private:
         char16_t *data;
         qsizetype used;
         qsizetype capacity;
-        int references;
+        References references;
     };
-
-    static QString adopted(QString &text, int &references)
-    {
-        QStringPrivate &shared = text.data_ptr();
-        if (!shared.d_ptr())
-            return text;
-        ++references;
-        return QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size));
-    }
-
-    static void settle(QArrayData *header, int references)
-    {
-        if (header && references > 0)
-            header->ref_.fetchAndAddOrdered(references);
-    }
 
     void newBlock()
     {
         const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockSize);
         if (!header)
             qBadAlloc();
-        m_blocks.push_back({header, data, 0, blockSize, 0});
+        m_blocks.push_back({header, data, 0, blockSize, {}});
     }
 
     std::unordered_map<std::string_view, Key> m_keys;
