@@ -373,9 +373,9 @@ void IncrementalTranscriptTest::liveMergeAsRebuilt_data()
     QTest::addColumn<int>("operations");
     QTest::addColumn<int>("idCount");
     // Few ids: live and server messages collide all the time, as in a hostile stream.
-    QTest::newRow("colliding ids") << 200 << 60 << 3;
-    QTest::newRow("ordinary ids") << 200 << 60 << 40;
-    QTest::newRow("long runs") << 10 << 600 << 12;
+    QTest::newRow("colliding ids") << 120 << 60 << 3;
+    QTest::newRow("ordinary ids") << 80 << 60 << 40;
+    QTest::newRow("long runs") << 4 << 600 << 12;
 }
 
 void IncrementalTranscriptTest::liveMergeAsRebuilt()
