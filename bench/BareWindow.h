@@ -56,9 +56,10 @@ inline int runBareWindow(int argc, char **argv, bool web, int idleMilliseconds)
         QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QQmlApplicationEngine engine;
-    const QByteArray view = web ? "import QtWebEngine\nWebEngineView { anchors.fill: parent; url: \"about:blank\" }"
+    const QByteArray imports = web ? "import QtQuick\nimport QtWebEngine\n" : "import QtQuick\n";
+    const QByteArray view = web ? "WebEngineView { anchors.fill: parent; url: \"about:blank\" }"
                                 : "Rectangle { anchors.fill: parent; color: \"white\" }";
-    engine.loadData("import QtQuick\nWindow { width: 840; height: 560; visible: true\n" + view + "\n}");
+    engine.loadData(imports + "Window { width: 840; height: 560; visible: true\n" + view + "\n}");
     auto *window
         = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
