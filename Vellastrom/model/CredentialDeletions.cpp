@@ -51,13 +51,6 @@ void CredentialDeletions::add(const QUuid &connectionID)
     store(*m_defaults, ids);
 }
 
-void CredentialDeletions::remove(const QUuid &connectionID)
-{
-    QList<QUuid> ids = pending();
-    if (ids.removeAll(connectionID) > 0)
-        store(*m_defaults, ids);
-}
-
 QCoro::Task<void> CredentialDeletions::retry(CredentialStore store, QList<QUuid> saved) const
 {
     // The defaults outlive this object's owner while the keyring answers.

@@ -19,7 +19,6 @@ public:
 
     QList<QUuid> pending() const;
     void add(const QUuid &connectionID);
-    void remove(const QUuid &connectionID);
 
     // Tries again to delete the credentials of every pending connection; a connection saved again
     // meanwhile keeps them. Never fails: what the keyring still refuses stays pending.
