@@ -264,6 +264,11 @@ void ConversationCommandsTest::runsOnWhenTheChatIsNoLongerObserved()
     // The chat's window goes inactive while the command runs: its observation ends.
     conversation.stopObservingSession();
     QVERIFY(spinUntil([&] { return !observer->isOpen(); }));
+    // A confirmed restart reads the gateway's status once a second until the gateway is back.
+    const auto waitsOrEnds
+        = [&] { return !conversation.isExecutingCommand() || fixture.clock->pendingSleepCount() > 0; };
+    while (confirm && spinUntil(waitsOrEnds) && conversation.isExecutingCommand())
+        fixture.advance(1s);
     QVERIFY(spinUntil([&] { return !conversation.isExecutingCommand(); }));
     QTEST(outcome(conversation), "expected");
     // The command went out on a connection of its own, which it closed.
