@@ -7,8 +7,8 @@
 #include "chat/HandoffEnds.h"
 #include "chat/HistoryOverlayCase.h"
 #include "chat/ModelSearch.h"
-#include "chat/TextChunks.h"
 #include "chat/ToolStatus.h"
+#include "support/TextChunks.h"
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
 
