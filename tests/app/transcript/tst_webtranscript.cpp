@@ -1,5 +1,6 @@
 #include "FakeTranscriptSource.h"
 #include "HarnessPage.h"
+#include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
@@ -16,8 +17,6 @@
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -253,9 +252,15 @@ void WebTranscriptTest::attachmentsAndInteraction()
     // The picture without bytes is on screen: its bytes are asked for, once.
     QVERIFY(spinUntil([&] { return m_source->previewLoads == QStringList{u"p1"_s}; }));
 
+    // A click opens the preview sheet, which asks for the bytes again, a failure retried; the text
+    // the attachment carries shows in it.
     evaluate(u"document.querySelector('[data-attachment-id=\"f1\"]').click()"_s);
-    QVERIFY(spinUntil([&] { return transcript()->property("selectedAttachment").isValid(); }));
-    QCOMPARE(transcript()->property("selectedAttachment").value<MessageAttachment>().name, u"notes.txt"_s);
+    QVERIFY(spinUntil([] { return QuickTestSupport::isShown(u"attachment.preview.content.text"_s); }));
+    QCOMPARE(m_source->previewLoads, (QStringList{u"p1"_s, u"f1 retry"_s}));
+    QCOMPARE(
+        QuickTestSupport::findObject(u"attachment.preview.title"_s)->property("plainText").toString(), u"notes.txt"_s);
+    QuickTestSupport::click(QuickTestSupport::findItem(u"attachment.preview.done"_s));
+    QVERIFY(spinUntil([] { return !QuickTestSupport::isShown(u"attachment.preview.sheet"_s); }));
 
     QCOMPARE(m_harness->property("composerFocused").toBool(), true);
     evaluate(u"document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}))"_s);
