@@ -117,11 +117,14 @@ struct ArchiveFixture : AppFixture
         files.insert(u"/files/archive.zip"_s, {u"application/zip"_s, QByteArray(2048, 'z')});
     }
 
-    void open()
+    void open(bool preview = false)
     {
-        addSavedConnection(u"Lab"_s, SimFixture::tokenCredentials());
+        if (!preview)
+            addSavedConnection(u"Lab"_s, SimFixture::tokenCredentials());
         start();
-        server = loadedServer();
+        if (preview)
+            model->enterPreview();
+        server = preview ? model->currentServer() : loadedServer();
         QVERIFY(server);
         QQmlComponent component(&engine);
         component.setData(hostQml, QUrl(u"qrc:/tests/archive.qml"_s));
@@ -333,6 +336,18 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return !isShown(u"archive.reader"_s); }));
         click(findItem(u"archive.row.coder."_s + archivedChat));
         QVERIFY(spinUntil([] { return isShown(u"chat.reply.m5"_s); }));
+    }
+
+    void previewModeReadsTheSampleArchiveAndSendsNothing()
+    {
+        ArchiveFixture fixture;
+        fixture.open(true);
+        fixture.openReader(u"default"_s, u"preview-archived-default"_s);
+        QVERIFY(spinUntil([] { return isShown(u"chat.attachment.preview.notes.txt"_s); }));
+        QVERIFY(fixture.text(u"chat.attachment.status.notes.txt"_s).endsWith(u"bytes"_s));
+        fixture.preview(u"notes.txt"_s, u"text"_s);
+        fixture.closePreview();
+        QCOMPARE(fixture.sim.sim->requests().size(), 0);
     }
 
     void markupInTheArchivedChatStaysText()
