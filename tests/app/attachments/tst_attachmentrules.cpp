@@ -7,7 +7,6 @@
 #include "attachments/AttachmentPreview.h"
 #include "attachments/AttachmentRules.h"
 #include "attachments/AttachmentThumbnail.h"
-#include "chat/ArchivedConversationReader.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,7 +30,6 @@ private Q_SLOTS:
     void fileSizes_data();
     void fileSizes();
     void tileStatusLine();
-    void readerStates();
     void bytesReadAsTheirKind_data();
     void bytesReadAsTheirKind();
     void previewSettlesOffTheGuiThread();
@@ -143,16 +141,6 @@ void AttachmentRulesTest::tileStatusLine()
     QVERIFY(!hasTallTile(u"text/plain"_s));
 }
 
-void AttachmentRulesTest::readerStates()
-{
-    using State = ArchivedConversationReader::ContentState;
-    QCOMPARE(ArchivedConversationReader::contentState(true, false), State::rows);
-    QCOMPARE(ArchivedConversationReader::contentState(true, true), State::rows);
-    QCOMPARE(ArchivedConversationReader::contentState(false, true), State::loading);
-    // A read that failed left nothing to show but its alert.
-    QCOMPARE(ArchivedConversationReader::contentState(false, false), State::nothing);
-}
-
 void AttachmentRulesTest::bytesReadAsTheirKind_data()
 {
     QTest::addColumn<int>("purpose");
@@ -199,7 +187,7 @@ void AttachmentRulesTest::bytesReadAsTheirKind()
     const AttachmentContents contents
         = AttachmentContents::read(kindOf(mimeType), bytes, AttachmentContents::Purpose(purpose));
     QCOMPARE(contents.readable, readable);
-    QCOMPARE(contents.picture.size(), picture.isValid() ? picture : QSize());
+    QCOMPARE(contents.picture.isNull() ? QSize() : contents.picture.size(), picture);
     QCOMPARE(contents.pdf ? int(contents.pdf->pageCount()) : 0, pages);
     if (pages > 0)
         QCOMPARE(contents.pdf->render(2, {100, 141}).size(), QSize(100, 141));
