@@ -80,6 +80,11 @@ QString ArchivedConversationReader::subtitle() const
     return u"Archived \u00B7 "_s + (m_workspace ? m_workspace->profile().name : QString());
 }
 
+Conversation *ArchivedConversationReader::conversation() const
+{
+    return m_conversation;
+}
+
 QString ArchivedConversationReader::state() const
 {
     switch (contentState(m_conversation != nullptr, m_isLoading)) {

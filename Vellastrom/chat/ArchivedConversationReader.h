@@ -59,7 +59,7 @@ public:
     QString profileID() const { return m_chat ? m_chat->profileID : QString(); }
     QString title() const;
     QString subtitle() const;
-    Conversation *conversation() const { return m_conversation; }
+    Conversation *conversation() const;
     QString state() const;
     const std::optional<QString> &error() const { return m_error; }
     bool isRestoring() const { return m_isRestoring; }

@@ -103,11 +103,11 @@ Pane {
                             }
                         }
                     }
-                    Button {
+                    PlainButton {
                         objectName: "archive.loadMore." + section.modelData.profileID
                         visible: section.modelData.hasMore
                         flat: true
-                        text: qsTr("Load more for ") + section.modelData.name
+                        plainText: qsTr("Load more for ") + section.modelData.name
                         enabled: !archive.isLoading
                         onClicked: archive.loadMore(section.modelData.profileID)
                     }

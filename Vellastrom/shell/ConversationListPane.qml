@@ -210,9 +210,10 @@ Pane {
             }
 
             Button {
+                // While the stack changes, its current item may still be the list, which has none.
                 readonly property ArchivedConversationReader reader: archives.archiveStack
                     && archives.archiveStack.depth > 1 && archives.archiveStack.currentItem
-                    ? archives.archiveStack.currentItem.reader : null
+                    ? archives.archiveStack.currentItem.reader || null : null
                 objectName: "archive.restore"
                 visible: reader !== null
                 enabled: reader !== null && !reader.isRestoring

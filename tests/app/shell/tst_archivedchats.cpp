@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using QuickTestSupport::click;
@@ -134,12 +136,22 @@ struct ArchiveFixture : AppFixture
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    // Opens the archived chats and the chat in the reader.
-    void openReader(const QString &profileID, const QString &sessionID)
+    // Opens the archived chats and, once they are listed, the chat in the reader.
+    void openReader(const QString &profileID, const QString &sessionID, const std::function<void()> &listed = {})
     {
         click(findItem(u"chats.archived"_s));
+        // Tall enough for every row of these chats: the reader makes its rows only as they come into
+        // sight, and a click must land inside the window.
+        QVERIFY(spinUntil([] { return findObject(u"chats.archivedSheet"_s) != nullptr; }));
+        findObject(u"chats.archivedSheet"_s)->setProperty("height", 1800);
         const QString row = u"archive.row."_s + profileID + u'.' + sessionID;
-        QVERIFY(spinUntil([&] { return isShown(row); }));
+        // Laid out within the window: a long title first widens the row until the list's layout runs.
+        QVERIFY(spinUntil([&] {
+            QQuickItem *item = findItem(row);
+            return item && isShown(item) && item->width() <= item->window()->width();
+        }));
+        if (listed)
+            listed();
         click(findItem(row));
         QVERIFY(spinUntil([] { return isShown(u"archive.reader"_s); }));
     }
@@ -148,6 +160,31 @@ struct ArchiveFixture : AppFixture
     {
         QObject *view = findObject(u"archive.reader"_s);
         return view ? view->property("reader").value<ArchivedConversationReader *>() : nullptr;
+    }
+
+    // Scrolls the reader's rows from the top until the item is made, and brings it to the top: the
+    // list makes rows only as they come into sight.
+    bool reveal(const QString &objectName) const
+    {
+        QQuickItem *rows = findItem(u"archive.reader.rows"_s);
+        if (!rows)
+            return false;
+        auto *content = rows->property("contentItem").value<QQuickItem *>();
+        if (!spinUntil([&] { return rows->property("contentHeight").toReal() > 0; }))
+            return false;
+        rows->setProperty("contentY", rows->property("originY").toReal() - rows->property("topMargin").toReal());
+        for (int step = 0; step < 1000; ++step) {
+            QCoreApplication::processEvents();
+            if (QQuickItem *item = findItem(objectName)) {
+                rows->setProperty("contentY", item->mapToItem(content, QPointF()).y() - 10);
+                QCoreApplication::processEvents();
+                return isShown(item);
+            }
+            if (rows->property("atYEnd").toBool())
+                return false;
+            rows->setProperty("contentY", rows->property("contentY").toReal() + rows->height() / 2);
+        }
+        return false;
     }
 
     // The id of the turn whose reasoning and tools a row shows.
@@ -318,9 +355,11 @@ private Q_SLOTS:
         ArchiveFixture fixture;
         fixture.addArchivedChat();
         fixture.open();
-        fixture.sim.sim->injectFault(SimFault::withStatus(500, R"({"detail": "Database away"})"_ba), 1,
-            u"api/sessions/"_s + archivedChat + u"/messages"_s, "GET");
-        fixture.openReader(u"coder"_s, archivedChat);
+        // The list read the chat's newest reply already; the reader's read fails.
+        fixture.openReader(u"coder"_s, archivedChat, [&] {
+            fixture.sim.sim->injectFault(SimFault::withStatus(500, R"({"detail": "Database away"})"_ba), 1,
+                u"api/sessions/"_s + archivedChat + u"/messages"_s, "GET");
+        });
 
         QVERIFY(spinUntil([] { return isShown(u"archive.reader.errorAlert.ok"_s); }));
         QVERIFY(fixture.text(u"archive.reader.errorAlert.message"_s).contains(u"Database away"_s));
@@ -358,11 +397,21 @@ private Q_SLOTS:
         fixture.sim.sim->data() = SimData::fromSeed(markup.seed());
         fixture.open();
         fixture.openReader(QString::fromLatin1(MarkupSeed::namedBot), QString::fromLatin1(MarkupSeed::archivedChat));
-        QVERIFY(spinUntil([] { return isShown(u"chat.reply.m6"_s); }));
-        click(findItem(u"chat.reasoning.toggle."_s + fixture.activityTurn()));
+        QVERIFY(spinUntil([] { return isShown(u"archive.reader.rows"_s); }));
+        // Every row, its reasoning and tools and its hand-off opened, in sight one after the other.
+        const QString toggle = u"chat.reasoning.toggle."_s + fixture.activityTurn();
+        QVERIFY(fixture.reveal(toggle));
+        click(findItem(toggle));
+        QVERIFY(fixture.reveal(u"chat.handoff.toggle.t2"_s));
         click(findItem(u"chat.handoff.toggle.t2"_s));
+        for (const QString &row :
+            {u"chat.user.m1"_s, u"chat.tool.t1"_s, u"chat.handoff.t2"_s, u"chat.reply.m6"_s, u"chat.user.m7"_s}) {
+            QVERIFY2(fixture.reveal(row), qPrintable(row));
+            const QStringList rich = QuickTestSupport::richTextItems();
+            QVERIFY2(rich.isEmpty(), qPrintable(row + u": "_s + rich.join(u"; "_s)));
+        }
         const QString tile = u"chat.attachment.preview."_s + MarkupSeed::attachmentName;
-        QVERIFY(isShown(tile));
+        QVERIFY(fixture.reveal(tile));
         QVERIFY(findObject(tile)->property("name").toString().contains(u"<U+202E>"_s));
         click(findItem(tile));
         QVERIFY(spinUntil([] { return isShown(u"attachment.preview.content.unavailable"_s); }));
