@@ -41,9 +41,8 @@ AppWindow {
         objectName: "bench.sheet"
         id: sheet
     }
-    Loader {
-        active: sheet.isOpen
-        sourceComponent: AttachmentPreviewSheet { model: sheet }
+    AttachmentPreviewPresenter {
+        model: sheet
     }
 }
 )";

@@ -14,8 +14,9 @@ Dialog {
     objectName: "attachment.preview.sheet"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.max(520, Math.min(960, parent ? parent.width - 80 : 520))
-    height: Math.max(520, Math.min(960, parent ? parent.height - 40 : 520))
+    // At least 520 square, as far as the window allows.
+    width: parent ? Math.min(parent.width, Math.max(520, Math.min(960, parent.width - 80))) : 520
+    height: parent ? Math.min(parent.height, Math.max(520, Math.min(960, parent.height - 40))) : 520
     modal: true
     padding: 0
     closePolicy: Popup.CloseOnEscape

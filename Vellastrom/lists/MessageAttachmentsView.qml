@@ -93,10 +93,7 @@ Item {
         }
     }
 
-    Loader {
-        active: sheetModel.isOpen
-        sourceComponent: AttachmentPreviewSheet {
-            model: sheetModel
-        }
+    AttachmentPreviewPresenter {
+        model: sheetModel
     }
 }

@@ -96,10 +96,7 @@ Item {
         source: root.source
     }
 
-    Loader {
-        active: attachmentSheet.isOpen
-        sourceComponent: AttachmentPreviewSheet {
-            model: attachmentSheet
-        }
+    AttachmentPreviewPresenter {
+        model: attachmentSheet
     }
 }

@@ -5,6 +5,7 @@
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
 #include "WebPageScript.h"
+#include "design/SymbolImageProvider.h"
 #include "transcript/WebTranscriptCoordinator.h"
 
 #include <QDesktopServices>
@@ -109,6 +110,8 @@ void WebTranscriptTest::load(const QUrl &rendererUrl)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
+    // The preview sheet draws its symbols.
+    SymbolImageProvider::installInto(*m_engine);
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             QFAIL(qPrintable(warning.toString()));
