@@ -60,10 +60,10 @@ ListView {
                     }
                 }
             }
-            Label {
+            PlainLabel {
                 Layout.preferredWidth: 112
-                text: chip.modelData.name
-                textFormat: Text.PlainText
+                // Bidirectional controls in the name show as visible marks.
+                plainText: preview.attachment !== undefined ? preview.attachment.name : chip.modelData.name
                 elide: Text.ElideMiddle
                 font.pointSize: Fonts.caption * 0.9
             }
@@ -88,10 +88,7 @@ ListView {
         id: sheetModel
     }
 
-    Loader {
-        active: sheetModel.isOpen
-        sourceComponent: AttachmentPreviewSheet {
-            model: sheetModel
-        }
+    AttachmentPreviewPresenter {
+        model: sheetModel
     }
 }
