@@ -1,8 +1,9 @@
 #include "attachments/PdfPageView.h"
 
+#include "attachments/PictureNode.h"
+
 #include <QFutureWatcher>
 #include <QQuickWindow>
-#include <QSGImageNode>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -107,21 +108,5 @@ void PdfPageView::itemChange(ItemChange change, const ItemChangeData &value)
 
 QSGNode *PdfPageView::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
-    if (m_image.isNull() || boundingRect().isEmpty()) {
-        delete node;
-        return nullptr;
-    }
-    auto *image = static_cast<QSGImageNode *>(node);
-    if (!image) {
-        image = window()->createImageNode();
-        image->setOwnsTexture(true);
-        m_imageChanged = true;
-    }
-    if (m_imageChanged) {
-        image->setTexture(window()->createTextureFromImage(m_image));
-        m_imageChanged = false;
-    }
-    image->setFiltering(QSGTexture::Linear);
-    image->setRect(boundingRect());
-    return image;
+    return updatePictureNode(node, window(), m_image, m_imageChanged, boundingRect());
 }

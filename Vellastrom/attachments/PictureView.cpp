@@ -1,7 +1,6 @@
 #include "attachments/PictureView.h"
 
-#include <QQuickWindow>
-#include <QSGImageNode>
+#include "attachments/PictureNode.h"
 
 PictureView::PictureView(QQuickItem *parent)
     : QQuickItem(parent)
@@ -30,23 +29,6 @@ QRectF PictureView::fittedRect(QSizeF picture, QRectF box)
 
 QSGNode *PictureView::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
-    const QRectF target = fittedRect(m_image.size(), boundingRect());
-    if (target.isEmpty()) {
-        delete node;
-        return nullptr;
-    }
-    auto *image = static_cast<QSGImageNode *>(node);
-    if (!image) {
-        image = window()->createImageNode();
-        image->setOwnsTexture(true);
-        m_imageChanged = true;
-    }
-    if (m_imageChanged) {
-        image->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureHasMipmaps));
-        m_imageChanged = false;
-    }
-    image->setFiltering(QSGTexture::Linear);
-    image->setMipmapFiltering(QSGTexture::Linear);
-    image->setRect(target);
-    return image;
+    return updatePictureNode(node, window(), m_image, m_imageChanged, fittedRect(m_image.size(), boundingRect()),
+        QQuickWindow::TextureHasMipmaps);
 }
