@@ -5,6 +5,7 @@
 //   build/test/tests/app/shell/archive_gallery <folder>
 #include "AppFixture.h"
 #include "QuickTestSupport.h"
+#include "ReaderRows.h"
 #include "chat/ArchivedConversationReader.h"
 #include "conversation/Conversation.h"
 
@@ -102,21 +103,25 @@ void shoot(const QDir &folder, bool dark)
     save(u"archive.reader"_s, folder.filePath(u"reader-%1.png"_s.arg(theme)));
 
     auto *reader = findObject(u"archive.reader"_s)->property("reader").value<ArchivedConversationReader *>();
+    QString expanded;
     for (const ChatRow &row : reader->conversation()->rows()) {
-        if (row.content.activity())
-            click(findItem(u"chat.reasoning.toggle."_s + row.turnID));
+        const QString toggle = u"chat.reasoning.toggle."_s + row.turnID;
+        if (row.content.activity() && revealReaderRow(toggle)) {
+            click(findItem(toggle));
+            expanded = toggle;
+        }
     }
-    auto *rows = findItem(u"archive.reader.rows"_s);
-    rows->setProperty("contentY", rows->property("contentHeight").toReal() / 3);
+    revealReaderRow(expanded);
     save(u"archive.reader"_s, folder.filePath(u"reader-expanded-%1.png"_s.arg(theme)));
-    rows->setProperty("contentY", 0);
 
     const QList<std::pair<QString, QString>> previews{{u"dashboard.png"_s, u"picture"_s},
         {u"release-plan.pdf"_s, u"pdf"_s}, {u"settings.json"_s, u"text"_s}, {u"build.tar.gz"_s, u"unavailable"_s}};
     for (const auto &[name, content] : previews) {
+        revealReaderRow(u"chat.attachment.preview."_s + name);
         click(findItem(u"chat.attachment.preview."_s + name));
         spinUntil([&] { return isShown(u"attachment.preview.content."_s + content); });
-        save(u"attachment.preview.sheet"_s, folder.filePath(u"preview-%1-%2.png"_s.arg(content, theme)));
+        // The sheet is a popup: its content is the item in its window.
+        save(u"attachment.preview.content."_s + content, folder.filePath(u"preview-%1-%2.png"_s.arg(content, theme)));
         click(findItem(u"attachment.preview.done"_s));
         spinUntil([] { return !findObject(u"attachment.preview.sheet"_s); });
     }

@@ -8,6 +8,7 @@
 #include "LoopbackListener.h"
 #include "MarkupSeed.h"
 #include "QuickTestSupport.h"
+#include "ReaderRows.h"
 #include "RichTextWalk.h"
 #include "TestFiles.h"
 #include "chat/ArchivedConversationReader.h"
@@ -160,31 +161,6 @@ struct ArchiveFixture : AppFixture
     {
         QObject *view = findObject(u"archive.reader"_s);
         return view ? view->property("reader").value<ArchivedConversationReader *>() : nullptr;
-    }
-
-    // Scrolls the reader's rows from the top until the item is made, and brings it to the top: the
-    // list makes rows only as they come into sight.
-    bool reveal(const QString &objectName) const
-    {
-        QQuickItem *rows = findItem(u"archive.reader.rows"_s);
-        if (!rows)
-            return false;
-        auto *content = rows->property("contentItem").value<QQuickItem *>();
-        if (!spinUntil([&] { return rows->property("contentHeight").toReal() > 0; }))
-            return false;
-        rows->setProperty("contentY", rows->property("originY").toReal() - rows->property("topMargin").toReal());
-        for (int step = 0; step < 1000; ++step) {
-            QCoreApplication::processEvents();
-            if (QQuickItem *item = findItem(objectName)) {
-                rows->setProperty("contentY", item->mapToItem(content, QPointF()).y() - 10);
-                QCoreApplication::processEvents();
-                return isShown(item);
-            }
-            if (rows->property("atYEnd").toBool())
-                return false;
-            rows->setProperty("contentY", rows->property("contentY").toReal() + rows->height() / 2);
-        }
-        return false;
     }
 
     // The id of the turn whose reasoning and tools a row shows.
@@ -400,18 +376,18 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"archive.reader.rows"_s); }));
         // Every row, its reasoning and tools and its hand-off opened, in sight one after the other.
         const QString toggle = u"chat.reasoning.toggle."_s + fixture.activityTurn();
-        QVERIFY(fixture.reveal(toggle));
+        QVERIFY(revealReaderRow(toggle));
         click(findItem(toggle));
-        QVERIFY(fixture.reveal(u"chat.handoff.toggle.t2"_s));
+        QVERIFY(revealReaderRow(u"chat.handoff.toggle.t2"_s));
         click(findItem(u"chat.handoff.toggle.t2"_s));
         for (const QString &row :
             {u"chat.user.m1"_s, u"chat.tool.t1"_s, u"chat.handoff.t2"_s, u"chat.reply.m6"_s, u"chat.user.m7"_s}) {
-            QVERIFY2(fixture.reveal(row), qPrintable(row));
+            QVERIFY2(revealReaderRow(row), qPrintable(row));
             const QStringList rich = QuickTestSupport::richTextItems();
             QVERIFY2(rich.isEmpty(), qPrintable(row + u": "_s + rich.join(u"; "_s)));
         }
         const QString tile = u"chat.attachment.preview."_s + MarkupSeed::attachmentName;
-        QVERIFY(fixture.reveal(tile));
+        QVERIFY(revealReaderRow(tile));
         QVERIFY(findObject(tile)->property("name").toString().contains(u"<U+202E>"_s));
         click(findItem(tile));
         QVERIFY(spinUntil([] { return isShown(u"attachment.preview.content.unavailable"_s); }));
