@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -106,18 +107,41 @@ int main(int argc, char **argv)
     frames.clear();
     frame.restart();
 
-    QElapsedTimer opening;
-    opening.start();
-    sheet->open({MessageAttachment(u"/logs/server.log"_s, u"text/plain"_s, std::nullopt, std::nullopt), text});
-    if (!spinUntil(
-            [] { return QuickTestSupport::isShown(u"attachment.preview.content.text"_s); }, std::chrono::seconds(30))) {
+    // Opens the sheet on a text and returns the milliseconds until it shows plus ten frames, and those
+    // frames.
+    const auto open = [&](const QByteArray &bytes) -> std::optional<std::pair<double, std::vector<double>>> {
+        frames.clear();
+        frame.restart();
+        QElapsedTimer opening;
+        opening.start();
+        sheet->open({MessageAttachment(u"/logs/server.log"_s, u"text/plain"_s, std::nullopt, std::nullopt), bytes});
+        if (!spinUntil([] { return QuickTestSupport::isShown(u"attachment.preview.content.text"_s); },
+                std::chrono::seconds(30)))
+            return std::nullopt;
+        const size_t shownAt = frames.size();
+        spinUntil([&] { return frames.size() > shownAt + 10; });
+        return std::pair(double(opening.nsecsElapsed()) / 1e6, frames);
+    };
+    const auto report = [](const char *what, const std::pair<double, std::vector<double>> &opened) {
+        const auto &[milliseconds, openFrames] = opened;
+        std::printf("  %s: %.1f ms, %zu frames, longest frame %.1f ms, p99 %.1f ms\n", what, milliseconds,
+            openFrames.size(), *std::max_element(openFrames.begin(), openFrames.end()), percentile(openFrames, 0.99));
+    };
+
+    // The session's first sheet also loads the sheet's code and fonts: a short text first.
+    const auto first = open("A short note.\n"_ba);
+    sheet->close();
+    // The closed sheet goes once its deferred deletion runs, which a nested event loop does not do.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QuickTestSupport::findObject(u"attachment.preview.sheet"_s)) {
+        std::fprintf(stderr, "bench_attachment_text: the first sheet stayed\n");
+        return 1;
+    }
+    const auto large = first ? open(text) : std::nullopt;
+    if (!large) {
         std::fprintf(stderr, "bench_attachment_text: the text did not show\n");
         return 1;
     }
-    const size_t shownAt = frames.size();
-    spinUntil([&] { return frames.size() > shownAt + 10; });
-    const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
-    const std::vector<double> openFrames = frames;
 
     // Scroll through it: one step per frame.
     QQuickItem *view = QuickTestSupport::findItem(u"attachment.preview.text"_s);
@@ -137,8 +161,8 @@ int main(int argc, char **argv)
     const std::vector<double> scrollFrames = frames;
 
     std::printf("10 MiB text attachment in the preview sheet (%zu pieces)\n", size_t(view->property("count").toInt()));
-    std::printf("  open to text on screen: %.1f ms, %zu frames, longest frame %.1f ms, p99 %.1f ms\n", openMilliseconds,
-        openFrames.size(), *std::max_element(openFrames.begin(), openFrames.end()), percentile(openFrames, 0.99));
+    report("first sheet, a short text, to text on screen", *first);
+    report("10 MiB text, to text on screen", *large);
     std::printf("  scrolling: %zu frames, longest %.1f ms, p99 %.1f ms, median %.1f ms\n", scrollFrames.size(),
         *std::max_element(scrollFrames.begin(), scrollFrames.end()), percentile(scrollFrames, 0.99),
         percentile(scrollFrames, 0.5));
