@@ -192,16 +192,13 @@ Item {
         onEntered: drag => drag.accepted = composer.acceptsAttachments
         onDropped: drop => {
             const items = []
-            if (drop.hasUrls) {
-                for (const url of drop.urls)
-                    items.push({url: url})
-            } else {
-                for (const format of ["image/png", "image/tiff"]) {
-                    if (drop.formats.indexOf(format) >= 0) {
-                        items.push({data: drop.getDataAsArrayBuffer(format), mimeType: format,
-                            name: format === "image/png" ? "Image.png" : "Image.tiff"})
-                        break
-                    }
+            for (const url of drop.urls)
+                items.push({url: url})
+            for (const format of ["image/png", "image/tiff"]) {
+                if (drop.formats.indexOf(format) >= 0) {
+                    items.push({data: drop.getDataAsArrayBuffer(format), mimeType: format,
+                        name: format === "image/png" ? "Image.png" : "Image.tiff"})
+                    break
                 }
             }
             drop.accepted = imports.importDropped(items, composer.acceptsAttachments)
@@ -231,7 +228,7 @@ Item {
             title: qsTr("Choose a Photo")
             fileMode: FileDialog.OpenFile
             currentFolder: imports.picturesFolder
-            nameFilters: [qsTr("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.bmp *.tif *.tiff)")]
+            nameFilters: [imports.pictureFilter]
             Component.onCompleted: open()
             onAccepted: {
                 imports.importPhoto(selectedFile)

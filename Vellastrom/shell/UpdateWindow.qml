@@ -103,7 +103,7 @@ AppWindow {
                 visible: window.updater.phaseName === "downloaded"
                 highlighted: true
                 text: qsTr("Show in Folder")
-                onClicked: Qt.openUrlExternally("file://" + window.updater.downloadDirectory)
+                onClicked: Qt.openUrlExternally(window.updater.downloadFolder)
             }
         }
     }

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 using namespace Qt::StringLiterals;
@@ -250,6 +251,22 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"errorAlert.ok"_s); }));
         click(findItem(u"errorAlert.ok"_s));
         QVERIFY(spinUntil([&] { return !model().currentServer()->error(); }));
+    }
+
+    // Last: it ends the application's event loop.
+    void quitEndsTheApplication()
+    {
+        startApp();
+        m_app->mainWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
+        QCOMPARE(findObject(u"menu.quit"_s)->property("text").toString(), u"Quit Vellastrom"_s);
+        QTimer::singleShot(
+            0, m_app->mainWindow(), [this] { QTest::keyClick(m_app->mainWindow(), Qt::Key_Q, Qt::ControlModifier); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(std::chrono::seconds(10));
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 };
 
