@@ -54,15 +54,14 @@ ListView {
                     color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.5)
                 }
             }
-            Label {
+            PlainLabel {
                 Layout.preferredWidth: 112
-                text: chip.modelData.name
-                textFormat: Text.PlainText
+                plainText: chip.modelData.name
                 elide: Text.ElideMiddle
                 font.pointSize: Fonts.caption * 0.9
             }
         }
-        ToolButton {
+        PlainToolButton {
             objectName: "attachment.remove." + chip.modelData.name
             anchors.top: parent.top
             anchors.right: parent.right
@@ -71,8 +70,7 @@ ListView {
             icon.width: 18
             icon.height: 18
             display: AbstractButton.IconOnly
-            text: "Remove " + chip.modelData.name
-            Accessible.name: text
+            plainText: "Remove " + chip.modelData.name
             background: Rectangle { radius: width / 2; color: palette.window }
             onClicked: chips.removed(chip.modelData.id)
         }

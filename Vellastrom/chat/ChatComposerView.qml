@@ -115,10 +115,10 @@ Item {
                 onPhotosRequested: photoDialog.active = true
                 onFilesRequested: fileDialog.active = true
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "chat.model"
                 enabled: !composer.isSending && !composer.isLoading && !composer.isChangingModel
-                text: composer.modelName
+                plainText: composer.modelName
                 icon.source: DesignPalette.symbolSource("slider.horizontal.3", palette.windowText)
                 icon.width: 14
                 icon.height: 14

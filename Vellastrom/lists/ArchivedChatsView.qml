@@ -44,8 +44,7 @@ Pane {
 
                     SecondaryLabel {
                         Layout.fillWidth: true
-                        text: section.modelData.name
-                        textFormat: Text.PlainText
+                        plainText: section.modelData.name
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                     }
@@ -95,11 +94,11 @@ Pane {
                             }
                         }
                     }
-                    Button {
+                    PlainButton {
                         objectName: "archive.loadMore." + section.modelData.profileID
                         visible: section.modelData.hasMore
                         flat: true
-                        text: qsTr("Load more for ") + section.modelData.name
+                        plainText: qsTr("Load more for ") + section.modelData.name
                         enabled: !archive.isLoading
                         onClicked: archive.loadMore(section.modelData.profileID)
                     }

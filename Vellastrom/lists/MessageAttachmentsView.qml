@@ -32,10 +32,9 @@ Flow {
                 SymbolIcon {
                     name: tile.modelData.isImage ? "photo" : "doc"
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
-                    text: tile.modelData.name
-                    textFormat: Text.PlainText
+                    plainText: tile.modelData.name
                     elide: Text.ElideMiddle
                     font.pointSize: Fonts.caption
                 }

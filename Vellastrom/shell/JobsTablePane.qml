@@ -55,11 +55,11 @@ Pane {
                     }
                     Instantiator {
                         model: view.server.profiles
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property string profileID
                             required property string name
                             objectName: "jobs.filter." + profileID
-                            text: name
+                            plainText: name
                             checkable: true
                             checked: table.profileFilter === profileID
                             onTriggered: table.profileFilter = profileID

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QFETCH(bool, canSwitchBot);
         QFETCH(QString, title);
         QCOMPARE(ChatTitle::navigationTitle(canSwitchBot, u"Coder"_s, u"Plan the release"_s), title);
-        QCOMPARE(ChatTitle::subtitle(u"Coder"_s, u"gpt-5"_s), u"Coder · gpt-5"_s);
+        QCOMPARE(ChatTitle::subtitle(u"Coder"_s, u"gpt-5"_s), u"\u2068Coder\u2069 · \u2068gpt-5\u2069"_s);
     }
 
     void overlay_data()

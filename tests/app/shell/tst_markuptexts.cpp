@@ -1,0 +1,270 @@
+// Server texts with markup in the running application: voderi-sim serves a seed whose every text
+// holds markup pointing at a loopback listener (MarkupSeed), the saved connection is named with
+// markup too, and each row opens one screen, menu or dialog of the application's own windows.
+// A row passes when nothing crashed, nothing reached the listener, and no text item reads the
+// markup (QuickTestSupport::richTextItems()). Any QML warning fails.
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
+#include "QuickTestSupport.h"
+#include "RichTextWalk.h"
+#include "RunTask.h"
+#include "SimFixture.h"
+#include "defaults/SettingsUserDefaults.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/VoderiApp.h"
+#include "text/UuidText.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using QuickTestSupport::click;
+using QuickTestSupport::findItem;
+using QuickTestSupport::findObject;
+using QuickTestSupport::isShown;
+using QuickTestSupport::typeInto;
+
+namespace {
+
+// The application on the markup seed, with one saved connection named with markup, showing that
+// server's workspace.
+struct MarkupApp
+{
+    LoopbackListener listener;
+    MarkupSeed markup{listener.url()};
+    SimFixture sim;
+    std::unique_ptr<VoderiApp> app;
+    QTemporaryDir folder;
+
+    void start()
+    {
+        sim.sim->data() = SimData::fromSeed(markup.seed());
+        sim.sim->commands().setScenario(markup.commandScenario());
+        app = std::make_unique<VoderiApp>();
+        QuickTestSupport::prepareEngine(app->engine());
+        app->start();
+        QVERIFY(app->mainWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
+        QVERIFY(spinUntil([&] { return !app->model().isLoadingConnections(); }));
+
+        ServerConnection connection = sim.connection();
+        connection.name = markup.text(u"connection name"_s);
+        const auto client = sim.server();
+        const QList<AgentProfile> profiles = runTask(client->profiles());
+        runTask(app->model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.chats"_s); }));
+        app->mainWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(app->mainWindow()));
+    }
+
+    void clickWhenShown(const QString &objectName)
+    {
+        QVERIFY2(spinUntil([&] { return isShown(objectName); }), qPrintable(objectName));
+        click(findItem(objectName));
+    }
+
+    void waitUntilShown(const QString &objectName)
+    {
+        QVERIFY2(spinUntil([&] { return isShown(objectName); }), qPrintable(objectName));
+    }
+
+    void showChats()
+    {
+        clickWhenShown(u"sidebar.chats"_s);
+        waitUntilShown(u"chat.row.coder."_s + QString::fromLatin1(MarkupSeed::chat));
+    }
+
+    // The seeded chat with every kind of message, loaded.
+    void openChat()
+    {
+        showChats();
+        clickWhenShown(u"chat.row.coder."_s + QString::fromLatin1(MarkupSeed::chat));
+        waitUntilShown(u"chat.composer"_s);
+        QVERIFY(spinUntil([] { return findObject(u"chat.model"_s)->property("enabled").toBool(); }));
+    }
+
+    void send(const QString &prompt)
+    {
+        typeInto(u"chat.composer"_s, prompt);
+        QTest::keyClick(app->mainWindow(), Qt::Key_Return);
+    }
+
+    void openSettings(const QString &pane)
+    {
+        app->openSettings();
+        QVERIFY(spinUntil([&] { return app->settingsWindow() && app->settingsWindow()->isVisible(); }));
+        app->settingsWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(app->settingsWindow()));
+        clickWhenShown(u"settings.tab."_s + pane);
+    }
+
+    void dropFile(const QString &name)
+    {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a file");
+        file.close();
+        QObject *imports = findObject(u"chat.composer.imports"_s);
+        QVERIFY(imports);
+        bool taken = false;
+        const QVariantList files{QVariantMap{{u"url"_s, QUrl::fromLocalFile(file.fileName())}}};
+        QVERIFY(QMetaObject::invokeMethod(
+            imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, files), Q_ARG(bool, true)));
+        QVERIFY(taken);
+    }
+};
+
+using Opening = std::function<void(MarkupApp &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Opening)
+
+class MarkupTextsTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The workspace shows chats, and with them the transcript's web view.
+    static void initMain() { QtWebEngineQuick::initialize(); }
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+
+    void init()
+    {
+        QFile::remove(SettingsUserDefaults::standardFilePath());
+        QuickTestSupport::takeWarnings();
+        QuickTestSupport::failOnAnyWarning();
+    }
+
+    void everyScreenShowsServerTextsAsText_data()
+    {
+        QTest::addColumn<Opening>("open");
+        QTest::newRow("sidebar and workspace") << Opening([](MarkupApp &) {});
+        QTest::newRow("sidebar's server menu") << Opening([](MarkupApp &a) {
+            a.clickWhenShown(u"sidebar.connectionMenu"_s);
+            a.waitUntilShown(u"sidebar.connection."_s + uuidText(a.app->model().connections().first().id));
+        });
+        QTest::newRow("chat list and search") << Opening([](MarkupApp &a) {
+            a.showChats();
+            typeInto(u"chats.search"_s, u"w"_s);
+            a.waitUntilShown(u"chat.row.coder."_s + QString::fromLatin1(MarkupSeed::chat));
+        });
+        QTest::newRow("archived chats") << Opening([](MarkupApp &a) {
+            a.showChats();
+            a.clickWhenShown(u"chats.archived"_s);
+            a.waitUntilShown(u"archive.row.coder."_s + QString::fromLatin1(MarkupSeed::archivedChat));
+        });
+        QTest::newRow("chat screen with its header") << Opening([](MarkupApp &a) { a.openChat(); });
+        QTest::newRow("bot picker of a new chat") << Opening([](MarkupApp &a) {
+            a.showChats();
+            a.clickWhenShown(u"navigation.compose"_s);
+            a.clickWhenShown(u"chat.botPicker"_s);
+            a.waitUntilShown(u"chat.botPicker."_s + QString::fromUtf8(MarkupSeed::markupBot));
+        });
+        QTest::newRow("options menu") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.clickWhenShown(u"chat.options"_s);
+            a.waitUntilShown(u"chat.options.title"_s);
+        });
+        QTest::newRow("model picker") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.clickWhenShown(u"chat.model"_s);
+            a.waitUntilShown(u"model.provider.markup"_s);
+        });
+        QTest::newRow("icon editor's title") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.clickWhenShown(u"chat.options"_s);
+            a.clickWhenShown(u"chat.customizeIcon"_s);
+            a.waitUntilShown(u"bots.appearance.title"_s);
+        });
+        QTest::newRow("bot settings' title") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.clickWhenShown(u"chat.options"_s);
+            a.clickWhenShown(u"chat.botSettings"_s);
+            a.waitUntilShown(u"bots.settings.title"_s);
+        });
+        QTest::newRow("command output and its sheet") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.send(u"/markup"_s);
+            a.clickWhenShown(u"chat.commandOutput.view"_s);
+            a.waitUntilShown(u"chat.commandOutputSheet.title"_s);
+        });
+        QTest::newRow("approval card") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.send(QString::fromLatin1(MarkupSeed::approvalPrompt));
+            a.waitUntilShown(u"chat.approval.description"_s);
+        });
+        QTest::newRow("secure input card") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.send(QString::fromLatin1(MarkupSeed::secretPrompt));
+            a.waitUntilShown(u"chat.secureInput.variable"_s);
+        });
+        QTest::newRow("attachment named with an override") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.dropFile(MarkupSeed::attachmentName);
+            a.waitUntilShown(u"attachment.remove."_s + MarkupSeed::attachmentName);
+        });
+        QTest::newRow("jobs with the filter menu and inspector") << Opening([](MarkupApp &a) {
+            a.clickWhenShown(u"sidebar.jobs"_s);
+            a.clickWhenShown(u"jobs.row.0"_s);
+            a.waitUntilShown(u"jobs.inspector"_s);
+            a.clickWhenShown(u"jobs.filter"_s);
+            a.waitUntilShown(u"jobs.filter."_s + QString::fromUtf8(MarkupSeed::markupBot));
+        });
+        QTest::newRow("saved server picker") << Opening([](MarkupApp &a) {
+            a.openSettings(u"servers"_s);
+            a.clickWhenShown(u"settings.servers.picker"_s);
+            a.waitUntilShown(u"settings.servers.picker.row.0"_s);
+        });
+        QTest::newRow("connection editor") << Opening([](MarkupApp &a) {
+            a.openSettings(u"servers"_s);
+            a.clickWhenShown(u"settings.servers.edit"_s);
+            a.waitUntilShown(u"connection.name"_s);
+        });
+        QTest::newRow("agent picker") << Opening([](MarkupApp &a) {
+            a.openSettings(u"agents"_s);
+            a.clickWhenShown(u"settings.agents.picker"_s);
+            a.waitUntilShown(u"settings.agents.picker.row.1"_s);
+        });
+        QTest::newRow("general pane") << Opening([](MarkupApp &a) { a.openSettings(u"general"_s); });
+        QTest::newRow("error alert") << Opening([](MarkupApp &a) {
+            a.app->model().currentServer()->setError(a.markup.text(u"error"_s));
+            a.waitUntilShown(u"errorAlert.ok"_s);
+        });
+    }
+
+    void everyScreenShowsServerTextsAsText()
+    {
+        QFETCH(Opening, open);
+        QFile::remove(SettingsUserDefaults::standardFilePath());
+        MarkupApp markupApp;
+        markupApp.start();
+        if (QTest::currentTestFailed())
+            return;
+        open(markupApp);
+        if (QTest::currentTestFailed())
+            return;
+        // Time for any picture a text names to be asked for.
+        QTest::qWait(300);
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+        QCOMPARE(markupApp.listener.requests(), QStringList());
+        markupApp.app.reset();
+        drainEvents();
+        QCOMPARE(markupApp.listener.requests(), QStringList());
+        QCOMPARE(QuickTestSupport::takeWarnings(), QStringList());
+    }
+};
+
+QTEST_MAIN(MarkupTextsTest)
+#include "tst_markuptexts.moc"
