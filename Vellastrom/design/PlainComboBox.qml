@@ -11,7 +11,8 @@ ComboBox {
     delegate: PlainMenuItem {
         width: ListView.view.width
         objectName: box.objectName.length > 0 ? box.objectName + ".row." + index : ""
-        plainText: box.textRole ? (Array.isArray(box.model) ? modelData[box.textRole] : model[box.textRole]) : modelData
+        // A row being removed may read its model once more, without data.
+        plainText: (box.textRole ? (Array.isArray(box.model) ? modelData[box.textRole] : model[box.textRole]) : modelData) ?? ""
         font.weight: box.currentIndex === index ? Font.DemiBold : Font.Normal
         highlighted: box.highlightedIndex === index
         hoverEnabled: box.hoverEnabled

@@ -19,6 +19,8 @@ Item {
     property bool centered: false
     property real leadingPadding: 0
     property real trailingPadding: 0
+    // The widest the text asks to be: a long name is elided rather than widen its menu or button.
+    property real maximumTextWidth: 320
 
     implicitWidth: leadingPadding + row.implicitWidth + trailingPadding
     implicitHeight: row.implicitHeight
@@ -46,6 +48,7 @@ Item {
         }
         Text {
             Layout.fillWidth: true
+            Layout.preferredWidth: Math.min(implicitWidth, content.maximumTextWidth)
             Layout.alignment: Qt.AlignVCenter
             visible: content.showsText && content.plainText.length > 0
             text: Bidi.isolate(content.plainText)

@@ -227,7 +227,8 @@ private Q_SLOTS:
         }
         QCOMPARE(shownIdentifiers, identifiers);
         QCOMPARE(shownTitles, titles);
-        QCOMPARE(state.placeholder(u"Coder"_s), sending ? u"Steer Coder…"_s : u"Message Coder…"_s);
+        QCOMPARE(
+            state.placeholder(u"Coder"_s), sending ? u"Steer \u2068Coder\u2069…"_s : u"Message \u2068Coder\u2069…"_s);
         QCOMPARE(state.buttons().constLast().help,
             sending ? u"Add instructions to the active response without interrupting it"_s
                     : u"Return to send · Shift-Return or Alt-Return for a new line"_s);

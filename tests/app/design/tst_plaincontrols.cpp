@@ -67,7 +67,7 @@ private Q_SLOTS:
                u"  header: PlainDialogHeader { objectName: \"control\"; plainText: root.markup }"
                u"  standardButtons: Dialog.Ok }"_s;
         QTest::newRow("tool tip")
-            << u"PlainToolTip { objectName: \"control\"; visible: true; plainText: root.markup }"_s;
+            << u"PlainToolTip { objectName: \"control\"; delay: 0; visible: true; plainText: root.markup }"_s;
     }
 
     void showsTheTextAsItIs()

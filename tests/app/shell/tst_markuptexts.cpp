@@ -8,6 +8,7 @@
 #include "QuickTestSupport.h"
 #include "RichTextWalk.h"
 #include "RunTask.h"
+#include "SimCommandMethods.h"
 #include "SimFixture.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "model/AppModel.h"
@@ -88,7 +89,7 @@ struct MarkupApp
     {
         showChats();
         clickWhenShown(u"chat.row.coder."_s + QString::fromLatin1(MarkupSeed::chat));
-        waitUntilShown(u"chat.composer"_s);
+        waitUntilShown(u"chat.model"_s);
         QVERIFY(spinUntil([] { return findObject(u"chat.model"_s)->property("enabled").toBool(); }));
     }
 
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QTest::newRow("chat screen with its header") << Opening([](MarkupApp &a) { a.openChat(); });
         QTest::newRow("bot picker of a new chat") << Opening([](MarkupApp &a) {
             a.showChats();
-            a.clickWhenShown(u"navigation.compose"_s);
+            QTest::keyClick(a.app->mainWindow(), Qt::Key_N, Qt::ControlModifier);
             a.clickWhenShown(u"chat.botPicker"_s);
             a.waitUntilShown(u"chat.botPicker."_s + QString::fromUtf8(MarkupSeed::markupBot));
         });
