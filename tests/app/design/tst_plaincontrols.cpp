@@ -30,6 +30,13 @@ void collectTexts(QQuickItem *item, QStringList &texts)
         collectTexts(child, texts);
 }
 
+QStringList shownTexts(QQuickWindow *window)
+{
+    QStringList texts;
+    collectTexts(window->contentItem(), texts);
+    return texts;
+}
+
 } // namespace
 
 class PlainControlsTest : public QObject
@@ -88,14 +95,20 @@ private Q_SLOTS:
             QVERIFY2(window, qPrintable(component.errorString()));
             auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
             QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+            // Menus, popups and tips open and lay out after the window shows, later on a busy machine.
+            QStringList texts;
+            QTRY_VERIFY2_WITH_TIMEOUT((texts = shownTexts(quickWindow)).contains(isolatedText(markup)),
+                qPrintable(texts.join(u'\n').left(500)), 10000);
+            // Time for any picture a text names to be asked for.
             QTest::qWait(300);
 
             QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
-            QStringList texts;
-            collectTexts(quickWindow->contentItem(), texts);
-            QVERIFY2(texts.contains(isolatedText(markup)), qPrintable(texts.join(u'\n').left(500)));
 
             QObject *shown = QuickTestSupport::findObject(u"control"_s);
+            QVERIFY(shown);
+            // A tip is no item: what it shows, its label, carries the name.
+            if (shown->inherits("QQuickPopup"))
+                shown = shown->property("contentItem").value<QQuickItem *>();
             QVERIFY(shown);
             QQmlExpression accessibleName(qmlContext(shown), shown, u"Accessible.name"_s);
             // A combo box names itself by its current text.
