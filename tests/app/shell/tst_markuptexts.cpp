@@ -2,7 +2,8 @@
 // holds markup pointing at a loopback listener (MarkupSeed), the saved connection is named with
 // markup too, and each row opens one screen, menu or dialog of the application's own windows.
 // A row passes when nothing crashed, nothing reached the listener, and no text item reads the
-// markup (QuickTestSupport::richTextItems()). Any QML warning fails.
+// markup (QuickTestSupport::richTextItems()). Any QML warning fails. A mail link in a reply that
+// asks for an attachment reaches the desktop with its ordinary fields only.
 #include "LoopbackListener.h"
 #include "MarkupSeed.h"
 #include "QuickTestSupport.h"
@@ -14,8 +15,11 @@
 #include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
 #include "shell/VoderiApp.h"
+#include "text/FileNameText.h"
 #include "text/UuidText.h"
 
+#include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -36,10 +40,29 @@ using QuickTestSupport::typeInto;
 
 namespace {
 
+// How long a step may take on a slow, busy machine: the chat screen starts a web engine.
+constexpr std::chrono::seconds patience(30);
+
+// Takes the mail links the application hands to the desktop instead of a mail program.
+class MailOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    MailOpener() { QDesktopServices::setUrlHandler(u"mailto"_s, this, "open"); }
+    ~MailOpener() override { QDesktopServices::unsetUrlHandler(u"mailto"_s); }
+
+    QStringList opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
 // The application on the markup seed, with one saved connection named with markup, showing that
 // server's workspace.
 struct MarkupApp
 {
+    MailOpener mail;
     LoopbackListener listener;
     MarkupSeed markup{listener.url()};
     SimFixture sim;
@@ -55,27 +78,27 @@ struct MarkupApp
         app->start();
         QVERIFY(app->mainWindow());
         QVERIFY(QTest::qWaitForWindowExposed(app->mainWindow()));
-        QVERIFY(spinUntil([&] { return !app->model().isLoadingConnections(); }));
+        QVERIFY(spinUntil([&] { return !app->model().isLoadingConnections(); }, patience));
 
         ServerConnection connection = sim.connection();
         connection.name = markup.text(u"connection name"_s);
         const auto client = sim.server();
         const QList<AgentProfile> profiles = runTask(client->profiles());
         runTask(app->model().saveConnection(connection, SimFixture::tokenCredentials(), client, profiles));
-        QVERIFY(spinUntil([] { return isShown(u"sidebar.chats"_s); }));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.chats"_s); }, patience));
         app->mainWindow()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(app->mainWindow()));
     }
 
     void clickWhenShown(const QString &objectName)
     {
-        QVERIFY2(spinUntil([&] { return isShown(objectName); }), qPrintable(objectName));
+        QVERIFY2(spinUntil([&] { return isShown(objectName); }, patience), qPrintable(objectName));
         click(findItem(objectName));
     }
 
     void waitUntilShown(const QString &objectName)
     {
-        QVERIFY2(spinUntil([&] { return isShown(objectName); }), qPrintable(objectName));
+        QVERIFY2(spinUntil([&] { return isShown(objectName); }, patience), qPrintable(objectName));
     }
 
     void showChats()
@@ -90,7 +113,7 @@ struct MarkupApp
         showChats();
         clickWhenShown(u"chat.row.coder."_s + QString::fromLatin1(MarkupSeed::chat));
         waitUntilShown(u"chat.model"_s);
-        QVERIFY(spinUntil([] { return findObject(u"chat.model"_s)->property("enabled").toBool(); }));
+        QVERIFY(spinUntil([] { return findObject(u"chat.model"_s)->property("enabled").toBool(); }, patience));
     }
 
     void send(const QString &prompt)
@@ -102,10 +125,25 @@ struct MarkupApp
     void openSettings(const QString &pane)
     {
         app->openSettings();
-        QVERIFY(spinUntil([&] { return app->settingsWindow() && app->settingsWindow()->isVisible(); }));
+        QVERIFY(spinUntil([&] { return app->settingsWindow() && app->settingsWindow()->isVisible(); }, patience));
         app->settingsWindow()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(app->settingsWindow()));
         clickWhenShown(u"settings.tab."_s + pane);
+    }
+
+    // Clicks the first link of that kind in the transcript's page, again until the page has drawn it
+    // and the click has come through.
+    void clickLinkInTranscript(const QString &selector, const std::function<bool()> &cameThrough)
+    {
+        QObject *web = findObject(u"chat.transcript.web"_s);
+        QVERIFY(web);
+        const QString script = u"document.querySelector('%1')?.click()"_s.arg(selector);
+        const QDeadlineTimer deadline(patience);
+        while (!cameThrough() && !deadline.hasExpired()) {
+            QVERIFY(QMetaObject::invokeMethod(web, "runJavaScript", Q_ARG(QString, script)));
+            spinUntil(cameThrough, std::chrono::milliseconds(500));
+        }
+        QVERIFY2(cameThrough(), qPrintable(selector));
     }
 
     void dropFile(const QString &name)
@@ -214,7 +252,13 @@ private Q_SLOTS:
         QTest::newRow("attachment named with an override") << Opening([](MarkupApp &a) {
             a.openChat();
             a.dropFile(MarkupSeed::attachmentName);
-            a.waitUntilShown(u"attachment.remove."_s + MarkupSeed::attachmentName);
+            a.waitUntilShown(u"attachment.remove."_s + visibleFileName(MarkupSeed::attachmentName));
+        });
+        QTest::newRow("mail link asking for an attachment") << Opening([](MarkupApp &a) {
+            a.openChat();
+            a.clickLinkInTranscript(u"a[href^=\"mailto:\"]"_s, [&] { return !a.mail.opened.isEmpty(); });
+            a.mail.opened.removeDuplicates();
+            QCOMPARE(a.mail.opened, QStringList{u"mailto:someone@example.com?subject=Hi"_s});
         });
         QTest::newRow("jobs with the filter menu and inspector") << Opening([](MarkupApp &a) {
             a.clickWhenShown(u"sidebar.jobs"_s);
