@@ -101,6 +101,14 @@ struct MarkupApp
         QVERIFY2(spinUntil([&] { return isShown(objectName); }, patience), qPrintable(objectName));
     }
 
+    // Waits until the plain-text control of that objectName shows the text.
+    void waitUntilShows(const QString &objectName, const QString &text)
+    {
+        waitUntilShown(objectName);
+        QVERIFY2(spinUntil([&] { return findObject(objectName)->property("plainText").toString() == text; }, patience),
+            qPrintable(objectName));
+    }
+
     void showChats()
     {
         clickWhenShown(u"sidebar.chats"_s);
@@ -270,7 +278,7 @@ private Q_SLOTS:
         QTest::newRow("saved server picker") << Opening([](MarkupApp &a) {
             a.openSettings(u"servers"_s);
             a.clickWhenShown(u"settings.servers.picker"_s);
-            a.waitUntilShown(u"settings.servers.picker.row.0"_s);
+            a.waitUntilShows(u"settings.servers.picker.row.0"_s, a.markup.text(u"connection name"_s));
         });
         QTest::newRow("connection editor") << Opening([](MarkupApp &a) {
             a.openSettings(u"servers"_s);
@@ -280,7 +288,8 @@ private Q_SLOTS:
         QTest::newRow("agent picker") << Opening([](MarkupApp &a) {
             a.openSettings(u"agents"_s);
             a.clickWhenShown(u"settings.agents.picker"_s);
-            a.waitUntilShown(u"settings.agents.picker.row.1"_s);
+            a.waitUntilShows(u"settings.agents.picker.row.0"_s, a.markup.text(u"bot name"_s));
+            a.waitUntilShows(u"settings.agents.picker.row.1"_s, QString::fromUtf8(MarkupSeed::markupBot));
         });
         QTest::newRow("general pane") << Opening([](MarkupApp &a) { a.openSettings(u"general"_s); });
         QTest::newRow("error alert") << Opening([](MarkupApp &a) {
