@@ -130,6 +130,9 @@ Dialog {
 
                         PlainLabel {
                             objectName: "model.provider." + section.modelData.id
+                            // A long name is elided rather than widen the whole list.
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
                             plainText: section.modelData.name
                             font.pointSize: Fonts.caption
                             font.weight: Font.DemiBold
