@@ -117,6 +117,9 @@ Item {
             }
             PlainToolButton {
                 objectName: "chat.model"
+                // Narrower than its name when the window is: the send button stays in view.
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 enabled: !composer.isSending && !composer.isLoading && !composer.isChangingModel
                 plainText: composer.modelName
                 icon.source: DesignPalette.symbolSource("slider.horizontal.3", palette.windowText)
