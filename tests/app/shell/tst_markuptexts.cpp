@@ -30,6 +30,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using QuickTestSupport::click;
@@ -90,10 +91,39 @@ struct MarkupApp
         QVERIFY(QTest::qWaitForWindowActive(app->mainWindow()));
     }
 
+    // Clicks the item once it is shown, enabled and in place, and, for a control that follows the
+    // pointer, once the pointer is seen over it: on a busy machine a menu that has just opened may
+    // not take the first press yet, and closes on it instead.
     void clickWhenShown(const QString &objectName)
     {
-        QVERIFY2(spinUntil([&] { return isShown(objectName); }, patience), qPrintable(objectName));
-        click(findItem(objectName));
+        std::optional<QPointF> last;
+        QVERIFY2(spinUntil(
+                     [&] {
+                         QQuickItem *item = findItem(objectName);
+                         if (!item || !isShown(item) || !item->isEnabled() || item->width() <= 0)
+                             return false;
+                         const QPointF place = item->mapToScene(QPointF());
+                         const bool settled = last == place;
+                         last = place;
+                         return settled;
+                     },
+                     patience),
+            qPrintable(objectName));
+        QQuickItem *item = findItem(objectName);
+        if (item->property("hoverEnabled").toBool()) {
+            const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            int nudge = 0;
+            QVERIFY2(spinUntil(
+                         [&] {
+                             // Alternating positions, as a move to where the pointer already is
+                             // may be dropped.
+                             QTest::mouseMove(item->window(), centre + QPoint(nudge++ % 2, 0));
+                             return item->property("hovered").toBool();
+                         },
+                         patience),
+                qPrintable(objectName));
+        }
+        click(item);
     }
 
     void waitUntilShown(const QString &objectName)
