@@ -323,8 +323,11 @@ private Q_SLOTS:
         });
         QTest::newRow("general pane") << Opening([](MarkupApp &a) { a.openSettings(u"general"_s); });
         QTest::newRow("error alert") << Opening([](MarkupApp &a) {
-            a.app->model().currentServer()->setError(a.markup.text(u"error"_s));
-            a.waitUntilShown(u"errorAlert.ok"_s);
+            // A load that ends clears the server's error, and with it the alert.
+            ServerWorkspace *server = a.app->model().currentServer();
+            QVERIFY(spinUntil([&] { return !server->isLoading(); }, patience));
+            server->setError(a.markup.text(u"error"_s));
+            a.waitUntilShows(u"errorAlert.message"_s, a.markup.text(u"error"_s));
         });
     }
 
