@@ -71,7 +71,8 @@ ToolBar {
             icon.height: 12
             LayoutMirroring.enabled: true
             ToolTip.text: qsTr("Choose bot for this new chat")
-            ToolTip.visible: hovered
+            // Not over its own open menu.
+            ToolTip.visible: hovered && !botMenu.visible
             ToolTip.delay: 600
             onClicked: botMenu.open()
 

@@ -33,6 +33,7 @@ Pane {
                 text: qsTr("Filter jobs")
                 symbol: "line.3.horizontal.decrease"
                 checked: table.profileFilter.length > 0
+                showsHelp: !filterMenu.visible
                 onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
 
                 Menu {

@@ -90,7 +90,8 @@ Pane {
                         maximumLineCount: 1
                     }
                 }
-                ToolTip.visible: hovered
+                // Not over its own open menu.
+                ToolTip.visible: hovered && !connections.visible
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("Switch server connection")
                 onClicked: connections.popup(switcher, 0, -connections.implicitHeight)
