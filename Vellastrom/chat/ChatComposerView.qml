@@ -116,10 +116,13 @@ Item {
                 onPhotosRequested: photoDialog.active = true
                 onFilesRequested: fileDialog.active = true
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "chat.model"
+                // Narrower than its name when the window is: the send button stays in view.
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 enabled: !composer.isSending && !composer.isLoading && !composer.isChangingModel
-                text: composer.modelName
+                plainText: composer.modelName
                 icon.source: DesignPalette.symbolSource("slider.horizontal.3", palette.windowText)
                 icon.width: 14
                 icon.height: 14

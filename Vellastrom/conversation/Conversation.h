@@ -460,6 +460,7 @@ private:
     QCoro::Task<void> deliverSteering(
         QString text, std::optional<SessionActivity> snapshot, qint64 revision, CancellationToken alive);
 
+    // Maps of id, name (as the user is to see it, see visibleFileName), mimeType and size.
     QVariantList attachmentsForView() const;
     QVariantMap attachmentPreviewsForView() const;
     QVariantMap attachmentErrorsForView() const;

@@ -41,13 +41,18 @@ const QByteArray streamsWithTools = R"({"steps":[
     {"delay":20,"event":{"type":"message.delta","payload":{"text":"**one** file."}}},
     {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is **one** file."}}}]})";
 
-// The text an item shows; a message's text is shown in pieces.
+// The text an item shows, without the marks that isolate a server's text; a message's text is shown
+// in pieces, a plain label's in its plainText.
 QString text(QQuickItem *item)
 {
     if (!item)
         return {};
     const QVariant chunks = item->property("chunks");
-    return chunks.isValid() ? chunks.toStringList().join(QString()) : item->property("text").toString();
+    if (chunks.isValid())
+        return chunks.toStringList().join(QString());
+    const QString plainText = item->property("plainText").toString();
+    QString shown = plainText.isEmpty() ? item->property("text").toString() : plainText;
+    return shown.remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
 // The plain text a reply text view shows, its Markdown formatted away.

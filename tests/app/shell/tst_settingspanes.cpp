@@ -267,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return findObject(u"bots.appearanceEditor"_s); }));
         QObject *editor = findObject(u"bots.appearanceEditor"_s);
         QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
-        QCOMPARE(editor->property("title").toString(), u"writer"_s);
+        QCOMPARE(findObject(u"bots.appearance.title"_s)->property("plainText").toString(), u"writer"_s);
         QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
         QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
         QVERIFY(spinUntil([] { return !findObject(u"bots.appearanceEditor"_s); }));
