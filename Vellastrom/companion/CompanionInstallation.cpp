@@ -160,6 +160,9 @@ QCoro::Task<void> CompanionModel::completeInstallation(CancellationToken alive, 
     if (capabilities.lifecycle && capabilities.lifecycle->isSupported()) {
         const Attempt<DashboardRestartPlan> plan = co_await attempt(client->companionRestartPlan(stop));
         ensureAlive(alive);
+        // Stopped here, the plan read says nothing of the dashboard: keep the one known.
+        if (isCancellation(plan.failure))
+            std::rethrow_exception(plan.failure);
         setRestartPlan(plan.value);
     }
     if (const QPointer<BotAppearanceStore> appearances = m_appearances) {

@@ -141,6 +141,9 @@ private:
     QCoro::Task<bool> installPlugin(QStringList profileIDs, CancellationToken alive, CancellationToken stop);
     QCoro::Task<void> updatePlugin(QList<UpdateTarget> targets, CancellationToken alive, CancellationToken stop);
     QCoro::Task<void> completeInstallation(CancellationToken alive, CancellationToken stop);
+    // A restart's start (progress shown, last outcome cleared) and end (its failure told).
+    void beginRestart(const QString &progress);
+    void endRestart(const std::exception_ptr &failure);
     QCoro::Task<void> reconnectDashboard(
         QString oldInstance, CompanionCapabilities oldCapabilities, CancellationToken alive, CancellationToken stop);
 

@@ -38,22 +38,15 @@ QCoro::Task<void> CompanionModel::restartGateway(CancellationToken token)
     const CancellationToken alive = m_lifetime.token();
     const CancellationToken stop = beginOperation(token);
     const auto client = m_client;
-    setRestarting(true);
-    setRestartError(std::nullopt);
-    setRestartNotice(std::nullopt);
-    setRestartProgress(u"Restarting gateway…"_s);
+    beginRestart(u"Restarting gateway…"_s);
     const Attempt<void> restart = co_await attempt(client->restartCompanionGateway(u"default"_s, stop));
     if (alive.isCancelled())
         co_return;
-    if (restart.failure) {
-        setRestartError(failureMessage(restart.failure));
-    } else {
+    if (!restart.failure) {
         setGatewayNeedsRestart(false);
         setRestartNotice(u"Gateway restarted."_s);
     }
-    m_operation.reset();
-    setRestarting(false);
-    setRestartProgress(std::nullopt);
+    endRestart(restart.failure);
 }
 
 QCoro::Task<void> CompanionModel::restartDashboard(CancellationToken token)
@@ -67,10 +60,7 @@ QCoro::Task<void> CompanionModel::restartDashboard(CancellationToken token)
     const CancellationToken alive = m_lifetime.token();
     const CancellationToken stop = beginOperation(token);
     const auto client = m_client;
-    setRestarting(true);
-    setRestartError(std::nullopt);
-    setRestartNotice(std::nullopt);
-    setRestartProgress(u"Restarting dashboard and reconnecting…"_s);
+    beginRestart(u"Restarting dashboard and reconnecting…"_s);
 
     std::exception_ptr failure;
     const Attempt<void> request
@@ -85,6 +75,19 @@ QCoro::Task<void> CompanionModel::restartDashboard(CancellationToken token)
             co_return;
         failure = reconnect.failure;
     }
+    endRestart(failure);
+}
+
+void CompanionModel::beginRestart(const QString &progress)
+{
+    setRestarting(true);
+    setRestartError(std::nullopt);
+    setRestartNotice(std::nullopt);
+    setRestartProgress(progress);
+}
+
+void CompanionModel::endRestart(const std::exception_ptr &failure)
+{
     if (failure)
         setRestartError(failureMessage(failure));
     m_operation.reset();

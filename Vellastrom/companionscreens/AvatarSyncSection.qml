@@ -19,12 +19,11 @@ SettingsSection {
         visible: section.settings.iconStatus === "syncing"
         text: qsTr("Syncing bot icons…")
     }
-    Label {
+    PlainLabel {
         objectName: "companion.avatarSyncError"
         Layout.fillWidth: true
         visible: section.settings.iconStatus === "failed"
-        text: section.settings.syncError !== null ? section.settings.syncError : ""
-        textFormat: Text.PlainText
+        plainText: section.settings.syncError !== null ? section.settings.syncError : ""
         wrapMode: Text.Wrap
         color: SystemColor.named("orange")
     }
@@ -44,10 +43,10 @@ SettingsSection {
             Layout.fillWidth: true
             spacing: 8
 
-            Label {
+            // The title quotes the bot's name, already isolated.
+            PlainLabel {
                 Layout.fillWidth: true
                 text: modelData.title
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: Fonts.headline
                 font.weight: Font.DemiBold

@@ -38,8 +38,8 @@ SettingsSection {
         objectName: "companion.restartUnavailable"
         Layout.fillWidth: true
         visible: !section.settings.offersDashboardRestart
-        text: section.settings.restartUnavailableText
-        textFormat: Text.PlainText
+        // The restart plan's reason comes from the server.
+        plainText: section.settings.restartUnavailableText
         wrapMode: Text.Wrap
         opacity: section.settings.busy ? 0.5 : 1
     }

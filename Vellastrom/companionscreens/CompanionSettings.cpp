@@ -5,24 +5,16 @@
 #include "companion/CompanionPluginSettings.h"
 #include "model/ServerWorkspace.h"
 #include "support/DetachedTask.h"
+#include "support/IsolatedText.h"
 #include "support/ModelConnections.h"
 #include "support/OptionalText.h"
+#include "text/ExternalLink.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A server's or a user's text set apart from the text around it, so that its direction controls
-// cannot reorder what follows (U+2068 first-strong isolate … U+2069 pop).
-QString isolated(const QString &text)
-{
-    return QChar(0x2068) + text + QChar(0x2069);
-}
-
-} // namespace
 
 CompanionSettings::CompanionSettings(QObject *parent)
     : QObject(parent)
@@ -227,8 +219,8 @@ QVariantList CompanionSettings::iconConflicts() const
     const auto &conflicted = m_server->appearances()->state().conflicts();
     for (const AgentProfile &profile : m_server->profiles()) {
         if (conflicted.contains(profile.id))
-            conflicts.append(QVariantMap{
-                {u"profileID"_s, profile.id}, {u"title"_s, isolated(profile.name) + u" changed on another device."_s}});
+            conflicts.append(QVariantMap{{u"profileID"_s, profile.id},
+                {u"title"_s, isolatedText(profile.name) + u" changed on another device."_s}});
     }
     return conflicts;
 }
@@ -240,7 +232,7 @@ QString CompanionSettings::confirmationTitle(bool update) const
 
 QString CompanionSettings::confirmationMessage(bool update) const
 {
-    const QString name = isolated(m_server ? m_server->connection().name : QString());
+    const QString name = isolatedText(m_server ? m_server->connection().name : QString());
     // What the server will run, said plainly: the code it fetches and what that installs.
     const QString source = u"\n\nThe server will fetch the plugin from "_s + pluginSource().toString()
         + u" at commit "_s + QLatin1StringView(CompanionPluginSettings::revision)
@@ -315,6 +307,12 @@ void CompanionSettings::cancelOperation()
 void CompanionSettings::copyUpgradeCommand()
 {
     QGuiApplication::clipboard()->setText(upgradeCommand(), QClipboard::Clipboard);
+}
+
+void CompanionSettings::openPluginSource()
+{
+    if (const std::optional<QUrl> url = externalLink(pluginSource().toString()))
+        QDesktopServices::openUrl(*url);
 }
 
 void CompanionSettings::useServerIcon(const QString &profileID)

@@ -22,7 +22,6 @@ class CompanionSettings : public QObject
     QML_ELEMENT
     Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
-    Q_PROPERTY(QUrl pluginSource READ pluginSource CONSTANT)
     Q_PROPERTY(QString upgradeCommand READ upgradeCommand CONSTANT)
     // An installation, a capabilities read or a restart runs: no other may start.
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -71,6 +70,7 @@ public:
 
     ServerWorkspace *server() const { return m_server; }
     void setServer(ServerWorkspace *server);
+    // The plugin's public repository.
     static QUrl pluginSource();
     static QString upgradeCommand();
 
@@ -113,6 +113,8 @@ public:
     Q_INVOKABLE void cancelOperation();
     // Puts exactly the upgrade command on the clipboard, as plain text.
     Q_INVOKABLE void copyUpgradeCommand();
+    // Opens the plugin's public repository in the browser.
+    Q_INVOKABLE void openPluginSource();
     Q_INVOKABLE void useServerIcon(const QString &profileID);
     Q_INVOKABLE void keepLocalIcon(const QString &profileID);
 

@@ -91,7 +91,7 @@ Pane {
                     text: "<a href=\"source\">" + qsTr("Plugin source") + "</a>"
                     textFormat: Text.StyledText
                     linkColor: palette.link
-                    onLinkActivated: Qt.openUrlExternally(settings.pluginSource)
+                    onLinkActivated: settings.openPluginSource()
 
                     HoverHandler {
                         cursorShape: Qt.PointingHandCursor

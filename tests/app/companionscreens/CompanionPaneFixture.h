@@ -1,7 +1,10 @@
 #pragma once
 
 #include "JsonEdit.h"
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
 #include "QuickTestSupport.h"
+#include "RichTextWalk.h"
 #include "RunTask.h"
 #include "SecretLog.h"
 #include "SimCompanion.h"
@@ -63,12 +66,15 @@ struct CompanionPaneFixture
 {
     // Texts a server or a user chose, each with markup that must show as it is. The connection's
     // and the bots' names show in the main window too, whose lists crash on an image tag in Qt 6.4
-    // until they use the plain-text controls; the pane's own texts carry image tags.
-    static QString connectionName() { return QStringLiteral("<b>Home</b> & Q&A &amp; \u202Elab"); }
+    // until they use the plain-text controls; the texts only the pane shows (versions, reasons,
+    // errors) are the markup seed's, image, link and all (markupText()).
+    static QString connectionName() { return QStringLiteral("<i>Home</i> & Q&A &amp; \u202Elab"); }
     static QString coderName() { return QStringLiteral("<i>Coder</i> & Q&A"); }
-    static QString writerName() { return QStringLiteral("\u202EWriter &amp; <b>notes</b>"); }
+    static QString writerName() { return QStringLiteral("\u202EWriter &amp; <u>notes</u>"); }
     static constexpr auto token = "pane-token-4d1e";
 
+    // What the markup in the server's texts points at: nothing may reach it.
+    LoopbackListener listener;
     std::unique_ptr<SimServer> sim;
     std::unique_ptr<VoderiApp> app;
     ServerConnection connection;
@@ -98,6 +104,21 @@ struct CompanionPaneFixture
         app.reset();
         drainEvents();
         SecretLog::addSecrets(sim->issuedSecrets() + QStringList{QString::fromLatin1(token)});
+    }
+
+    // A server text of this kind holding every markup of the seed.
+    QString markupText(const QString &kind) const { return MarkupSeed(listener.url()).text(kind); }
+    // A server error whose detail is such a text.
+    QByteArray markupError(const QString &kind) const
+    {
+        return JSONValue(JSONObject{{QStringLiteral("detail"), markupText(kind)}}).toJson();
+    }
+
+    // Every text on screen shows as plain text, and nothing was fetched for it.
+    void verifyPlainText() const
+    {
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+        QCOMPARE(listener.requests(), QStringList());
     }
 
     SimCompanion &plugin() { return sim->companion(); }

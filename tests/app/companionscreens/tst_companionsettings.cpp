@@ -5,6 +5,7 @@
 #include "CompanionPaneFixture.h"
 #include "companion/CompanionPluginSettings.h"
 #include "companionscreens/CompanionSettings.h"
+#include "support/IsolatedText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -58,12 +59,19 @@ void confirm(const QString &alert, const QString &button)
     QVERIFY(spinUntil([&] { return !isOpen(alert); }));
 }
 
-// The confirmations say what the server will fetch and install.
-QString fetchNotice()
+// Opens the install confirmation and checks its texts; the message names the server as the user
+// named it and ends with what the server will fetch and install.
+void verifyInstallConfirmation(const QString &title, const QString &message, const QString &button)
 {
-    return u"\n\nThe server will fetch the plugin from "_s + QLatin1StringView(CompanionPluginSettings::repository)
-        + u" at commit "_s + QLatin1StringView(CompanionPluginSettings::revision)
-        + u" and install its Python dependencies."_s;
+    clickEnabled(u"companion.install"_s);
+    QVERIFY(spinUntil([] { return isOpen(u"companion.installConfirmation"_s); }));
+    QCOMPARE(findObject(u"companion.installConfirmation"_s)->property("title").toString(), title);
+    QCOMPARE(text(u"companion.installConfirmation.message"_s),
+        message.arg(isolatedText(CompanionPaneFixture::connectionName()))
+            + u"\n\nThe server will fetch the plugin from "_s + QLatin1StringView(CompanionPluginSettings::repository)
+            + u" at commit "_s + QLatin1StringView(CompanionPluginSettings::revision)
+            + u" and install its Python dependencies."_s);
+    QCOMPARE(text(u"companion.install.confirm"_s), button);
 }
 
 const QString bothRestartsText = u"Installed. Restart the Voderi dashboard and gateway, then check again."_s;
@@ -118,17 +126,11 @@ void CompanionSettingsTest::notInstalledThenInstalling()
             u"companion.restartGateway"_s, u"companion.avatarSync"_s, u"companion.bootstrapCopy"_s})
         QVERIFY2(!isShown(hidden), qPrintable(hidden));
 
-    // The confirmation names the server as the user named it; cancelling sends nothing.
-    clickEnabled(u"companion.install"_s);
-    QVERIFY(spinUntil([] { return isOpen(u"companion.installConfirmation"_s); }));
-    QCOMPARE(
-        findObject(u"companion.installConfirmation"_s)->property("title").toString(), u"Install Vellastrom plugin?"_s);
-    QCOMPARE(text(u"companion.installConfirmation.message"_s),
-        u"Install the public Vellastrom plugin on \u2068"_s + CompanionPaneFixture::connectionName() + u"\u2069"_s
-            + u" for job delivery, icon sync and notifications, including its cryptography Python dependency. "
-              u"Restart the Voderi dashboard and gateways afterward."_s
-            + fetchNotice());
-    QCOMPARE(text(u"companion.install.confirm"_s), u"Install"_s);
+    // Cancelling the confirmation sends nothing.
+    verifyInstallConfirmation(u"Install Vellastrom plugin?"_s,
+        u"Install the public Vellastrom plugin on %1 for job delivery, icon sync and notifications, including its "
+        u"cryptography Python dependency. Restart the Voderi dashboard and gateways afterward."_s,
+        u"Install"_s);
     confirm(u"companion.installConfirmation"_s, u"companion.installConfirmation.cancel"_s);
     QTest::qWait(50);
     QCOMPARE(fixture.sim->requestCount("POST", "/api/dashboard/agent-plugins/install"), 0);
@@ -163,10 +165,10 @@ void CompanionSettingsTest::notInstalledThenInstalling()
 void CompanionSettingsTest::currentPlugin()
 {
     CompanionPaneFixture fixture;
-    fixture.plugin().capabilities()
-        = withMember(fixture.plugin().capabilities(), u"version"_s, JSONValue(u"<b>0.6.0</b> & Q&A"_s));
+    const QString version = fixture.markupText(u"plugin version"_s);
+    fixture.plugin().capabilities() = withMember(fixture.plugin().capabilities(), u"version"_s, JSONValue(version));
     fixture.open();
-    QCOMPARE(text(u"companion.version.value"_s), u"<b>0.6.0</b> & Q&A"_s);
+    QCOMPARE(text(u"companion.version.value"_s), version);
     QVERIFY(isShown(u"companion.connected"_s));
     QCOMPARE(text(u"companion.channelReady.text"_s), u"Job delivery channel available"_s);
     QVERIFY(!isShown(u"companion.updateNeeded"_s));
@@ -176,18 +178,14 @@ void CompanionSettingsTest::currentPlugin()
     QVERIFY(isShown(u"companion.restartDashboard"_s));
     QVERIFY(!isShown(u"companion.restartUnavailable"_s));
     QCOMPARE(text(u"companion.avatarStatus.text"_s), u"Bot icons are synced"_s);
+    fixture.verifyPlainText();
 
     // Loaded capabilities make the same button an update.
-    clickEnabled(u"companion.install"_s);
-    QVERIFY(spinUntil([] { return isOpen(u"companion.installConfirmation"_s); }));
-    QCOMPARE(
-        findObject(u"companion.installConfirmation"_s)->property("title").toString(), u"Update Vellastrom plugin?"_s);
-    QCOMPARE(text(u"companion.installConfirmation.message"_s),
-        u"Replace Vellastrom plugin files on \u2068"_s + CompanionPaneFixture::connectionName() + u"\u2069"_s
-            + u" and its bots with the reviewed version, and approve Voderi preparing its cryptography Python "
-              u"dependency. Plugin data is retained. Restart the Voderi dashboard and gateways afterward."_s
-            + fetchNotice());
-    QCOMPARE(text(u"companion.install.confirm"_s), u"Update"_s);
+    verifyInstallConfirmation(u"Update Vellastrom plugin?"_s,
+        u"Replace Vellastrom plugin files on %1 and its bots with the reviewed version, and approve Voderi preparing "
+        u"its cryptography Python dependency. Plugin data is retained. Restart the Voderi dashboard and gateways "
+        u"afterward."_s,
+        u"Update"_s);
     confirm(u"companion.installConfirmation"_s, u"companion.install.confirm"_s);
     QVERIFY(spinUntil([] { return isShown(u"companion.installationProgress"_s); }));
     fixture.settle();
@@ -196,6 +194,7 @@ void CompanionSettingsTest::currentPlugin()
     for (const HttpRequest &request : fixture.sim->requestsTo("POST", "/api/plugins/vellastrom/updates"))
         updated.append(*JSONValue::parse(request.body)[u"profile_id"].string());
     QCOMPARE(updated, QStringList({u"coder"_s, u"writer"_s, u"default"_s}));
+    fixture.verifyPlainText();
 }
 
 void CompanionSettingsTest::outdatedPlugin()
@@ -288,17 +287,18 @@ void CompanionSettingsTest::failures()
 
     // A capabilities failure.
     fixture.plugin().setInstalled(true);
-    fixture.sim->injectFault(SimFault::withStatus(500, R"({"detail": "<b>down</b> & Q&A <img src=\"x.png\">"})"), 1,
+    fixture.sim->injectFault(SimFault::withStatus(500, fixture.markupError(u"capabilities error"_s)), 1,
         u"api/plugins/vellastrom/capabilities"_s);
     clickEnabled(u"companion.refresh"_s);
     fixture.settle();
-    QCOMPARE(text(u"companion.error"_s), u"Voderi (500): <b>down</b> & Q&A <img src=\"x.png\">"_s);
+    QCOMPARE(text(u"companion.error"_s), u"Voderi (500): "_s + fixture.markupText(u"capabilities error"_s));
+    fixture.verifyPlainText();
 
     // An installation failure wins over it.
     fixture.plugin().setInstalled(false);
     runTask(fixture.companion()->refreshCapabilities());
     fixture.plugin().setInstallReply(
-        JSONObject{{u"ok"_s, false}, {u"error"_s, u"<img src=\"e.png\"> failed &amp; Q&A"_s}});
+        JSONObject{{u"ok"_s, false}, {u"error"_s, fixture.markupText(u"installation error"_s)}});
     fixture.sim->injectFault(
         SimFault::withStatus(503, R"({"detail": "later"})"), 1, u"api/plugins/vellastrom/capabilities"_s);
     clickEnabled(u"companion.refresh"_s);
@@ -308,17 +308,20 @@ void CompanionSettingsTest::failures()
     confirm(u"companion.installConfirmation"_s, u"companion.install.confirm"_s);
     fixture.settle();
     QVERIFY(fixture.companion()->connectionError());
-    QCOMPARE(text(u"companion.error"_s), u"Voderi (409): <img src=\"e.png\"> failed &amp; Q&A"_s);
+    QCOMPARE(text(u"companion.error"_s), u"Voderi (409): "_s + fixture.markupText(u"installation error"_s));
     QVERIFY(isShown(u"companion.invitation"_s));
+    fixture.verifyPlainText();
 
     // The restart plan's reason, as the server wrote it.
     fixture.plugin().setInstallReply(std::nullopt);
     fixture.plugin().setInstalled(true);
-    fixture.plugin().setRestartAvailable(false, u"Managed by <i>systemd</i> & Q&A \u202Eroot"_s);
+    const QString reason = fixture.markupText(u"restart reason"_s);
+    fixture.plugin().setRestartAvailable(false, reason);
     clickEnabled(u"companion.refresh"_s);
     fixture.settle();
-    QCOMPARE(text(u"companion.restartUnavailable"_s), u"Managed by <i>systemd</i> & Q&A \u202Eroot"_s);
+    QCOMPARE(text(u"companion.restartUnavailable"_s), isolatedText(reason));
     QVERIFY(!isShown(u"companion.restartDashboard"_s));
+    fixture.verifyPlainText();
 }
 
 void CompanionSettingsTest::iconConflicts()
@@ -334,13 +337,11 @@ void CompanionSettingsTest::iconConflicts()
     CompanionSettings settings;
     settings.setServer(fixture.server());
     QCOMPARE(settings.iconConflicts(),
-        QVariantList(
-            {QVariantMap{{u"profileID"_s, u"coder"_s},
-                 {u"title"_s,
-                     u"\u2068"_s + CompanionPaneFixture::coderName() + u"\u2069 changed on another device."_s}},
-                QVariantMap{{u"profileID"_s, u"writer"_s},
-                    {u"title"_s,
-                        u"\u2068"_s + CompanionPaneFixture::writerName() + u"\u2069 changed on another device."_s}}}));
+        QVariantList({QVariantMap{{u"profileID"_s, u"coder"_s},
+                          {u"title"_s,
+                              isolatedText(CompanionPaneFixture::coderName()) + u" changed on another device."_s}},
+            QVariantMap{{u"profileID"_s, u"writer"_s},
+                {u"title"_s, isolatedText(CompanionPaneFixture::writerName()) + u" changed on another device."_s}}}));
     QCOMPARE(text(u"companion.avatar.local.coder"_s), u"Keep this device’s icon"_s);
 
     clickEnabled(u"companion.avatar.server.coder"_s);
@@ -351,6 +352,7 @@ void CompanionSettingsTest::iconConflicts()
     QVERIFY(!findObject(u"companion.avatar.server.writer"_s));
     // The unlisted bot's conflict still waits, so there is no status row.
     QVERIFY(!isShown(u"companion.avatarStatus"_s));
+    fixture.verifyPlainText();
 }
 
 void CompanionSettingsTest::restartNeededTexts_data()
@@ -426,7 +428,7 @@ void CompanionSettingsTest::restartUnavailableTexts()
     QCOMPARE(isShown(u"companion.restartDashboard"_s), expected.isEmpty());
     QCOMPARE(isShown(u"companion.restartUnavailable"_s), !expected.isEmpty());
     if (!expected.isEmpty())
-        QCOMPARE(text(u"companion.restartUnavailable"_s), expected);
+        QCOMPARE(text(u"companion.restartUnavailable"_s), isolatedText(expected));
 }
 
 QTEST_MAIN(CompanionSettingsTest)
