@@ -38,6 +38,8 @@ SettingsSection {
         model: section.settings.iconConflicts
 
         ColumnLayout {
+            id: conflict
+
             required property var modelData
 
             Layout.fillWidth: true
@@ -46,7 +48,7 @@ SettingsSection {
             // The title quotes the bot's name, already isolated.
             PlainLabel {
                 Layout.fillWidth: true
-                text: modelData.title
+                text: conflict.modelData.title
                 wrapMode: Text.Wrap
                 font.pointSize: Fonts.headline
                 font.weight: Font.DemiBold
@@ -56,14 +58,14 @@ SettingsSection {
                 spacing: 8
 
                 Button {
-                    objectName: "companion.avatar.server." + modelData.profileID
+                    objectName: "companion.avatar.server." + conflict.modelData.profileID
                     text: qsTr("Use server icon")
-                    onClicked: section.settings.useServerIcon(modelData.profileID)
+                    onClicked: section.settings.useServerIcon(conflict.modelData.profileID)
                 }
                 Button {
-                    objectName: "companion.avatar.local." + modelData.profileID
+                    objectName: "companion.avatar.local." + conflict.modelData.profileID
                     text: qsTr("Keep this device’s icon")
-                    onClicked: section.settings.keepLocalIcon(modelData.profileID)
+                    onClicked: section.settings.keepLocalIcon(conflict.modelData.profileID)
                 }
             }
         }

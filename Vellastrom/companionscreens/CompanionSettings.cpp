@@ -73,12 +73,6 @@ bool CompanionSettings::busy() const
     return companion && (companion->isInstalling() || companion->isChecking() || companion->isRestarting());
 }
 
-bool CompanionSettings::cancellable() const
-{
-    const CompanionModel *companion = m_server ? m_server->companion() : nullptr;
-    return companion && (companion->isInstalling() || companion->isRestarting());
-}
-
 bool CompanionSettings::capabilitiesLoaded() const
 {
     return m_server && m_server->companion()->capabilities();

@@ -25,8 +25,6 @@ class CompanionSettings : public QObject
     Q_PROPERTY(QString upgradeCommand READ upgradeCommand CONSTANT)
     // An installation, a capabilities read or a restart runs: no other may start.
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    // The running installation or restart can be stopped.
-    Q_PROPERTY(bool cancellable READ cancellable NOTIFY changed)
 
     // The installation section.
     Q_PROPERTY(bool capabilitiesLoaded READ capabilitiesLoaded NOTIFY changed)
@@ -75,7 +73,6 @@ public:
     static QString upgradeCommand();
 
     bool busy() const;
-    bool cancellable() const;
     bool capabilitiesLoaded() const;
     QString loadedVersion() const;
     QVariant installedVersion() const;
