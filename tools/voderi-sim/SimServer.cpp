@@ -227,6 +227,10 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
     case SimFault::Kind::drop:
         responder.drop();
         return;
+    case SimFault::Kind::lostReply:
+        route(request);
+        responder.drop();
+        return;
     case SimFault::Kind::status:
         responder.respond(HttpResponse::json(injected.status, injected.body));
         return;
