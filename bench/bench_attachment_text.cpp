@@ -128,7 +128,10 @@ int main(int argc, char **argv)
             openFrames.size(), *std::max_element(openFrames.begin(), openFrames.end()), percentile(openFrames, 0.99));
     };
 
-    // The session's first sheet also loads the sheet's code and fonts: a short text first.
+    // The session's first sheet is made when the window first draws a dialog: most of its frame is
+    // the GL driver building the shaders of what the window had not drawn yet (Mesa keeps them in
+    // its shader cache under XDG_CACHE_HOME, empty under scripts/test-env's fresh HOME), the rest
+    // making the sheet and shaping its first texts. A short text first.
     const auto first = open("A short note.\n"_ba);
     sheet->close();
     // The closed sheet goes once its deferred deletion runs, which a nested event loop does not do.
