@@ -64,13 +64,12 @@ inline void waitForLayout(const QQuickItem *item)
 // its settings window open on the companion pane. Used by the pane's test and its gallery.
 struct CompanionPaneFixture
 {
-    // Texts a server or a user chose, each with markup that must show as it is. The connection's
-    // and the bots' names show in the main window too, whose lists crash on an image tag in Qt 6.4
-    // until they use the plain-text controls; the texts only the pane shows (versions, reasons,
-    // errors) are the markup seed's, image, link and all (markupText()).
-    static QString connectionName() { return QStringLiteral("<i>Home</i> & Q&A &amp; \u202Elab"); }
-    static QString coderName() { return QStringLiteral("<i>Coder</i> & Q&A"); }
-    static QString writerName() { return QStringLiteral("\u202EWriter &amp; <u>notes</u>"); }
+    // Names a server or a user chose: the markup seed's, image, link and all, which every window
+    // shows as they are. The texts only the pane shows (versions, reasons, errors) are such texts
+    // too (markupText()).
+    QString connectionName() const { return markupText(QStringLiteral("connection")); }
+    QString coderName() const { return markupText(QStringLiteral("coder name")); }
+    QString writerName() const { return markupText(QStringLiteral("writer name")); }
     static constexpr auto token = "pane-token-4d1e";
 
     // What the markup in the server's texts points at: nothing may reach it.

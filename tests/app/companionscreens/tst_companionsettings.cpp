@@ -61,16 +61,16 @@ void confirm(const QString &alert, const QString &button)
 
 // Opens the install confirmation and checks its texts; the message names the server as the user
 // named it and ends with what the server will fetch and install.
-void verifyInstallConfirmation(const QString &title, const QString &message, const QString &button)
+void verifyInstallConfirmation(
+    const CompanionPaneFixture &fixture, const QString &title, const QString &message, const QString &button)
 {
     clickEnabled(u"companion.install"_s);
     QVERIFY(spinUntil([] { return isOpen(u"companion.installConfirmation"_s); }));
     QCOMPARE(findObject(u"companion.installConfirmation"_s)->property("title").toString(), title);
     QCOMPARE(text(u"companion.installConfirmation.message"_s),
-        message.arg(isolatedText(CompanionPaneFixture::connectionName()))
-            + u"\n\nThe server will fetch the plugin from "_s + QLatin1StringView(CompanionPluginSettings::repository)
-            + u" at commit "_s + QLatin1StringView(CompanionPluginSettings::revision)
-            + u" and install its Python dependencies."_s);
+        message.arg(isolatedText(fixture.connectionName())) + u"\n\nThe server will fetch the plugin from "_s
+            + QLatin1StringView(CompanionPluginSettings::repository) + u" at commit "_s
+            + QLatin1StringView(CompanionPluginSettings::revision) + u" and install its Python dependencies."_s);
     QCOMPARE(text(u"companion.install.confirm"_s), button);
 }
 
@@ -127,7 +127,7 @@ void CompanionSettingsTest::notInstalledThenInstalling()
         QVERIFY2(!isShown(hidden), qPrintable(hidden));
 
     // Cancelling the confirmation sends nothing.
-    verifyInstallConfirmation(u"Install Vellastrom plugin?"_s,
+    verifyInstallConfirmation(fixture, u"Install Vellastrom plugin?"_s,
         u"Install the public Vellastrom plugin on %1 for job delivery, icon sync and notifications, including its "
         u"cryptography Python dependency. Restart the Voderi dashboard and gateways afterward."_s,
         u"Install"_s);
@@ -181,7 +181,7 @@ void CompanionSettingsTest::currentPlugin()
     fixture.verifyPlainText();
 
     // Loaded capabilities make the same button an update.
-    verifyInstallConfirmation(u"Update Vellastrom plugin?"_s,
+    verifyInstallConfirmation(fixture, u"Update Vellastrom plugin?"_s,
         u"Replace Vellastrom plugin files on %1 and its bots with the reviewed version, and approve Voderi preparing "
         u"its cryptography Python dependency. Plugin data is retained. Restart the Voderi dashboard and gateways "
         u"afterward."_s,
@@ -338,10 +338,9 @@ void CompanionSettingsTest::iconConflicts()
     settings.setServer(fixture.server());
     QCOMPARE(settings.iconConflicts(),
         QVariantList({QVariantMap{{u"profileID"_s, u"coder"_s},
-                          {u"title"_s,
-                              isolatedText(CompanionPaneFixture::coderName()) + u" changed on another device."_s}},
+                          {u"title"_s, isolatedText(fixture.coderName()) + u" changed on another device."_s}},
             QVariantMap{{u"profileID"_s, u"writer"_s},
-                {u"title"_s, isolatedText(CompanionPaneFixture::writerName()) + u" changed on another device."_s}}}));
+                {u"title"_s, isolatedText(fixture.writerName()) + u" changed on another device."_s}}}));
     QCOMPARE(text(u"companion.avatar.local.coder"_s), u"Keep this device’s icon"_s);
 
     clickEnabled(u"companion.avatar.server.coder"_s);
