@@ -74,6 +74,7 @@ QCoro::Task<void> CompanionModel::refreshCapabilities()
     m_capabilities = *read.value;
     if (m_persist)
         m_defaults->setValue(key(u".serverID"), uuidText(m_capabilities->serverID));
+    Q_EMIT capabilitiesRead();
 }
 
 QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscriptions)

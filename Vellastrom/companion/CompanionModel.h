@@ -58,6 +58,8 @@ public:
 
 Q_SIGNALS:
     void notificationsEnabledChanged();
+    // A capabilities read succeeded; capabilities() holds what it read.
+    void capabilitiesRead();
 
 private:
     QString key(QStringView suffix) const;

@@ -21,6 +21,9 @@ struct SimFault
         status,
         // No reply ever; the connection stays open.
         unanswered,
+        // The request is served (its change made), then the connection closes without the
+        // reply: the client cannot tell whether its request arrived.
+        lostReply,
     };
 
     Kind kind = Kind::status;
@@ -39,6 +42,7 @@ struct SimFault
     static SimFault htmlLogin() { return make(Kind::htmlLogin); }
     static SimFault drop() { return make(Kind::drop); }
     static SimFault unanswered() { return make(Kind::unanswered); }
+    static SimFault lostReply() { return make(Kind::lostReply); }
     static SimFault redirect(QByteArray location)
     {
         SimFault fault = make(Kind::redirect);

@@ -237,6 +237,10 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
     }
     case SimFault::Kind::unanswered:
         return;
+    case SimFault::Kind::lostReply:
+        route(request);
+        responder.drop();
+        return;
     }
 }
 
