@@ -232,15 +232,19 @@ private Q_SLOTS:
         click(findItem(u"settings.agents.refresh"_s));
         QVERIFY(spinUntil([] { return !isShown(u"settings.agents.error"_s); }));
 
-        // Customize… opens the icon sheet for the selected bot; closing it returns.
+        // Customize… opens the icon editor for the selected bot, loaded, nothing to save yet;
+        // closing it returns.
         click(findItem(u"settings.agents.customize"_s));
-        QVERIFY(spinUntil([] { return findObject(u"bots.appearanceEditor"_s); }));
-        QObject *editor = findObject(u"bots.appearanceEditor"_s);
+        QVERIFY(spinUntil([] { return findObject(u"botIcon.editor"_s); }));
+        QObject *editor = findObject(u"botIcon.editor"_s);
         QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
-        QCOMPARE(editor->property("title").toString(), u"writer"_s);
+        QCOMPARE(editor->property("name").toString(), u"writer"_s);
         QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
+        QCOMPARE(text(u"botIcon.name"_s), u"writer"_s);
+        QVERIFY(isShown(u"botIcon.save"_s));
+        QVERIFY(!findItem(u"botIcon.save"_s)->isEnabled());
         QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
-        QVERIFY(spinUntil([] { return !findObject(u"bots.appearanceEditor"_s); }));
+        QVERIFY(spinUntil([] { return !findObject(u"botIcon.editor"_s); }));
 
         // In preview mode the sample bots can be chosen, not reloaded.
         model().enterPreview();
