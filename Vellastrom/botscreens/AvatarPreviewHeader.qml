@@ -55,11 +55,10 @@ Pane {
             Layout.minimumWidth: 0
             spacing: 10
 
-            Label {
+            PlainLabel {
                 objectName: "botIcon.name"
                 Layout.fillWidth: true
-                text: header.name
-                textFormat: Text.PlainText
+                plainText: header.name
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

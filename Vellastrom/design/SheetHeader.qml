@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// A sheet's title bar: its title as plain text (a bot's name may hold markup), items at its
-// leading and trailing ends. A sheet whose title can come from a server uses it instead of the
-// style's own title.
+// A sheet's title bar with actions: its title (which may be a server's text, such as a bot's
+// name) in a plain label, items at its leading and trailing ends; in place of the style's title,
+// which reads markup.
 ToolBar {
     id: header
 
@@ -36,12 +36,11 @@ ToolBar {
             id: leadingItems
             spacing: 4
         }
-        Label {
+        PlainLabel {
             objectName: header.objectName.length > 0 ? header.objectName + ".title" : ""
             Layout.fillWidth: true
             Layout.minimumWidth: 0
-            text: header.title
-            textFormat: Text.PlainText
+            plainText: header.title
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             font.pointSize: Fonts.headline + 1

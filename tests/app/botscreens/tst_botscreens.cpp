@@ -5,6 +5,9 @@
 // editor and the access pages. Bot names hold markup, shown as text. Any QML warning fails.
 #include "EditableAppearanceStore.h"
 #include "QuickTestSupport.h"
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
+#include "RichTextWalk.h"
 #include "RunTask.h"
 #include "SimFixture.h"
 #include "botscreens/BotAppearanceDraft.h"
@@ -40,8 +43,6 @@ using QuickTestSupport::isShown;
 namespace {
 
 const QUuid connectionID(u"{0E7B1C55-3D0A-4C8E-9F21-6A5D2B9C7E10}"_s);
-// A bot name a server may send: markup, an ampersand, a mnemonic and a bidi override.
-const QString markupName = u"<img src=\"http://127.0.0.1:9/x.png\"><b>Q&A</b> &amp; bot \u202Egnp.exe"_s;
 
 BotAppearance symbolIcon(const QString &symbol, const QString &color)
 {
@@ -116,25 +117,6 @@ QString accessibleText(const QString &objectName, QAccessible::Text kind)
     return accessible ? accessible->text(kind) : QString();
 }
 
-// Every text item of every window that shows markup as rich text.
-QStringList richTexts()
-{
-    QStringList found;
-    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-        const QVariant format = item->property("textFormat");
-        const QString text = item->property("text").toString();
-        if (format.isValid() && format.toInt() != Qt::PlainText && (text.contains(u"<img") || text.contains(u"<b>")))
-            found.append(item->objectName() + u": "_s + text);
-        for (QQuickItem *child : item->childItems())
-            walk(child);
-    };
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (auto *quickWindow = qobject_cast<QQuickWindow *>(window))
-            walk(quickWindow->contentItem());
-    }
-    return found;
-}
-
 } // namespace
 
 class BotScreensTest : public QObject
@@ -142,6 +124,9 @@ class BotScreensTest : public QObject
     Q_OBJECT
 
 private:
+    // Bot names hold markup that points here; nothing may reach it.
+    LoopbackListener m_listener;
+    MarkupSeed m_markup{m_listener.url()};
     QTemporaryDir m_folder;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<EditableAppearanceStore> m_store;
@@ -168,7 +153,7 @@ private:
         auto *editor = m_window->property("editor").value<QObject *>();
         editor->setProperty("store", QVariant::fromValue<BotAppearanceStore *>(m_store.get()));
         editor->setProperty("profileID", profileID);
-        editor->setProperty("name", markupName);
+        editor->setProperty("name", m_markup.text(u"bot name"_s));
         QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(m_window.get())));
         QMetaObject::invokeMethod(editor, "open");
         QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
@@ -205,11 +190,13 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
         m_window.reset();
         m_engine.reset();
         m_store.reset();
         drainEvents();
         QCOMPARE(QuickTestSupport::takeWarnings(), QStringList());
+        QCOMPARE(m_listener.requests(), QStringList());
     }
 
     // Table: a picked colour's components to what the chick stores.
@@ -305,9 +292,8 @@ private Q_SLOTS:
         QVERIFY(isShown(u"botIcon.symbol.leaf.fill"_s));
         QVERIFY(!isShown(u"chick.shuffle"_s));
         QVERIFY(!isEnabled(u"botIcon.save"_s));
-        QCOMPARE(findItem(u"botIcon.name"_s)->property("text").toString(), markupName);
+        QCOMPARE(findItem(u"botIcon.name"_s)->property("plainText").toString(), m_markup.text(u"bot name"_s));
         QCOMPARE(findItem(u"botIcon.preview"_s)->property("content").toString(), u"symbol"_s);
-        QCOMPARE(richTexts(), QStringList());
 
         press(u"botIcon.color.orange"_s);
         QVERIFY(isEnabled(u"botIcon.save"_s));
@@ -488,13 +474,17 @@ private Q_SLOTS:
     // and the access pages, plugins first.
     void botSettingsShowTheBot()
     {
-        QTemporaryDir data;
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         SimFixture sim;
-        const QList<AgentProfile> profiles{AgentProfile(u"coder"_s, markupName, u"sim-large"_s)};
+        sim.sim->data() = SimData::fromSeed(m_markup.seed());
+        // A bot whose display name (with markup) differs from its id.
+        const QString profileID = QString::fromUtf8(MarkupSeed::namedBot);
         auto defaults = std::make_shared<MemoryUserDefaults>();
-        ServerWorkspace server(sim.connection(), sim.server(), profiles, defaults);
-        server.appearances()->save(symbolIcon(u"leaf.fill"_s, u"green"_s), u"coder"_s, std::nullopt);
+        const auto client = sim.server();
+        ServerWorkspace server(sim.connection(), client, runTask(client->profiles()), defaults);
+        server.appearances()->save(symbolIcon(u"leaf.fill"_s, u"green"_s), profileID, std::nullopt);
+        QCOMPARE(server.profiles().at(0).id, profileID);
+        const QString name = server.profiles().at(0).name;
+        QCOMPARE(name, m_markup.text(u"bot name"_s));
 
         QQmlComponent component(m_engine.get());
         component.setData(R"(
@@ -511,17 +501,16 @@ private Q_SLOTS:
         QVERIFY2(m_window, qPrintable(component.errorString()));
         auto *sheet = m_window->property("sheet").value<QObject *>();
         sheet->setProperty("server", QVariant::fromValue(&server));
-        sheet->setProperty("profile",
-            QVariantMap{{u"profileID"_s, u"coder"_s}, {u"name"_s, markupName}, {u"model"_s, u"sim-large"_s}});
+        sheet->setProperty("profile", QVariantMap{{u"profileID"_s, profileID}, {u"name"_s, name}, {u"model"_s, QString()}});
         QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(m_window.get())));
         QMetaObject::invokeMethod(sheet, "open");
         QVERIFY(spinUntil([] { return isShown(u"bot.settings.name"_s); }));
 
-        QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("text").toString(), markupName);
-        QCOMPARE(findObject(u"bot.settings.name.value"_s)->property("text").toString(), markupName);
-        QCOMPARE(findObject(u"bot.settings.profile.value"_s)->property("text").toString(), u"coder"_s);
+        QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("plainText").toString(), name);
+        QCOMPARE(findObject(u"bot.settings.name.value"_s)->property("text").toString(), name);
+        QCOMPARE(findObject(u"bot.settings.profile.value"_s)->property("text").toString(), profileID);
         QVERIFY(isShown(u"bot.settings.icon"_s));
-        QCOMPARE(findItem(u"bot.settings.icon"_s)->property("profileID").toString(), u"coder"_s);
+        QCOMPARE(findItem(u"bot.settings.icon"_s)->property("profileID").toString(), profileID);
         const QStringList links{u"bot.settings.plugins"_s, u"bot.settings.mcp"_s, u"bot.settings.skills"_s};
         qreal above = -1;
         for (const QString &link : links) {
@@ -531,13 +520,15 @@ private Q_SLOTS:
             above = y;
         }
         QCOMPARE(findItem(u"bot.settings.mcp"_s)->property("text").toString(), u"MCP servers"_s);
-        QCOMPARE(richTexts(), QStringList());
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
         // The icon editor over the sheet, for this bot; the sheet stays as it was.
         press(u"bot.settings.customizeIcon"_s);
         QVERIFY(spinUntil([] { return isShown(u"botIcon.save"_s); }));
-        QCOMPARE(draft()->profileID(), u"coder"_s);
+        QCOMPARE(draft()->profileID(), profileID);
+        QCOMPARE(findItem(u"botIcon.name"_s)->property("plainText").toString(), name);
         QCOMPARE(draft()->appearance(), symbolIcon(u"leaf.fill"_s, u"green"_s));
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
         press(u"botIcon.cancel"_s);
         QVERIFY(spinUntil([] { return !findObject(u"botIcon.editor"_s); }));
         QVERIFY(isShown(u"bot.settings.name"_s));
@@ -545,15 +536,15 @@ private Q_SLOTS:
         // An access page, pushed and left.
         press(u"bot.settings.skills"_s);
         QVERIFY(spinUntil([] { return isShown(u"bot.access.skills"_s); }));
-        QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("text").toString(), u"Skills"_s);
+        QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("plainText").toString(), u"Skills"_s);
         press(u"bot.settings.back"_s);
         QVERIFY(spinUntil([] { return isShown(u"bot.settings.name"_s); }));
         QVERIFY(!isShown(u"bot.settings.back"_s));
 
         press(u"bot.settings.done"_s);
         QVERIFY(spinUntil([&] { return !sheet->property("visible").toBool(); }));
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
         m_window.reset();
-        qunsetenv("XDG_DATA_HOME");
     }
 };
 

@@ -673,7 +673,7 @@ void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
     QVERIFY(spinUntil([&] { return screen.isShown(u"chat.customizeIcon"_s); }));
     screen.click(u"chat.customizeIcon"_s);
     QVERIFY(spinUntil([&] { return screen.isShown(u"botIcon.save"_s); }));
-    QCOMPARE(text(screen.item(u"botIcon.name"_s)), u"Coder"_s);
+    QCOMPARE(screen.item(u"botIcon.name"_s)->property("plainText").toString(), u"Coder"_s);
     QVERIFY(!isEnabled(screen.item(u"botIcon.save"_s)));
     screen.click(u"botIcon.style.symbol"_s);
     QVERIFY(isEnabled(screen.item(u"botIcon.save"_s)));

@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
         QCOMPARE(editor->property("name").toString(), u"writer"_s);
         QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
-        QCOMPARE(text(u"botIcon.name"_s), u"writer"_s);
+        QCOMPARE(findObject(u"botIcon.name"_s)->property("plainText").toString(), u"writer"_s);
         QVERIFY(isShown(u"botIcon.save"_s));
         QVERIFY(!findItem(u"botIcon.save"_s)->isEnabled());
         QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
