@@ -191,6 +191,26 @@ void BotAppearanceStore::keepLocal(const QString &profileID)
     persistState();
 }
 
+void BotAppearanceStore::reconcileWith(const QMap<QString, RemoteAvatar> &remote)
+{
+    AvatarSyncState reconciled = m_state;
+    reconciled.reconcile(remote);
+    setState(std::move(reconciled));
+}
+
+std::exception_ptr BotAppearanceStore::takeAnswer(const Attempt<RemoteAvatar> &upload, const QString &profileID,
+    const AvatarMutation &change, const CancellationToken &token)
+{
+    if (upload.failure)
+        return upload.failure;
+    if (token.isCancelled())
+        return std::make_exception_ptr(CancelledError());
+    AvatarSyncState acknowledged = m_state;
+    acknowledged.acknowledge(*upload.value, profileID, change);
+    setState(std::move(acknowledged));
+    return nullptr;
+}
+
 QCoro::Task<void> BotAppearanceStore::sync(
     std::shared_ptr<DashboardServer> server, CompanionCapabilities capabilities, CancellationToken token)
 {
@@ -227,9 +247,7 @@ QCoro::Task<void> BotAppearanceStore::runPass(std::shared_ptr<DashboardServer> s
         failure = std::make_exception_ptr(CancelledError());
 
     if (!failure) {
-        AvatarSyncState reconciled = m_state;
-        reconciled.reconcile(*fetched.value);
-        setState(std::move(reconciled));
+        reconcileWith(*fetched.value);
         m_lastSnapshotSignature = signature;
 
         const QMap<QString, AvatarMutation> queued = m_state.pending();
@@ -241,19 +259,9 @@ QCoro::Task<void> BotAppearanceStore::runPass(std::shared_ptr<DashboardServer> s
             Attempt<RemoteAvatar> upload = co_await attempt(server->saveCompanionAvatar(profileID, change, stop));
             if (alive.isCancelled())
                 co_return;
-            if (!upload.failure) {
-                if (token.isCancelled()) {
-                    failure = std::make_exception_ptr(CancelledError());
-                    break;
-                }
-                AvatarSyncState acknowledged = m_state;
-                acknowledged.acknowledge(*upload.value, profileID, change);
-                setState(std::move(acknowledged));
+            if (!upload.failure || !isRevisionConflict(upload.failure)) {
+                failure = takeAnswer(upload, profileID, change, token);
                 continue;
-            }
-            if (!isRevisionConflict(upload.failure)) {
-                failure = upload.failure;
-                break;
             }
             // Another device changed the icon: its copy now decides (a conflict, or its copy
             // when it is this change). The other changes wait for the next pass.
@@ -264,9 +272,7 @@ QCoro::Task<void> BotAppearanceStore::runPass(std::shared_ptr<DashboardServer> s
                 failure = reread.failure;
                 break;
             }
-            AvatarSyncState rereadState = m_state;
-            rereadState.reconcile(*reread.value);
-            setState(std::move(rereadState));
+            reconcileWith(*reread.value);
             const bool stillQueued
                 = m_state.pending().value(profileID).id() == change.id() && !m_state.conflicts().contains(profileID);
             if (!stillQueued)
@@ -277,24 +283,13 @@ QCoro::Task<void> BotAppearanceStore::runPass(std::shared_ptr<DashboardServer> s
             Attempt<RemoteAvatar> retry = co_await attempt(server->saveCompanionAvatar(profileID, change, stop));
             if (alive.isCancelled())
                 co_return;
-            if (!retry.failure) {
-                if (token.isCancelled()) {
-                    failure = std::make_exception_ptr(CancelledError());
-                    break;
-                }
-                AvatarSyncState acknowledged = m_state;
-                acknowledged.acknowledge(*retry.value, profileID, change);
-                setState(std::move(acknowledged));
-                break;
-            }
-            if (isRevisionConflict(retry.failure)) {
-                const RemoteAvatar copy
-                    = reread.value->value(profileID, RemoteAvatar{0, BotAppearance::initial(profileID)});
+            if (retry.failure && isRevisionConflict(retry.failure)) {
                 AvatarSyncState refused = m_state;
-                refused.recordConflict(profileID, copy);
+                refused.recordConflict(
+                    profileID, reread.value->value(profileID, RemoteAvatar{0, BotAppearance::initial(profileID)}));
                 setState(std::move(refused));
             }
-            failure = retry.failure;
+            failure = takeAnswer(retry, profileID, change, token);
             break;
         }
     }

@@ -5,6 +5,7 @@
 #include "companion/AvatarSyncState.h"
 #include "companion/CompanionCapabilities.h"
 #include "defaults/UserDefaults.h"
+#include "support/Attempt.h"
 #include "support/DataFile.h"
 
 #include <QCoro/QCoroTask>
@@ -99,6 +100,11 @@ private:
     void setIsSyncing(bool syncing);
     void setSyncError(std::optional<QString> error);
     QVariant syncErrorValue() const;
+    void reconcileWith(const QMap<QString, RemoteAvatar> &remote);
+    // Applies the companion's answer to an upload; returns the failure that ends the pass, a
+    // cancellation of the caller's included, if any.
+    std::exception_ptr takeAnswer(const Attempt<RemoteAvatar> &upload, const QString &profileID,
+        const AvatarMutation &change, const CancellationToken &token);
     // The pass after its early returns; `token` also stops when the store goes.
     QCoro::Task<void> runPass(std::shared_ptr<DashboardServer> server, CompanionCapabilities capabilities,
         QString signature, CancellationToken token);

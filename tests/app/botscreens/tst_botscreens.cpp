@@ -4,9 +4,9 @@
 // rules and the spoken description; the bot settings show the bot, its icon, the way into the
 // editor and the access pages. Bot names hold markup, shown as text. Any QML warning fails.
 #include "EditableAppearanceStore.h"
-#include "QuickTestSupport.h"
 #include "LoopbackListener.h"
 #include "MarkupSeed.h"
+#include "QuickTestSupport.h"
 #include "RichTextWalk.h"
 #include "RunTask.h"
 #include "SimFixture.h"
@@ -134,36 +134,45 @@ private:
 
     BotAppearanceDraft *draft() const { return findObject(u"botIcon.editor"_s)->findChild<BotAppearanceDraft *>(); }
 
-    // The editor of the bot "coder" over a window, open and loaded.
-    void openEditor(const QString &profileID = u"coder"_s)
+    // A window holding one sheet (a type of the module) with the properties given, and the sheet
+    // open.
+    QObject *openSheet(const QString &type, const QVariantMap &properties)
     {
         QQmlComponent component(m_engine.get());
-        component.setData(R"(
+        component.setData(uR"(
             import QtQuick
             import QtQuick.Controls
             import Vellastrom
             AppWindow {
-                property alias editor: editor
+                property alias sheet: sheet
                 width: 720; height: 900; visible: true
-                BotAppearanceEditor { id: editor }
-            })"_ba,
+                %1 { id: sheet }
+            })"_s.arg(type)
+                              .toUtf8(),
             QUrl(u"qrc:/BotScreensTest.qml"_s));
         m_window.reset(component.create());
-        QVERIFY2(m_window, qPrintable(component.errorString()));
-        auto *editor = m_window->property("editor").value<QObject *>();
-        editor->setProperty("store", QVariant::fromValue<BotAppearanceStore *>(m_store.get()));
-        editor->setProperty("profileID", profileID);
-        editor->setProperty("name", m_markup.text(u"bot name"_s));
-        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(m_window.get())));
-        QMetaObject::invokeMethod(editor, "open");
-        QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
-        QVERIFY(draft()->isLoaded());
+        if (!m_window) {
+            QTest::qFail(qPrintable(component.errorString()), __FILE__, __LINE__);
+            return nullptr;
+        }
+        auto *sheet = m_window->property("sheet").value<QObject *>();
+        for (auto property = properties.cbegin(); property != properties.cend(); ++property)
+            sheet->setProperty(property.key().toUtf8().constData(), property.value());
+        if (!QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(m_window.get())))
+            return nullptr;
+        QMetaObject::invokeMethod(sheet, "open");
+        if (!spinUntil([&] { return sheet->property("opened").toBool(); }))
+            return nullptr;
+        return sheet;
     }
 
-    void closeEditor()
+    // The editor of the bot "coder" over a window, open and loaded.
+    void openEditor()
     {
-        QMetaObject::invokeMethod(m_window->property("editor").value<QObject *>(), "close");
-        QVERIFY(spinUntil([] { return !isShown(u"botIcon.save"_s); }));
+        QVERIFY(openSheet(u"BotAppearanceEditor"_s,
+            {{u"store"_s, QVariant::fromValue<BotAppearanceStore *>(m_store.get())}, {u"profileID"_s, u"coder"_s},
+                {u"name"_s, m_markup.text(u"bot name"_s)}}));
+        QVERIFY(draft()->isLoaded());
     }
 
     // What the dialog of that objectName does when the user accepts a file in it.
@@ -307,7 +316,7 @@ private Q_SLOTS:
         AvatarSyncState moved = m_store->state();
         moved.reconcile({{u"coder"_s, RemoteAvatar{7, symbolIcon(u"sparkles"_s, u"pink"_s)}}});
         m_store->setState(moved);
-        auto *editor = m_window->property("editor").value<QObject *>();
+        auto *editor = m_window->property("sheet").value<QObject *>();
         QMetaObject::invokeMethod(editor, "close");
         QVERIFY(spinUntil([&] { return !editor->property("visible").toBool(); }));
         QMetaObject::invokeMethod(editor, "open");
@@ -486,24 +495,10 @@ private Q_SLOTS:
         const QString name = server.profiles().at(0).name;
         QCOMPARE(name, m_markup.text(u"bot name"_s));
 
-        QQmlComponent component(m_engine.get());
-        component.setData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Vellastrom
-            AppWindow {
-                property alias sheet: sheet
-                width: 720; height: 800; visible: true
-                BotSettingsView { id: sheet }
-            })"_ba,
-            QUrl(u"qrc:/BotSettingsTest.qml"_s));
-        m_window.reset(component.create());
-        QVERIFY2(m_window, qPrintable(component.errorString()));
-        auto *sheet = m_window->property("sheet").value<QObject *>();
-        sheet->setProperty("server", QVariant::fromValue(&server));
-        sheet->setProperty("profile", QVariantMap{{u"profileID"_s, profileID}, {u"name"_s, name}, {u"model"_s, QString()}});
-        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(m_window.get())));
-        QMetaObject::invokeMethod(sheet, "open");
+        QObject *sheet = openSheet(u"BotSettingsView"_s,
+            {{u"server"_s, QVariant::fromValue(&server)},
+                {u"profile"_s, QVariantMap{{u"profileID"_s, profileID}, {u"name"_s, name}, {u"model"_s, QString()}}}});
+        QVERIFY(sheet);
         QVERIFY(spinUntil([] { return isShown(u"bot.settings.name"_s); }));
 
         QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("plainText").toString(), name);
