@@ -40,7 +40,7 @@ QByteArray photo(int seed)
     sky.setColorAt(1, QColor::fromHsv((seed * 37 + 90) % 360, 200, 90));
     painter.fillRect(image.rect(), sky);
     painter.end();
-    QRandomGenerator grain(quint32(seed));
+    QRandomGenerator grain(static_cast<quint32>(seed));
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {

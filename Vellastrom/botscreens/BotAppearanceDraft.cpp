@@ -239,9 +239,13 @@ void BotAppearanceDraft::importImageFile(const QUrl &file)
 QCoro::Task<void> BotAppearanceDraft::importPhoto(QUrl photo)
 {
     const CancellationToken alive = m_lifetime.token();
+    countImport(+1);
     Attempt<QByteArray> decoded = co_await attempt(BotPhotoImport::photo(photo));
-    // The sheet went, or another photo was picked meanwhile: this one is no longer wanted.
-    if (alive.isCancelled() || m_photo != photo)
+    if (alive.isCancelled())
+        co_return;
+    countImport(-1);
+    // Another photo was picked meanwhile: this one is no longer wanted.
+    if (m_photo != photo)
         co_return;
     takePicture(decoded.value, decoded.failure);
 }
@@ -249,10 +253,20 @@ QCoro::Task<void> BotAppearanceDraft::importPhoto(QUrl photo)
 QCoro::Task<void> BotAppearanceDraft::importFile(QUrl file)
 {
     const CancellationToken alive = m_lifetime.token();
+    countImport(+1);
     Attempt<QByteArray> decoded = co_await attempt(BotPhotoImport::imageFile(file));
     if (alive.isCancelled())
         co_return;
+    countImport(-1);
     takePicture(decoded.value, decoded.failure);
+}
+
+void BotAppearanceDraft::countImport(int change)
+{
+    const bool wasImporting = isImporting();
+    m_importsRunning += change;
+    if (isImporting() != wasImporting)
+        Q_EMIT importingChanged();
 }
 
 void BotAppearanceDraft::takePicture(const std::optional<QByteArray> &jpeg, const std::exception_ptr &failure)

@@ -37,6 +37,8 @@ class BotAppearanceDraft : public QObject
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(QVariant error READ errorValue NOTIFY errorChanged)
     Q_PROPERTY(QUrl photo READ photo NOTIFY photoChanged)
+    // True while a picked photo or image file is being read and re-encoded.
+    Q_PROPERTY(bool importing READ isImporting NOTIFY importingChanged)
     Q_PROPERTY(QStringList photoNameFilters READ photoNameFilters CONSTANT)
     Q_PROPERTY(QStringList imageFileNameFilters READ imageFileNameFilters CONSTANT)
     Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
@@ -58,6 +60,7 @@ public:
     QString description() const;
     const std::optional<QString> &error() const { return m_error; }
     const QUrl &photo() const { return m_photo; }
+    bool isImporting() const { return m_importsRunning > 0; }
     static QStringList photoNameFilters();
     static QStringList imageFileNameFilters();
     static QUrl picturesFolder();
@@ -102,6 +105,7 @@ Q_SIGNALS:
     void changed();
     void errorChanged();
     void photoChanged();
+    void importingChanged();
     void saved();
 
 private:
@@ -109,6 +113,7 @@ private:
     QVariant errorValue() const;
     void setError(std::optional<QString> error);
     void setAppearance(BotAppearance appearance);
+    void countImport(int change);
     void editChick(const std::function<void(ChickAvatar &)> &edit);
     QCoro::Task<void> importPhoto(QUrl photo);
     QCoro::Task<void> importFile(QUrl file);
@@ -123,5 +128,6 @@ private:
     qint64 m_baseRevision = 0;
     std::optional<QString> m_error;
     QUrl m_photo;
+    int m_importsRunning = 0;
     LifetimeGuard m_lifetime;
 };

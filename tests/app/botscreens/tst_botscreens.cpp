@@ -443,10 +443,9 @@ private Q_SLOTS:
         // The big photo is overtaken by the small one before it is decoded.
         acceptFile(u"botIcon.photoDialog"_s, big);
         acceptFile(u"botIcon.photoDialog"_s, small);
-        QVERIFY(spinUntil([&] { return draft()->appearance().image.has_value(); }));
-        QCOMPARE(imageSize(*draft()->appearance().image), QSize(300, 200));
-        QTest::qWait(300);
-        QCOMPARE(imageSize(*draft()->appearance().image), QSize(300, 200));
+        QVERIFY(draft()->isImporting());
+        QVERIFY(spinUntil([&] { return !draft()->isImporting(); }));
+        QCOMPARE(imageSize(draft()->appearance().image.value_or(QByteArray())), QSize(300, 200));
         QVERIFY(isEnabled(u"botIcon.save"_s));
 
         // Unreadable: told, the picture stays.
