@@ -143,7 +143,8 @@ int main(int argc, char **argv)
             draft->setStyle(u"photo"_s);
             save(window, folder.filePath(u"editor-photo-empty"_s + suffix));
             draft->pickPhoto(QUrl::fromLocalFile(file.fileName()));
-            QTest::qWait(300);
+            if (!QTest::qWaitFor([draft] { return !draft->isImporting(); }))
+                std::fprintf(stderr, "the photo is still being imported\n");
             save(window, folder.filePath(u"editor-photo"_s + suffix));
             QMetaObject::invokeMethod(editor, "close");
             QTest::qWait(200);
