@@ -1,8 +1,8 @@
 // Where 20 bots with photo icons are kept: the settings file's size and the time one icon edit
 // costs, stored as an earlier build stored them (both user-defaults entries in the settings file,
-// rewritten whole on every sync) and as the appearance store stores them now (a data file
-// written on a worker thread). Also what any other settings write costs next to them. Run it
-// with a throw-away profile, e.g.
+// rewritten whole on every sync) and as the appearance store stores them now (a data file,
+// encoded and written on a worker thread). Also what any other settings write costs next to
+// them. Run it with a throw-away profile, e.g.
 //   scripts/test-env build/test/bench/bench_appearance_store
 #include "BenchTiming.h"
 #include "bots/BotAppearanceStore.h"
@@ -153,8 +153,8 @@ int main(int argc, char **argv)
         std::printf("  settings file                          %10.1f KB\n", double(QFileInfo(path).size()) / 1024.0);
         std::printf("  data file                              %10.1f KB\n",
             double(QFileInfo(store.file().path()).size()) / 1024.0);
-        std::printf("  one icon edit on the GUI thread        %10.2f ms\n", msFrom(guiThread));
-        std::printf("  its write on the worker (mean)         %10.2f ms\n", msFrom(landed / runs));
+        std::printf("  one icon edit on the GUI thread        %10.3f ms\n", msFrom(guiThread));
+        std::printf("  its encoding and write, worker (mean)  %10.2f ms\n", msFrom(landed / runs));
         std::printf("  edit and write, one after the other    %10.2f ms\n", msFrom(save));
         std::printf("  any other settings write               %10.2f ms\n", msFrom(otherWrite));
     }

@@ -162,7 +162,7 @@ std::optional<AvatarSyncState> BotAppearanceStore::readDefaults() const
 void BotAppearanceStore::persistState()
 {
     if (m_persist)
-        m_file.write(m_state.toJson().toJson());
+        m_file.write([state = m_state] { return state.toJson().toJson(); });
 }
 
 void BotAppearanceStore::save(const BotAppearance &appearance, const QString &profileID, std::optional<qint64> basedOn)

@@ -23,8 +23,8 @@ struct DataFile::Shared
     QMutex mutex;
     // Guarded by mutex: the contents of the latest write until it has landed (or failed), the
     // write still waiting for the worker, and the worker's run while it has work.
-    std::optional<QByteArray> latest;
-    std::optional<QByteArray> waiting;
+    DataFile::Contents latest;
+    DataFile::Contents waiting;
     QFuture<void> worker;
     bool working = false;
 };
@@ -80,11 +80,13 @@ const QString &DataFile::path() const
 
 std::optional<QByteArray> DataFile::read() const
 {
+    Contents latest;
     {
         const QMutexLocker lock(&m_shared->mutex);
-        if (m_shared->latest)
-            return m_shared->latest;
+        latest = m_shared->latest;
     }
+    if (latest)
+        return latest();
     QFile file(m_shared->path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -94,7 +96,7 @@ std::optional<QByteArray> DataFile::read() const
     return contents;
 }
 
-void DataFile::write(QByteArray contents)
+void DataFile::write(Contents contents)
 {
     const QMutexLocker lock(&m_shared->mutex);
     m_shared->latest = contents;
@@ -104,17 +106,17 @@ void DataFile::write(QByteArray contents)
     m_shared->working = true;
     m_shared->worker = QtConcurrent::run([shared = m_shared] {
         for (;;) {
-            QByteArray next;
+            Contents next;
             {
                 const QMutexLocker lock(&shared->mutex);
                 if (!shared->waiting) {
                     shared->working = false;
-                    shared->latest.reset();
+                    shared->latest = nullptr;
                     return;
                 }
-                next = std::exchange(shared->waiting, std::nullopt).value();
+                next = std::exchange(shared->waiting, nullptr);
             }
-            writeAtomically(shared->path, next);
+            writeAtomically(shared->path, next());
         }
     });
 }
