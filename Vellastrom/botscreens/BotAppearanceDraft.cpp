@@ -228,36 +228,24 @@ void BotAppearanceDraft::pickPhoto(const QUrl &photo)
     m_photo = photo;
     Q_EMIT photoChanged();
     if (!photo.isEmpty())
-        runDetached(importPhoto(photo));
+        runDetached(importPicture(BotPhotoImport::photo(photo), photo));
 }
 
 void BotAppearanceDraft::importImageFile(const QUrl &file)
 {
-    runDetached(importFile(file));
+    runDetached(importPicture(BotPhotoImport::imageFile(file), QUrl()));
 }
 
-QCoro::Task<void> BotAppearanceDraft::importPhoto(QUrl photo)
+QCoro::Task<void> BotAppearanceDraft::importPicture(QCoro::Task<QByteArray> import, QUrl photo)
 {
     const CancellationToken alive = m_lifetime.token();
     countImport(+1);
-    Attempt<QByteArray> decoded = co_await attempt(BotPhotoImport::photo(photo));
+    Attempt<QByteArray> decoded = co_await attempt(std::move(import));
     if (alive.isCancelled())
         co_return;
     countImport(-1);
-    // Another photo was picked meanwhile: this one is no longer wanted.
-    if (m_photo != photo)
+    if (photo != m_photo && !photo.isEmpty())
         co_return;
-    takePicture(decoded.value, decoded.failure);
-}
-
-QCoro::Task<void> BotAppearanceDraft::importFile(QUrl file)
-{
-    const CancellationToken alive = m_lifetime.token();
-    countImport(+1);
-    Attempt<QByteArray> decoded = co_await attempt(BotPhotoImport::imageFile(file));
-    if (alive.isCancelled())
-        co_return;
-    countImport(-1);
     takePicture(decoded.value, decoded.failure);
 }
 

@@ -115,8 +115,9 @@ private:
     void setAppearance(BotAppearance appearance);
     void countImport(int change);
     void editChick(const std::function<void(ChickAvatar &)> &edit);
-    QCoro::Task<void> importPhoto(QUrl photo);
-    QCoro::Task<void> importFile(QUrl file);
+    // Awaits an import, then puts its picture into the copy, unless it is a photo pick (`photo`;
+    // empty for an image file) that another pick has replaced meanwhile.
+    QCoro::Task<void> importPicture(QCoro::Task<QByteArray> import, QUrl photo);
     // Puts an imported picture into the copy, or shows why there is none.
     void takePicture(const std::optional<QByteArray> &jpeg, const std::exception_ptr &failure);
 
