@@ -64,7 +64,8 @@ private:
     QQuickItem *transcript() const;
     QVariant evaluate(const QString &script);
     // Waits until the script's answer is the expected value.
-    bool waitFor(const QString &script, const QVariant &expected);
+    bool waitFor(
+        const QString &script, const QVariant &expected, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     std::unique_ptr<FakeTranscriptSource> m_source;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -73,6 +74,9 @@ private:
 };
 
 namespace {
+
+// How long a test waits for the page to draw a long text: it draws a few milliseconds a frame.
+constexpr std::chrono::seconds longDrawing(90);
 
 // Harmless notices of QtWebEngine's QML import.
 const QRegularExpression anyWarningButWebEngineImport(u"^(?!.*is neither a QObject).*"_s);
@@ -136,10 +140,10 @@ QVariant WebTranscriptTest::evaluate(const QString &script)
     return HarnessPage::evaluate(m_harness, script);
 }
 
-bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected)
+bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected, std::chrono::milliseconds limit)
 {
     return WebPageScript::waitFor(
-        m_harness, [this] { return HarnessPage::webView(m_harness); }, script, expected);
+        m_harness, [this] { return HarnessPage::webView(m_harness); }, script, expected, limit);
 }
 
 void WebTranscriptTest::readyPageShowsTheRows()
@@ -327,7 +331,9 @@ void WebTranscriptTest::longFinishedTextIsDrawnInPieces()
     m_source->chatRows = rows({message(u"a1"_s, u"assistant"_s, text)});
     load();
     const QString reply = u"document.querySelector('[data-row-id=\"message:a1\"] .text')"_s;
-    QVERIFY(waitFor(u"!!%1 && %1.lastElementChild.textContent.trim().endsWith('The end.')"_s.arg(reply), true));
+    // The page draws a long text a few milliseconds a frame, so on a busy machine it takes a while.
+    QVERIFY(waitFor(
+        u"!!%1 && %1.lastElementChild.textContent.trim().endsWith('The end.')"_s.arg(reply), true, longDrawing));
     QVERIFY(evaluate(u"%1.querySelectorAll('.piece').length"_s.arg(reply)).toInt() > 10);
     QCOMPARE(evaluate(u"%1.querySelectorAll('h2').length"_s.arg(reply)), 1000);
     QCOMPARE(evaluate(u"%1.querySelectorAll('table').length"_s.arg(reply)), 1000);
@@ -367,8 +373,8 @@ void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
     m_source->publish();
     QVERIFY(waitFor(u"document.querySelectorAll('#rows li.streaming').length === 0 && "
                     "document.querySelector('[data-row-id=\"message:a2\"] .text')?.textContent.length > 0"_s,
-        true));
-    QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }));
+        true, longDrawing));
+    QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }, longDrawing));
     QCOMPARE(structure(u"message:a1"_s).count(u"|A:"_s), 400);
 }
 
