@@ -372,6 +372,13 @@ void ChatScreenTest::dropsAndChips()
     QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 2; }));
     QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.remove.plan.md"_s); }));
     QCOMPARE(screen.conversation->attachments().constFirst().mimeType, u"text/plain"_s);
+    // A chip opens the preview of the bytes the draft holds.
+    screen.click(u"composer.attachment.preview.plan.md"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.preview.content.text"_s); }));
+    QCOMPARE(
+        QuickTestSupport::findObject(u"attachment.preview.title"_s)->property("plainText").toString(), u"plan.md"_s);
+    screen.click(u"attachment.preview.done"_s);
+    QVERIFY(spinUntil([&] { return !QuickTestSupport::findObject(u"attachment.preview.sheet"_s); }));
     // Attachments block steering while a reply runs and send with no text.
     QVERIFY(isEnabled(screen.item(u"chat.send"_s)));
     screen.click(u"attachment.remove.notes.txt"_s);

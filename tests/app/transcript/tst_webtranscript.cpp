@@ -1,9 +1,11 @@
 #include "FakeTranscriptSource.h"
 #include "HarnessPage.h"
+#include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
 #include "WebPageScript.h"
+#include "design/SymbolImageProvider.h"
 #include "transcript/WebTranscriptCoordinator.h"
 
 #include <QDesktopServices>
@@ -16,8 +18,6 @@
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -114,6 +114,8 @@ void WebTranscriptTest::load(const QUrl &rendererUrl)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
+    // The preview sheet draws its symbols.
+    SymbolImageProvider::installInto(*m_engine);
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             QFAIL(qPrintable(warning.toString()));
@@ -257,9 +259,15 @@ void WebTranscriptTest::attachmentsAndInteraction()
     // The picture without bytes is on screen: its bytes are asked for, once.
     QVERIFY(spinUntil([&] { return m_source->previewLoads == QStringList{u"p1"_s}; }));
 
+    // A click opens the preview sheet, which asks for the bytes again, a failure retried; the text
+    // the attachment carries shows in it.
     evaluate(u"document.querySelector('[data-attachment-id=\"f1\"]').click()"_s);
-    QVERIFY(spinUntil([&] { return transcript()->property("selectedAttachment").isValid(); }));
-    QCOMPARE(transcript()->property("selectedAttachment").value<MessageAttachment>().name, u"notes.txt"_s);
+    QVERIFY(spinUntil([] { return QuickTestSupport::isShown(u"attachment.preview.content.text"_s); }));
+    QCOMPARE(m_source->previewLoads, (QStringList{u"p1"_s, u"f1 retry"_s}));
+    QCOMPARE(
+        QuickTestSupport::findObject(u"attachment.preview.title"_s)->property("plainText").toString(), u"notes.txt"_s);
+    QuickTestSupport::click(QuickTestSupport::findItem(u"attachment.preview.done"_s));
+    QVERIFY(spinUntil([] { return !QuickTestSupport::isShown(u"attachment.preview.sheet"_s); }));
 
     QCOMPARE(m_harness->property("composerFocused").toBool(), true);
     evaluate(u"document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}))"_s);
