@@ -97,7 +97,6 @@ ServerWorkspace::ServerWorkspace(ServerConnection connection, std::shared_ptr<Da
         = new BotAppearanceStore(m_connection.id, BotAppearanceStore::standardFolder(), m_defaults, !isPreview, this);
     m_kanban = new KanbanWorkspace(m_client, m_defaults, isPreview, this);
     m_companion = new CompanionModel(m_connection.id, m_client, m_appearances, m_defaults, !isPreview, this);
-    followCompanion();
     if (!isPreview) {
         const QVariant stored = m_defaults->value(selectionKey(m_connection.id));
         if (stored.isValid())
@@ -117,21 +116,6 @@ ServerWorkspace *ServerWorkspace::preview(
     server->setSelectedProfileID(profiles.first().id);
     server->setJobs(PreviewSamples::jobs(profiles));
     return server;
-}
-
-// The bot icons follow the companion: every capabilities read is followed by a synchronisation
-// pass, and every saved icon by a capabilities read, so that it is uploaded at once.
-void ServerWorkspace::followCompanion()
-{
-    connect(m_companion, &CompanionModel::capabilitiesRead, this, [this] {
-        if (const auto &capabilities = m_companion->capabilities())
-            runDetached(m_appearances->sync(m_client, *capabilities, m_lifetime.token()));
-    });
-    // A preview server has no companion to ask.
-    m_appearances->setDidSave([companion = QPointer<CompanionModel>(m_companion), preview = m_isPreview] {
-        if (companion && !preview)
-            runDetached(companion->refreshCapabilities());
-    });
 }
 
 QString ServerWorkspace::selectionKey(const QUuid &connectionID)

@@ -155,7 +155,6 @@ private:
     ServerWorkspace(ServerConnection connection, std::shared_ptr<DashboardServer> client,
         std::shared_ptr<UserDefaults> defaults, bool isPreview, QObject *parent);
 
-    void followCompanion();
     QCoro::Task<void> loadProfiles(bool quiet, CancellationToken refreshToken);
     void insertWorkspace(const QString &profileID, AgentWorkspace *workspace);
     void retireRoutes(const QString &profileID, const QString &sessionID);

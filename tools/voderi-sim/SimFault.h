@@ -17,13 +17,13 @@ struct SimFault
         delay,
         // The connection closes without a reply.
         drop,
+        // The request is served, then the connection closes before the reply: the client cannot
+        // tell that it took effect.
+        lostReply,
         // `status` with `body` (application/json).
         status,
         // No reply ever; the connection stays open.
         unanswered,
-        // The request is served (its change made), then the connection closes without the
-        // reply: the client cannot tell whether its request arrived.
-        lostReply,
     };
 
     Kind kind = Kind::status;
@@ -41,8 +41,8 @@ struct SimFault
     static SimFault unauthorized() { return make(Kind::unauthorized); }
     static SimFault htmlLogin() { return make(Kind::htmlLogin); }
     static SimFault drop() { return make(Kind::drop); }
-    static SimFault unanswered() { return make(Kind::unanswered); }
     static SimFault lostReply() { return make(Kind::lostReply); }
+    static SimFault unanswered() { return make(Kind::unanswered); }
     static SimFault redirect(QByteArray location)
     {
         SimFault fault = make(Kind::redirect);
