@@ -2,40 +2,17 @@
 
 #include "lists/AttachmentImport.h"
 #include "model/AttachmentError.h"
+#include "support/WorkerTask.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Outcome
-{
-    QByteArray jpeg;
-    std::exception_ptr failure;
-};
-
-template <typename Function> QCoro::Task<QByteArray> onWorker(Function function)
-{
-    QFuture<Outcome> future = QtConcurrent::run([function = std::move(function)]() -> Outcome {
-        try {
-            return {function(), nullptr};
-        } catch (...) {
-            return {QByteArray(), std::current_exception()};
-        }
-    });
-    Outcome outcome = co_await future;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    QByteArray jpeg = std::move(outcome.jpeg);
-    co_return jpeg;
-}
 
 QString filter(const QString &title, QStringList patterns)
 {
