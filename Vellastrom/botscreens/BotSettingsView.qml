@@ -3,43 +3,178 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// The sheet with one bot's settings; this version shows the bot's name and model.
+// The sheet of one bot of a server: its name and profile id, its icon with the way into the icon
+// editor, and its access to plugins, MCP servers and skills, each a page pushed onto the sheet.
+// Host it with the server and a copy of the bot's profile ({profileID, name, model}); a later
+// change of the server's bots does not change an open sheet.
 Dialog {
     id: sheet
 
     property ServerWorkspace server
-    // {profileID, name, model}; undefined leaves the sheet empty.
     property var profile
+    property bool editingIcon: false
 
-    objectName: "bots.settings"
+    readonly property bool hasProfile: profile !== undefined && profile !== null
+
+    objectName: "bot.settings"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: 380
+    width: Math.min(560, parent ? parent.width - 40 : 560)
+    height: Math.min(580, parent ? parent.height - 40 : 580)
     modal: true
-    header: PlainDialogHeader {
-        objectName: "bots.settings.title"
-        plainText: sheet.profile ? sheet.profile.name : ""
+    padding: 0
+    closePolicy: Popup.CloseOnEscape
+
+    header: SheetHeader {
+        objectName: "bot.settings.header"
+        title: stack.currentItem && stack.currentItem.title !== undefined ? stack.currentItem.title : ""
+        leading: Button {
+            objectName: "bot.settings.back"
+            text: qsTr("Back")
+            visible: stack.depth > 1
+            icon.source: DesignPalette.symbolSource("chevron.left", palette.buttonText)
+            icon.color: palette.buttonText
+            icon.width: 12
+            icon.height: 12
+            onClicked: stack.pop()
+        }
+        trailing: Button {
+            objectName: "bot.settings.done"
+            text: qsTr("Done")
+            highlighted: true
+            onClicked: sheet.close()
+        }
     }
 
-    ColumnLayout {
-        width: parent.width
-        spacing: 8
-        visible: sheet.profile !== undefined
-        SecondaryLabel {
-            Layout.fillWidth: true
-            plainText: sheet.profile ? sheet.profile.profileID : ""
-            font.family: "monospace"
-        }
-        SecondaryLabel {
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            text: qsTr("Bot settings are coming in a later version of Vellastrom.")
+    background: Rectangle {
+        color: sheet.palette.window
+        border.color: sheet.palette.mid
+        radius: 6
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        clip: true
+        initialItem: form
+    }
+
+    Component {
+        id: form
+
+        ScrollView {
+            id: scroll
+            readonly property string title: sheet.hasProfile ? sheet.profile.name : ""
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                x: 20
+                width: scroll.availableWidth - 40
+                spacing: 16
+                visible: sheet.hasProfile
+
+                Item { Layout.preferredHeight: 4 }
+
+                SettingsSection {
+                    Layout.fillWidth: true
+                    header: qsTr("Bot")
+
+                    LabeledRow {
+                        objectName: "bot.settings.name"
+                        Layout.fillWidth: true
+                        label: qsTr("Name")
+                        value: sheet.hasProfile ? sheet.profile.name : ""
+                    }
+                    LabeledRow {
+                        objectName: "bot.settings.profile"
+                        Layout.fillWidth: true
+                        label: qsTr("Profile")
+                        value: sheet.hasProfile ? sheet.profile.profileID : ""
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+
+                        BotAvatar {
+                            objectName: "bot.settings.icon"
+                            appearances: sheet.server ? sheet.server.appearances : null
+                            profileID: sheet.hasProfile ? sheet.profile.profileID : ""
+                            size: 32
+                        }
+                        Button {
+                            objectName: "bot.settings.customizeIcon"
+                            text: qsTr("Customize icon")
+                            icon.source: DesignPalette.symbolSource("paintpalette", palette.buttonText)
+                            icon.color: palette.buttonText
+                            icon.width: 14
+                            icon.height: 14
+                            onClicked: sheet.editingIcon = true
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                }
+
+                SettingsSection {
+                    Layout.fillWidth: true
+                    header: qsTr("Access")
+                    footer: qsTr("Manage the plugins, MCP servers, and skills available to this bot on your Voderi server.")
+
+                    Repeater {
+                        model: BotAccessKinds.all
+
+                        ItemDelegate {
+                            id: link
+                            required property var modelData
+                            objectName: "bot.settings." + modelData.kind
+                            Layout.fillWidth: true
+                            background: Rectangle {
+                                radius: 6
+                                color: Qt.rgba(link.palette.windowText.r, link.palette.windowText.g, link.palette.windowText.b,
+                                    link.down ? 0.12 : link.hovered ? 0.06 : 0)
+                                border.width: link.visualFocus ? 2 : 0
+                                border.color: link.palette.highlight
+                            }
+                            text: modelData.title
+                            icon.source: DesignPalette.symbolSource(modelData.symbol, palette.buttonText)
+                            icon.color: palette.buttonText
+                            icon.width: 16
+                            icon.height: 16
+                            onClicked: stack.push(accessPage, {kind: modelData.kind, kindTitle: modelData.title})
+
+                            SymbolIcon {
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 12
+                                height: 12
+                                name: "chevron.right"
+                                color: Qt.rgba(link.palette.windowText.r, link.palette.windowText.g, link.palette.windowText.b, 0.45)
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
-    footer: DialogButtonBox {
-        Button {
-            text: qsTr("Done")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+
+    // A new page each time a link is followed: it loads its list again.
+    Component {
+        id: accessPage
+
+        BotAccessView {
+            server: sheet.server
+            profile: sheet.profile
+        }
+    }
+
+    Loader {
+        active: sheet.editingIcon
+        sourceComponent: BotAppearanceEditor {
+            profileID: sheet.profile.profileID
+            name: sheet.profile.name
+            store: sheet.server ? sheet.server.appearances : null
+            Component.onCompleted: open()
+            onClosed: sheet.editingIcon = false
         }
     }
 }

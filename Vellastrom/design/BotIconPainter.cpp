@@ -69,12 +69,14 @@ void BotIconPainter::paintContent(QPainter &painter, const BotAppearance &appear
 }
 
 void BotIconPainter::paintAvatar(QPainter &painter, const BotAppearance &appearance, const BotIconPhoto &photo,
-    const QRectF &square, bool working, Qt::LayoutDirection direction, const Colors &colors)
+    const QRectF &square, bool working, Qt::LayoutDirection direction, const Colors &colors,
+    std::optional<qreal> cornerRadius)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPainterPath shape = ContinuousRoundedRect::path(square, BotIconGeometry::cornerRadius(square.width()));
+    const QPainterPath shape
+        = ContinuousRoundedRect::path(square, cornerRadius.value_or(BotIconGeometry::cornerRadius(square.width())));
     painter.fillPath(shape, backgroundTint(appearance, colors.dark));
     SmoothClip::paint(
         painter, shape, [&](QPainter &clipped) { paintContent(clipped, appearance, photo, square, colors); });

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <optional>
+
 struct BotAppearance;
 class QPainter;
 class QRectF;
@@ -39,6 +41,8 @@ public:
 
     static void paintContent(QPainter &painter, const BotAppearance &appearance, const BotIconPhoto &photo,
         const QRectF &frame, const Colors &colors);
+    // cornerRadius: the square's, when not the proportion every avatar has.
     static void paintAvatar(QPainter &painter, const BotAppearance &appearance, const BotIconPhoto &photo,
-        const QRectF &square, bool working, Qt::LayoutDirection direction, const Colors &colors);
+        const QRectF &square, bool working, Qt::LayoutDirection direction, const Colors &colors,
+        std::optional<qreal> cornerRadius = std::nullopt);
 };

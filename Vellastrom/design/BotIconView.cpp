@@ -84,6 +84,15 @@ void BotIconView::setSecondaryColor(const QColor &color)
     Q_EMIT colorsChanged();
 }
 
+void BotIconView::setCornerRadius(qreal radius)
+{
+    if (qFuzzyCompare(radius, m_cornerRadius))
+        return;
+    m_cornerRadius = radius;
+    update();
+    Q_EMIT cornerRadiusChanged();
+}
+
 qreal BotIconView::overhang()
 {
     return BotIconGeometry::overhang;
@@ -121,7 +130,8 @@ void BotIconView::paint(QPainter *painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_framed)
         BotIconPainter::paintAvatar(*painter, m_appearance.appearance, m_photo.photo(), contentFrame(), m_working,
-            m_mirrored ? Qt::RightToLeft : Qt::LeftToRight, m_colors);
+            m_mirrored ? Qt::RightToLeft : Qt::LeftToRight, m_colors,
+            m_cornerRadius < 0 ? std::nullopt : std::optional(m_cornerRadius));
     else
         BotIconPainter::paintContent(*painter, m_appearance.appearance, m_photo.photo(), contentFrame(), m_colors);
 }

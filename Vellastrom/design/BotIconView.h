@@ -21,6 +21,8 @@ class BotIconView : public QQuickPaintedItem
     Q_PROPERTY(QColor windowColor READ windowColor WRITE setWindowColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor secondaryColor READ secondaryColor WRITE setSecondaryColor NOTIFY colorsChanged)
     Q_PROPERTY(qreal overhang READ overhang CONSTANT)
+    // The framed square's corner radius; below 0 (the default) the proportion every avatar has.
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     // What is drawn inside: "chick", "symbol", "photo", "photoSymbol" or "nothing" (while a
     // picture is decoded).
     Q_PROPERTY(QString content READ content NOTIFY contentChanged)
@@ -43,6 +45,8 @@ public:
     const QColor &secondaryColor() const { return m_colors.secondary; }
     void setSecondaryColor(const QColor &color);
     static qreal overhang();
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius);
     QString content() const;
 
     void paint(QPainter *painter) override;
@@ -54,6 +58,7 @@ Q_SIGNALS:
     void mirroredChanged();
     void colorsChanged();
     void contentChanged();
+    void cornerRadiusChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -69,6 +74,7 @@ private:
     bool m_framed = false;
     bool m_working = false;
     bool m_mirrored = false;
+    qreal m_cornerRadius = -1;
     BotIconPainter::Colors m_colors;
     BotPhotoDecoder m_photo;
     BotIconPainter::Content m_content = BotIconPainter::Content::symbol;

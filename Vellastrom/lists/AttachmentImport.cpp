@@ -1,9 +1,9 @@
 #include "lists/AttachmentImport.h"
 
 #include "model/AttachmentError.h"
+#include "support/WorkerTask.h"
 
 #include <QBuffer>
-#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -12,7 +12,6 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -29,29 +28,6 @@ QString mimeTypeOfName(const QString &name)
         return unknownType;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(u"file."_s + extension, QMimeDatabase::MatchExtension);
     return type.isDefault() ? unknownType : type.name();
-}
-
-struct Outcome
-{
-    std::optional<ChatAttachment> attachment;
-    std::exception_ptr failure;
-};
-
-// Runs the steps on a worker thread and hands their attachment or failure back to the caller.
-template <typename Function> QCoro::Task<ChatAttachment> onWorker(Function function)
-{
-    QFuture<Outcome> future = QtConcurrent::run([function = std::move(function)]() -> Outcome {
-        try {
-            return {function(), nullptr};
-        } catch (...) {
-            return {std::nullopt, std::current_exception()};
-        }
-    });
-    Outcome outcome = co_await future;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    ChatAttachment attachment = std::move(*outcome.attachment);
-    co_return attachment;
 }
 
 } // namespace

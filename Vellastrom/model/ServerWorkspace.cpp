@@ -93,7 +93,8 @@ ServerWorkspace::ServerWorkspace(ServerConnection connection, std::shared_ptr<Da
     , m_defaults(std::move(defaults))
     , m_isPreview(isPreview)
 {
-    m_appearances = new BotAppearanceStore(m_connection.id, m_defaults, !isPreview, this);
+    m_appearances
+        = new BotAppearanceStore(m_connection.id, BotAppearanceStore::standardFolder(), m_defaults, !isPreview, this);
     m_kanban = new KanbanWorkspace(m_client, m_defaults, isPreview, this);
     m_companion = new CompanionModel(m_connection.id, m_client, m_appearances, m_defaults, !isPreview, this);
     if (!isPreview) {

@@ -95,6 +95,12 @@ void AvatarSyncState::acknowledge(const RemoteAvatar &answer, const QString &pro
         queue(profileID, answer.revision, BotAppearance(change->appearance()));
 }
 
+void AvatarSyncState::recordConflict(const QString &profileID, const RemoteAvatar &copy)
+{
+    if (m_pending.contains(profileID))
+        m_conflicts.insert(profileID, copy);
+}
+
 void AvatarSyncState::useServer(const QString &profileID)
 {
     const auto conflict = m_conflicts.constFind(profileID);

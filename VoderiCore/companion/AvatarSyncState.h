@@ -39,6 +39,10 @@ public:
     // Applies the companion's answer to an upload of `sent`. A newer change queued meanwhile on
     // the same base is re-based onto the revision the upload created.
     void acknowledge(const RemoteAvatar &answer, const QString &profileID, const AvatarMutation &sent);
+    // Holds the bot's queued change back as a conflict with the companion's copy: for a change
+    // that the companion keeps refusing although its copy is still the one the change is based
+    // on. Nothing happens to a bot without a queued change.
+    void recordConflict(const QString &profileID, const RemoteAvatar &copy);
     // Resolves the bot's conflict with the companion's copy.
     void useServer(const QString &profileID);
     // Resolves the bot's conflict with the local icon, queued to replace the companion's copy.

@@ -4,9 +4,11 @@
 // read in a light and a dark palette. Any QML warning fails.
 #include "ChatScreenFixture.h"
 #include "QuickTestSupport.h"
+#include "bots/BotAppearanceStore.h"
 #include "conversation/Conversation.h"
 #include "gateway/SimGatewayConnection.h"
 #include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -198,6 +200,7 @@ private Q_SLOTS:
     void handoffCardNamesTheRecipient();
     void transcriptNamesTheHandoffRecipient();
     void botPickerMovesANewChat();
+    void iconEditorAndBotSettingsFromTheOptions();
     void textsReadInTheDesktopPalette_data();
     void textsReadInTheDesktopPalette();
 
@@ -720,6 +723,38 @@ void ChatScreenTest::botPickerMovesANewChat()
     QVERIFY(spinUntil([&] { return writer->selectedConversation() != nullptr; }));
     QCOMPARE(writer->selectedConversation()->draft(), u"Draft for writer"_s);
     QVERIFY(screen.conversation->draft().isEmpty());
+}
+
+// The options menu opens the bot's icon editor (loaded, Save off until something changes) and
+// its settings (name, profile id, icon and access links).
+void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
+{
+    ChatScreenFixture screen;
+    screen.show();
+    screen.click(u"chat.options"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.customizeIcon"_s); }));
+    screen.click(u"chat.customizeIcon"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"botIcon.save"_s); }));
+    QCOMPARE(screen.item(u"botIcon.name"_s)->property("plainText").toString(), u"Coder"_s);
+    QVERIFY(!isEnabled(screen.item(u"botIcon.save"_s)));
+    screen.click(u"botIcon.style.symbol"_s);
+    QVERIFY(isEnabled(screen.item(u"botIcon.save"_s)));
+    screen.click(u"botIcon.save"_s);
+    QVERIFY(spinUntil([&] { return !screen.item(u"botIcon.editor"_s); }));
+    QCOMPARE(screen.server->appearances()->appearance(u"coder"_s).style, BotIconStyle::symbol);
+
+    screen.click(u"chat.options"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.botSettings"_s); }));
+    screen.click(u"chat.botSettings"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"bot.settings.name"_s); }));
+    QCOMPARE(text(screen.item(u"bot.settings.name.value"_s)), u"Coder"_s);
+    QCOMPARE(text(screen.item(u"bot.settings.profile.value"_s)), u"coder"_s);
+    QVERIFY(screen.isShown(u"bot.settings.icon"_s));
+    QVERIFY(screen.isShown(u"bot.settings.plugins"_s));
+    QVERIFY(screen.isShown(u"bot.settings.mcp"_s));
+    QVERIFY(screen.isShown(u"bot.settings.skills"_s));
+    screen.click(u"bot.settings.done"_s);
+    QVERIFY(spinUntil([&] { return !screen.item(u"bot.settings"_s); }));
 }
 
 void ChatScreenTest::textsReadInTheDesktopPalette_data()

@@ -11,12 +11,15 @@
 #include "defaults/MemoryUserDefaults.h"
 #include "text/UuidText.h"
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 // A companion model of one connection to a voderi-sim with the companion plugin, on in-memory
-// defaults and the test clock.
+// defaults and the test clock; the bot icons' data file in a folder of its own.
 struct CompanionFixture
 {
+    QTemporaryDir folder;
     SimFixture sim;
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
@@ -38,13 +41,17 @@ struct CompanionFixture
         companion.reset();
         client->close();
         drainEvents();
+        // The folder goes only once the icons are written.
+        appearances->file().waitForWrites();
     }
 
     // A new model on the same defaults, as after a restart of the application.
     void rebuild(bool persist = true)
     {
         companion.reset();
-        appearances = std::make_unique<BotAppearanceStore>(connectionID, defaults, persist);
+        if (appearances)
+            appearances->file().waitForWrites();
+        appearances = std::make_unique<BotAppearanceStore>(connectionID, folder.path(), defaults, persist);
         companion = std::make_unique<CompanionModel>(connectionID, client, appearances.get(), defaults, persist);
     }
 

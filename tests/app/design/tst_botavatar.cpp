@@ -20,6 +20,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -105,14 +106,15 @@ class BotAvatarTest : public QObject
 private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
+    QTemporaryDir m_folder;
     std::unique_ptr<EditableAppearanceStore> m_store;
 
     // The avatars' window: one avatar per profile id (working where asked), 40 points, on a
     // window-coloured background.
     QQuickWindow *showAvatars(const QString &items)
     {
-        m_store
-            = std::make_unique<EditableAppearanceStore>(connectionID, std::make_shared<MemoryUserDefaults>(), false);
+        m_store = std::make_unique<EditableAppearanceStore>(
+            connectionID, m_folder.path(), std::make_shared<MemoryUserDefaults>(), false);
         QQmlComponent component(m_engine.get());
         component.setData((uR"(
             import QtQuick

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -191,6 +192,23 @@ private Q_SLOTS:
             }
         }
         QVERIFY(changed > 100);
+    }
+
+    // "Surprise me" chicks from generators seeded alike draw alike, pixel for pixel; another seed
+    // draws another chick.
+    void seededRandomChicksDrawAlike()
+    {
+        for (const quint32 seed : {1u, 20240611u, 4000000000u}) {
+            QRandomGenerator first(seed);
+            QRandomGenerator second(seed);
+            const ChickAvatar one = ChickAvatar::random(first);
+            const ChickAvatar again = ChickAvatar::random(second);
+            QVERIFY(one == again);
+            QCOMPARE(drawn(one, QSize(64, 64)), drawn(again, QSize(64, 64)));
+        }
+        QRandomGenerator one(7);
+        QRandomGenerator other(8);
+        QVERIFY(drawn(ChickAvatar::random(one)) != drawn(ChickAvatar::random(other)));
     }
 
     void theTinyBeakIsSmallerAboutTheSameCentre()

@@ -1,5 +1,8 @@
 #include "RunTask.h"
+#include "SimCompanion.h"
 #include "SimFixture.h"
+#include "bots/BotAppearanceStore.h"
+#include "companion/CompanionModel.h"
 #include "conversation/Conversation.h"
 #include "defaults/MemoryUserDefaults.h"
 #include "model/AgentWorkspace.h"
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void pushSubscriptions();
     void previewServer();
     void destroyedWhileRefreshing();
+    void iconsFollowTheCompanion();
 };
 
 void ServerWorkspaceTest::startsWithoutRequests()
@@ -362,6 +366,27 @@ void ServerWorkspaceTest::destroyedWhileRefreshing()
     refresh.result();
     jobs.result();
     QTest::qWait(300); // the delayed replies arrive with nobody left to take them
+}
+
+// Every capabilities read of the companion is followed by a synchronisation of the bot icons, and
+// every saved icon by a read, which uploads it.
+void ServerWorkspaceTest::iconsFollowTheCompanion()
+{
+    ServerFixture fixture;
+    BotAppearanceStore *icons = fixture.server->appearances();
+    const BotAppearance leaf(u"leaf.fill"_s, u"green"_s, std::nullopt, BotIconStyle::symbol, ChickAvatar::classic);
+    fixture.sim.sim->companion().avatars().insert(u"coder"_s, RemoteAvatar{2, leaf}.toJson());
+
+    runTask(fixture.server->companion()->refreshCapabilities());
+    QVERIFY(spinUntil([&] { return icons->state().revisions().value(u"coder"_s) == 2; }));
+    QCOMPARE(icons->appearance(u"coder"_s), leaf);
+
+    const BotAppearance heart(u"heart.fill"_s, u"pink"_s, std::nullopt, BotIconStyle::symbol, ChickAvatar::classic);
+    icons->save(heart, u"writer"_s, std::nullopt);
+    QVERIFY(spinUntil([&] { return fixture.sim.sim->companion().avatars().contains(u"writer"_s); }));
+    QCOMPARE(RemoteAvatar::fromJson(fixture.sim.sim->companion().avatars().value(u"writer"_s)).appearance, heart);
+    QVERIFY(spinUntil([&] { return icons->state().pending().isEmpty() && !icons->isSyncing(); }));
+    QCOMPARE(icons->syncError(), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(ServerWorkspaceTest)

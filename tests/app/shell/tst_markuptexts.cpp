@@ -259,17 +259,17 @@ private Q_SLOTS:
             a.clickWhenShown(u"chat.model"_s);
             a.waitUntilShown(u"model.provider.markup"_s);
         });
-        QTest::newRow("icon editor's title") << Opening([](MarkupApp &a) {
+        QTest::newRow("icon editor") << Opening([](MarkupApp &a) {
             a.openChat();
             a.clickWhenShown(u"chat.options"_s);
             a.clickWhenShown(u"chat.customizeIcon"_s);
-            a.waitUntilShown(u"bots.appearance.title"_s);
+            a.waitUntilShown(u"botIcon.name"_s);
         });
-        QTest::newRow("bot settings' title") << Opening([](MarkupApp &a) {
+        QTest::newRow("bot settings") << Opening([](MarkupApp &a) {
             a.openChat();
             a.clickWhenShown(u"chat.options"_s);
             a.clickWhenShown(u"chat.botSettings"_s);
-            a.waitUntilShown(u"bots.settings.title"_s);
+            a.waitUntilShown(u"bot.settings.header.title"_s);
         });
         QTest::newRow("command output and its sheet") << Opening([](MarkupApp &a) {
             a.openChat();

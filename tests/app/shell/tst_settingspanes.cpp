@@ -250,7 +250,9 @@ private Q_SLOTS:
         QCOMPARE(model().currentServer()->selectedProfileID(), u"writer"_s);
         QCOMPARE(text(u"settings.agents.model.value"_s), u"Server default"_s);
 
-        // A refresh: disabled while it runs; a failure shows below, the next refresh clears it.
+        // A refresh: disabled while it runs; a failure shows below, the next refresh clears it. The
+        // workspace's own load of its bots may still run: its end comes first.
+        QVERIFY(spinUntil([] { return findObject(u"settings.agents.refresh"_s)->property("enabled").toBool(); }));
         sim.sim->injectFault(SimFault::delay(300), 1, u"api/profiles"_s, "GET");
         click(findItem(u"settings.agents.refresh"_s));
         QVERIFY(spinUntil([] { return !findObject(u"settings.agents.refresh"_s)->property("enabled").toBool(); }));
@@ -262,15 +264,19 @@ private Q_SLOTS:
         click(findItem(u"settings.agents.refresh"_s));
         QVERIFY(spinUntil([] { return !isShown(u"settings.agents.error"_s); }));
 
-        // Customize… opens the icon sheet for the selected bot; closing it returns.
+        // Customize… opens the icon editor for the selected bot, loaded, nothing to save yet;
+        // closing it returns.
         click(findItem(u"settings.agents.customize"_s));
-        QVERIFY(spinUntil([] { return findObject(u"bots.appearanceEditor"_s); }));
-        QObject *editor = findObject(u"bots.appearanceEditor"_s);
+        QVERIFY(spinUntil([] { return findObject(u"botIcon.editor"_s); }));
+        QObject *editor = findObject(u"botIcon.editor"_s);
         QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
-        QCOMPARE(findObject(u"bots.appearance.title"_s)->property("plainText").toString(), u"writer"_s);
+        QCOMPARE(editor->property("name").toString(), u"writer"_s);
         QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
+        QCOMPARE(findObject(u"botIcon.name"_s)->property("plainText").toString(), u"writer"_s);
+        QVERIFY(isShown(u"botIcon.save"_s));
+        QVERIFY(!findItem(u"botIcon.save"_s)->isEnabled());
         QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
-        QVERIFY(spinUntil([] { return !findObject(u"bots.appearanceEditor"_s); }));
+        QVERIFY(spinUntil([] { return !findObject(u"botIcon.editor"_s); }));
 
         // In preview mode the sample bots can be chosen, not reloaded.
         model().enterPreview();

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void acknowledge();
     void resolveConflicts_data();
     void resolveConflicts();
+    void recordConflict_data();
+    void recordConflict();
     void bind_data();
     void bind();
     void reconcileTreatsEveryBotByItself();
@@ -273,6 +275,33 @@ void AvatarSyncStateTest::resolveConflicts()
         state.keepLocal(bot);
     else
         state.useServer(bot);
+    QCOMPARE(describe(state), after);
+    QCOMPARE(queuedAnew(original, state), newChange);
+}
+
+void AvatarSyncStateTest::recordConflict_data()
+{
+    addStateColumns();
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("a refused change waits as a conflict") << "value=b rev=5 pending=b@5"
+                                                          << "value=b rev=5 pending=b@5 conflict=c@5" << false << "c@5";
+    QTest::newRow("a refused first upload") << "value=b pending=b@0"
+                                            << "value=b pending=b@0 conflict=initial@0" << false << "initial@0";
+    QTest::newRow("an earlier conflict is replaced") << "value=b rev=5 pending=b@5 conflict=c@7"
+                                                     << "value=b rev=5 pending=b@5 conflict=d@5" << false << "d@5";
+    QTest::newRow("nothing queued, nothing recorded") << "value=b rev=5"
+                                                      << "value=b rev=5" << false << "c@5";
+}
+
+void AvatarSyncStateTest::recordConflict()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, newChange);
+    QFETCH(QString, copy);
+    const AvatarSyncState original = stateOf(before);
+    AvatarSyncState state = original;
+    state.recordConflict(bot, remote(copy));
     QCOMPARE(describe(state), after);
     QCOMPARE(queuedAnew(original, state), newChange);
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QStringList>
+#include <QUrl>
+
+// Turns a picture the user chose for a bot icon into what the icon stores: a JPEG whose longer
+// side is at most 512 pixels (smaller pictures keep their size). Reading, decoding and encoding
+// run on a worker thread; the tasks resume on the caller's thread. Failures are AttachmentError
+// size, unreadableImage or unreadableFile, or an Error with the file system's own text.
+class BotPhotoImport
+{
+public:
+    static constexpr qreal maximumDimension = 512;
+
+    // A photo from the picture dialog: any size the decoder takes.
+    static QCoro::Task<QByteArray> photo(QUrl url);
+    // An image file from the file dialog, read as an attachment is (at most 10 MiB).
+    static QCoro::Task<QByteArray> imageFile(QUrl url);
+
+    // The blocking steps of photo(), for a worker thread.
+    static QByteArray photoData(const QUrl &url);
+
+    // The picture dialog's filter: the formats this build decodes.
+    static QStringList photoNameFilters();
+    // The file dialog's filter: every image type.
+    static QStringList imageFileNameFilters();
+};

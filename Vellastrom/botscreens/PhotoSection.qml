@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vellastrom
+
+// "Photo": a picture from the Pictures folder, in a format this build reads, or any image file.
+// Either becomes the icon's picture, re-encoded small.
+SettingsSection {
+    id: section
+
+    required property BotAppearanceDraft draft
+
+    header: qsTr("Photo")
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Button {
+            objectName: "botIcon.photo"
+            text: qsTr("Photo…")
+            icon.source: DesignPalette.symbolSource("photo", palette.buttonText)
+            icon.color: palette.buttonText
+            icon.width: 14
+            icon.height: 14
+            onClicked: photoDialog.open()
+        }
+        Button {
+            objectName: "botIcon.imageFile"
+            text: qsTr("Image file")
+            icon.source: DesignPalette.symbolSource("folder", palette.buttonText)
+            icon.color: palette.buttonText
+            icon.width: 14
+            icon.height: 14
+            onClicked: fileDialog.open()
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    FileDialog {
+        id: photoDialog
+        objectName: "botIcon.photoDialog"
+        title: qsTr("Choose a photo")
+        currentFolder: section.draft.picturesFolder
+        nameFilters: section.draft.photoNameFilters
+        onAccepted: section.draft.pickPhoto(selectedFile)
+    }
+    FileDialog {
+        id: fileDialog
+        objectName: "botIcon.imageFileDialog"
+        title: qsTr("Choose an image file")
+        nameFilters: section.draft.imageFileNameFilters
+        onAccepted: section.draft.importImageFile(selectedFile)
+    }
+}

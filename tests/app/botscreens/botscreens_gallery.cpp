@@ -1,0 +1,159 @@
+// Shows the icon editor (a chick, a symbol and a photo) and the bot settings in light and dark, in
+// the smallest window (840 × 560) and a roomy one, and saves screenshots to the folder given as
+// the first argument. Run it under a display:
+//   scripts/test-env build/test/tests/app/botscreens/botscreens_gallery /tmp/botscreens-shots
+#include "SimFixture.h"
+#include "bots/BotAppearanceStore.h"
+#include "botscreens/BotAppearanceDraft.h"
+#include "defaults/MemoryUserDefaults.h"
+#include "design/SymbolImageProvider.h"
+#include "model/ServerWorkspace.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VellastromPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString botName = u"<b>Research</b> & Q&A assistant \u202Egnp.exe with a name long enough to wrap"_s;
+
+void usePalette(bool dark)
+{
+    const QColor text = dark ? QColor(239, 240, 241) : QColor(35, 38, 41);
+    const QColor window = dark ? QColor(49, 54, 59) : QColor(239, 240, 241);
+    QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
+        dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
+    QGuiApplication::setPalette(palette);
+}
+
+QByteArray samplePhoto()
+{
+    QImage image(512, 384, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 384);
+    sky.setColorAt(0, QColor(0x6F, 0x9F, 0xE3));
+    sky.setColorAt(1, QColor(0xF3, 0xBD, 0x93));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor(0x36, 0x53, 0x64));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(256, 420), 260, 160);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(image);
+    return jpeg;
+}
+
+void save(QQuickWindow *window, const QString &path)
+{
+    QTest::qWait(400);
+    window->grabWindow().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(u"Fusion"_s);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: botscreens_gallery <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(folder.path());
+
+    SimFixture sim;
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    ServerWorkspace server(
+        sim.connection(), sim.server(), {AgentProfile(u"research"_s, botName, std::nullopt)}, defaults);
+
+    const QByteArray photo = samplePhoto();
+    QTemporaryDir pictures;
+    QFile file(pictures.filePath(u"photo.jpg"_s));
+    file.open(QIODevice::WriteOnly);
+    file.write(photo);
+    file.close();
+
+    // A window made after the palette is set, as the application's windows are.
+    for (const bool dark : {false, true}) {
+        usePalette(dark);
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_s);
+        SymbolImageProvider::installInto(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Vellastrom
+            AppWindow {
+                property alias editor: editor
+                property alias settings: settings
+                visible: true
+                BotAppearanceEditor { id: editor }
+                BotSettingsView { id: settings }
+            })"_ba,
+            QUrl(u"qrc:/BotScreensGallery.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        auto *editor = root->property("editor").value<QObject *>();
+        auto *settings = root->property("settings").value<QObject *>();
+        editor->setProperty("store", QVariant::fromValue(server.appearances()));
+        editor->setProperty("profileID", u"research"_s);
+        editor->setProperty("name", botName);
+        settings->setProperty("server", QVariant::fromValue(&server));
+        settings->setProperty("profile", QVariantMap{{u"profileID"_s, u"research"_s}, {u"name"_s, botName}});
+
+        for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
+            window->resize(size);
+            const QString suffix
+                = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
+            QMetaObject::invokeMethod(editor, "open");
+            QTest::qWait(200);
+            auto *draft = editor->findChild<BotAppearanceDraft *>();
+            draft->setStyle(u"chick"_s);
+            draft->applyPreset(u"sunshine"_s);
+            save(window, folder.filePath(u"editor-chick"_s + suffix));
+            draft->setStyle(u"symbol"_s);
+            draft->setSymbol(u"paperplane.fill"_s);
+            draft->setColor(u"teal"_s);
+            save(window, folder.filePath(u"editor-symbol"_s + suffix));
+            draft->setStyle(u"photo"_s);
+            save(window, folder.filePath(u"editor-photo-empty"_s + suffix));
+            draft->pickPhoto(QUrl::fromLocalFile(file.fileName()));
+            if (!QTest::qWaitFor([draft] { return !draft->isImporting(); }))
+                std::fprintf(stderr, "the photo is still being imported\n");
+            save(window, folder.filePath(u"editor-photo"_s + suffix));
+            QMetaObject::invokeMethod(editor, "close");
+            QTest::qWait(200);
+
+            QMetaObject::invokeMethod(settings, "open");
+            save(window, folder.filePath(u"settings"_s + suffix));
+            QMetaObject::invokeMethod(settings, "close");
+            QTest::qWait(200);
+        }
+    }
+    return 0;
+}
