@@ -1,9 +1,12 @@
-# How the build keeps a first build short: the Qt, QCoro and standard headers nearly every file
-# includes are compiled once per tree (precompiled headers), shared by every target that links the
-# libraries.
+# How the build keeps a first build short: libraries compiled in batches (unity builds) and the
+# Qt, QCoro and standard headers nearly every file includes compiled once per tree (precompiled
+# headers), shared by every target that links the libraries.
 
 option(VELLASTROM_PRECOMPILED_HEADERS
     "Compile the Qt, QCoro and standard headers most files include once per tree and share them"
+    ON)
+option(VELLASTROM_UNITY_BUILD
+    "Compile the libraries in batches of files: a first build takes a fraction of the time, an edit recompiles its batch"
     ON)
 
 # The headers Platform precompiles for everything that links it: only system headers, never the
@@ -18,6 +21,21 @@ set(VELLASTROM_CORE_PRECOMPILED_HEADERS
 set(VELLASTROM_APP_PRECOMPILED_HEADERS
     <QAbstractListModel> <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QQuickItem> <QQuickWindow>
     <QtQml/qqmlregistration.h>)
+
+# vellastrom_unity_build(<target>…): the target's sources compile 16 to a file. Names in a file's
+# anonymous namespace therefore must be unique in its library (two files that need the same helper
+# share it in a header); a file that cannot be batched gets SKIP_UNITY_BUILD_INCLUSION.
+function(vellastrom_unity_build)
+    if(NOT VELLASTROM_UNITY_BUILD)
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        # In a batch every source is an included file, where GCC flags each coroutine frame that
+        # holds a type of the source's anonymous namespace, as it would in a header.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endforeach()
+endfunction()
 
 function(_vellastrom_targets_below directory result)
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
