@@ -1,6 +1,6 @@
 // vellastrom: the desktop application.
-#include "UpdateSettings.h"
-#include "VoderiApp.h"
+#include "shell/UpdateSettings.h"
+#include "shell/VoderiApp.h"
 
 #include <QGuiApplication>
 #include <QQuickStyle>

@@ -2,14 +2,14 @@
 // times while it scrolls from top to bottom and back, and the memory the chats and the list
 // take. Run it on a display, e.g.
 //   scripts/test-env build/dev/bench/bench_chat_list_scroll
-#include "AgentWorkspace.h"
-#include "AppModel.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
-#include "ServerWorkspace.h"
 #include "async/Clock.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "model/AgentWorkspace.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,7 +42,7 @@ AppWindow {
     width: 420
     height: 800
     visible: true
-    MacConversationList {
+    ConversationListPane {
         anchors.fill: parent
         model: window.appModel
         server: window.appModel.currentServer

@@ -2,10 +2,10 @@
 // at the conversation to the transcript page's rows changing and to the next frame after that, and
 // the frame times while a 100 KB reply streams at 50 deltas per second. Run it on a display, e.g.
 //   scripts/test-env build/dev/bench/bench_chat_screen
-#include "Conversation.h"
 #include "SimServer.h"
-#include "SymbolImageProvider.h"
 #include "api/DashboardServer.h"
+#include "conversation/Conversation.h"
+#include "design/SymbolImageProvider.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -6,8 +6,8 @@
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TranscriptFixtures.h"
-#include "TranscriptPage.h"
-#include "TranscriptPatchEngine.h"
+#include "transcript/TranscriptPage.h"
+#include "transcript/TranscriptPatchEngine.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "BotAppearanceStore.h"
+#include "bots/BotAppearanceStore.h"
 
 #include "errors/JsonError.h"
 #include "text/UuidText.h"

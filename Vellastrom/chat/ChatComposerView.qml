@@ -82,7 +82,7 @@ Item {
             onRemoved: attachmentID => imports.removeAttachment(attachmentID)
         }
 
-        MacMessageEditor {
+        MessageEditor {
             id: editor
             Layout.fillWidth: true
             text: composer.text

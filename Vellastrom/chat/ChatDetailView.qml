@@ -190,7 +190,7 @@ Item {
         }
     }
 
-    MacErrorAlert {
+    ErrorAlert {
         target: screen.conversation
         property: "error"
     }

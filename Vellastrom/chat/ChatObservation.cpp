@@ -1,6 +1,6 @@
-#include "ChatObservation.h"
+#include "chat/ChatObservation.h"
 
-#include "Conversation.h"
+#include "conversation/Conversation.h"
 
 ChatObservation::~ChatObservation()
 {

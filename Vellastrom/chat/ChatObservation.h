@@ -19,7 +19,7 @@ class ChatObservation : public QObject, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_MOC_INCLUDE("Conversation.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
     Q_PROPERTY(Conversation *conversation READ conversation WRITE setConversation NOTIFY keyChanged)
     Q_PROPERTY(bool isActive READ isActive WRITE setActive NOTIFY keyChanged)
     Q_PROPERTY(QString profileID READ profileID WRITE setProfileID NOTIFY keyChanged)

@@ -1,12 +1,12 @@
-#include "ChatRowListModel.h"
+#include "chat/ChatRowListModel.h"
 
-#include "Conversation.h"
-#include "HandoffEnds.h"
-#include "MessageAppearance.h"
-#include "ModelConnections.h"
-#include "ProfileListModel.h"
-#include "TextChunks.h"
-#include "ToolStatus.h"
+#include "chat/HandoffEnds.h"
+#include "chat/MessageAppearance.h"
+#include "chat/TextChunks.h"
+#include "chat/ToolStatus.h"
+#include "conversation/Conversation.h"
+#include "model/ProfileListModel.h"
+#include "support/ModelConnections.h"
 
 using namespace Qt::StringLiterals;
 

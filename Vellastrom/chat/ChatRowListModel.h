@@ -23,8 +23,8 @@ class ChatRowListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("Conversation.h")
-    Q_MOC_INCLUDE("ProfileListModel.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
+    Q_MOC_INCLUDE("model/ProfileListModel.h")
     Q_PROPERTY(Conversation *conversation READ conversation WRITE setConversation NOTIFY conversationChanged)
     Q_PROPERTY(ProfileListModel *profiles READ profiles WRITE setProfiles NOTIFY profilesChanged)
     Q_PROPERTY(QString profileName READ profileName WRITE setProfileName NOTIFY profileNameChanged)

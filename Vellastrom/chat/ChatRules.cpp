@@ -1,13 +1,13 @@
-#include "ChatRules.h"
+#include "chat/ChatRules.h"
 
-#include "ChatStatusLine.h"
-#include "ChatTitle.h"
-#include "ComposerState.h"
-#include "HandoffEnds.h"
-#include "HistoryOverlayCase.h"
-#include "ModelSearch.h"
-#include "ProfileListModel.h"
-#include "ToolStatus.h"
+#include "chat/ChatStatusLine.h"
+#include "chat/ChatTitle.h"
+#include "chat/ComposerState.h"
+#include "chat/HandoffEnds.h"
+#include "chat/HistoryOverlayCase.h"
+#include "chat/ModelSearch.h"
+#include "chat/ToolStatus.h"
+#include "model/ProfileListModel.h"
 
 using namespace Qt::StringLiterals;
 

@@ -15,7 +15,7 @@ class ChatRules : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_MOC_INCLUDE("ProfileListModel.h")
+    Q_MOC_INCLUDE("model/ProfileListModel.h")
 
 public:
     using QObject::QObject;

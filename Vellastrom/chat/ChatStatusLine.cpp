@@ -1,4 +1,4 @@
-#include "ChatStatusLine.h"
+#include "chat/ChatStatusLine.h"
 
 using namespace Qt::StringLiterals;
 

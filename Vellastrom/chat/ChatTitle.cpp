@@ -1,4 +1,4 @@
-#include "ChatTitle.h"
+#include "chat/ChatTitle.h"
 
 using namespace Qt::StringLiterals;
 

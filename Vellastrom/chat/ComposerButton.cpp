@@ -1,4 +1,4 @@
-#include "ComposerButton.h"
+#include "chat/ComposerButton.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,11 @@
-#include "ComposerImport.h"
+#include "chat/ComposerImport.h"
 
-#include "AttachmentImport.h"
-#include "Conversation.h"
-#include "Failure.h"
-#include "FailureMessage.h"
 #include "async/Detach.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
+#include "lists/AttachmentImport.h"
 #include "model/AttachmentError.h"
+#include "support/FailureMessage.h"
 
 #include <QStandardPaths>
 

@@ -16,7 +16,7 @@ class ComposerImport : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("Conversation.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
     Q_PROPERTY(Conversation *conversation READ conversation WRITE setConversation NOTIFY conversationChanged)
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
     // Where the photo dialog opens: the user's Pictures folder.

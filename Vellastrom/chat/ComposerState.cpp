@@ -1,4 +1,4 @@
-#include "ComposerState.h"
+#include "chat/ComposerState.h"
 
 #include <algorithm>
 

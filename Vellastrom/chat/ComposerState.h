@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComposerButton.h"
+#include "chat/ComposerButton.h"
 
 #include <QList>
 #include <QString>

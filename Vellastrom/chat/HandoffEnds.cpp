@@ -1,4 +1,4 @@
-#include "HandoffEnds.h"
+#include "chat/HandoffEnds.h"
 
 using namespace Qt::StringLiterals;
 

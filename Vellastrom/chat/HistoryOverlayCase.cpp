@@ -1,4 +1,4 @@
-#include "HistoryOverlayCase.h"
+#include "chat/HistoryOverlayCase.h"
 
 HistoryOverlayCase historyOverlayCase(bool hasMessages, bool isSending, bool isLoading, bool hasError)
 {

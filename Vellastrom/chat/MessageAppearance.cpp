@@ -1,4 +1,4 @@
-#include "MessageAppearance.h"
+#include "chat/MessageAppearance.h"
 
 using namespace Qt::StringLiterals;
 

@@ -105,7 +105,7 @@ Item {
                     Layout.fillWidth: true
                     attachments: view.message.attachments
                 }
-                MacReplyText {
+                ReplyText {
                     objectName: "chat.reply.text." + view.message.id
                     visible: view.message.content !== ""
                     Layout.fillWidth: true

@@ -1,8 +1,8 @@
-#include "ModelChoice.h"
+#include "chat/ModelChoice.h"
 
-#include "Conversation.h"
-#include "Failure.h"
 #include "async/Detach.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
 
 namespace {
 

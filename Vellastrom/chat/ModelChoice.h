@@ -13,7 +13,7 @@ class ModelChoice : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("Conversation.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
     Q_PROPERTY(Conversation *conversation READ conversation WRITE setConversation NOTIFY conversationChanged)
 
 public:

@@ -1,4 +1,4 @@
-#include "ModelSearch.h"
+#include "chat/ModelSearch.h"
 
 QList<ModelProvider> ModelSearch::filter(const QList<ModelProvider> &providers, const QString &search)
 {

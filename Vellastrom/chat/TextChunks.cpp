@@ -1,4 +1,4 @@
-#include "TextChunks.h"
+#include "chat/TextChunks.h"
 
 namespace {
 

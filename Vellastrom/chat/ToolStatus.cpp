@@ -1,4 +1,4 @@
-#include "ToolStatus.h"
+#include "chat/ToolStatus.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,9 +1,9 @@
-#include "CompanionModel.h"
+#include "companion/CompanionModel.h"
 
-#include "Attempt.h"
 #include "api/DashboardServer.h"
 #include "errors/CancelledError.h"
 #include "model/VoderiError.h"
+#include "support/Attempt.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
@@ -82,7 +82,7 @@ QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscri
     co_return;
 }
 
-QCoro::Task<void> CompanionModel::reportMacActivity(bool active, CancellationToken token)
+QCoro::Task<void> CompanionModel::reportDesktopActivity(bool active, CancellationToken token)
 {
     if (token.isCancelled() || !m_capabilities || !m_capabilities->macActivity
         || !m_capabilities->macActivity->isSupported())

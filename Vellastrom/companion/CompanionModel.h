@@ -52,7 +52,7 @@ public:
     // Tells the companion whether the desktop is in use, when it offers the activity lease, with
     // a sequence number one higher than the last (kept in the user defaults). Sends nothing once
     // the token is cancelled; a failed report is dropped.
-    QCoro::Task<void> reportMacActivity(bool active, CancellationToken token = {});
+    QCoro::Task<void> reportDesktopActivity(bool active, CancellationToken token = {});
     // Turns this connection's push notifications off. Throws when that cannot be done.
     QCoro::Task<void> turnOffNotifications();
 

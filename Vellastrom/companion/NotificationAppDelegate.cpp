@@ -1,6 +1,6 @@
-#include "NotificationAppDelegate.h"
+#include "companion/NotificationAppDelegate.h"
 
-#include "MacApplicationActivity.h"
+#include "companion/ApplicationActivity.h"
 
 #include <QGuiApplication>
 
@@ -10,9 +10,8 @@ NotificationAppDelegate::NotificationAppDelegate(QObject *parent)
 
 void NotificationAppDelegate::applicationDidFinishLaunching()
 {
-    const auto follow = [](Qt::ApplicationState state) {
-        MacApplicationActivity::shared().setActive(state == Qt::ApplicationActive);
-    };
+    const auto follow
+        = [](Qt::ApplicationState state) { ApplicationActivity::shared().setActive(state == Qt::ApplicationActive); };
     follow(QGuiApplication::applicationState());
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, follow);
 }

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-// The application's delegate: keeps the shared MacApplicationActivity in step with the
+// The application's delegate: keeps the shared ApplicationActivity in step with the
 // application's active state from launch on.
 class NotificationAppDelegate : public QObject
 {

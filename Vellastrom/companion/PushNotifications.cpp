@@ -1,6 +1,6 @@
-#include "PushNotifications.h"
+#include "companion/PushNotifications.h"
 
-#include "DetachedTask.h"
+#include "support/DetachedTask.h"
 
 PushNotifications &PushNotifications::instance()
 {

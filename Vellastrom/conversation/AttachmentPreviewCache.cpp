@@ -1,4 +1,4 @@
-#include "AttachmentPreviewCache.h"
+#include "conversation/AttachmentPreviewCache.h"
 
 AttachmentPreviewCache::AttachmentPreviewCache(qsizetype budget)
     : m_budget(budget)

@@ -1,4 +1,4 @@
-#include "CompactNumber.h"
+#include "conversation/CompactNumber.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 // Slash commands typed in the composer: the catalog for the suggestions, running a command with
 // the user's confirmation where it needs one, and applying its result to the chat.
-#include "Conversation.h"
-#include "Failure.h"
-#include "FailureMessage.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
+#include "support/FailureMessage.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 // The composer's attachments and the download of attachments shown in the chat.
-#include "Conversation.h"
-#include "FailureMessage.h"
+#include "conversation/Conversation.h"
 #include "model/AttachmentError.h"
+#include "support/FailureMessage.h"
 #include "text/UuidText.h"
 
 void Conversation::addAttachment(ChatAttachment attachment)

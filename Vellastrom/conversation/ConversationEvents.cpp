@@ -1,11 +1,11 @@
 // Applying the events of a running turn: the streamed reply, status lines, usage, tools, and the
 // approvals and secret requests the agent waits on.
-#include "Conversation.h"
-#include "Failure.h"
-#include "StatusLine.h"
 #include "api/DashboardGateway.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
+#include "conversation/StatusLine.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 

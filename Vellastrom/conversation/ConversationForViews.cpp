@@ -1,8 +1,8 @@
 // What the views read and start: values as QML maps and lists, optionals as undefined when
 // absent, and the asynchronous operations run to their end.
-#include "Conversation.h"
-#include "Failure.h"
 #include "async/Detach.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

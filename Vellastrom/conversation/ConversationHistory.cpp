@@ -1,9 +1,9 @@
 // While the chat is shown: the session's activity, the context usage and the history, polled
 // with a back-off; and the one shared way of reloading the history.
-#include "Conversation.h"
-#include "FailureMessage.h"
+#include "conversation/Conversation.h"
 #include "errors/CancelledError.h"
 #include "model/VoderiError.h"
+#include "support/FailureMessage.h"
 
 #include <cmath>
 
@@ -312,7 +312,7 @@ void Conversation::applyPage(const QList<ChatMessage> &page)
 void Conversation::applyHistory(const QList<ChatMessage> &history)
 {
     m_transcript.update(history);
-    if (m_messages != m_transcript.messages())
+    if (!showsTranscript())
         flushPresentation();
     write(m_historyError, std::nullopt, &Conversation::historyErrorChanged);
     if (m_recoverableSendError) {

@@ -1,6 +1,6 @@
 // The chat's model: the models offered and changing to another one.
-#include "Conversation.h"
-#include "FailureMessage.h"
+#include "conversation/Conversation.h"
+#include "support/FailureMessage.h"
 
 using namespace Qt::StringLiterals;
 

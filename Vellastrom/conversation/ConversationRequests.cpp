@@ -1,9 +1,9 @@
 // Answering the agent's approval and secure-input requests.
-#include "Conversation.h"
-#include "Failure.h"
-#include "FailureMessage.h"
-#include "StatusLine.h"
 #include "api/DashboardServer.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
+#include "conversation/StatusLine.h"
+#include "support/FailureMessage.h"
 
 QCoro::Task<void> Conversation::resolveApproval(QString choice)
 {

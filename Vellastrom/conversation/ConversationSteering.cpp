@@ -1,9 +1,9 @@
 // Stopping a running reply and steering it with further instructions.
-#include "Conversation.h"
-#include "Failure.h"
-#include "FailureMessage.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
+#include "conversation/Conversation.h"
+#include "conversation/Failure.h"
+#include "support/FailureMessage.h"
 
 using namespace Qt::StringLiterals;
 

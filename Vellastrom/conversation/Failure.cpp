@@ -1,6 +1,6 @@
-#include "Failure.h"
+#include "conversation/Failure.h"
 
-#include "FailureMessage.h"
+#include "support/FailureMessage.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "ModelConfirmation.h"
+#include "conversation/ModelConfirmation.h"
 
 using namespace Qt::StringLiterals;
 

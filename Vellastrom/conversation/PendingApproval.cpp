@@ -1,4 +1,4 @@
-#include "PendingApproval.h"
+#include "conversation/PendingApproval.h"
 
 #include "model/JSONValue.h"
 

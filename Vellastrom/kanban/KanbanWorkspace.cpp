@@ -1,4 +1,4 @@
-#include "KanbanWorkspace.h"
+#include "kanban/KanbanWorkspace.h"
 
 KanbanWorkspace::KanbanWorkspace(
     std::shared_ptr<DashboardServer> client, std::shared_ptr<UserDefaults> defaults, bool isPreview, QObject *parent)

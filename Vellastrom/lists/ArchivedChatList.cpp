@@ -1,14 +1,14 @@
-#include "ArchivedChatList.h"
+#include "lists/ArchivedChatList.h"
 
-#include "AgentWorkspace.h"
-#include "AppModel.h"
-#include "Attempt.h"
-#include "DateTexts.h"
-#include "DetachedTask.h"
-#include "FailureMessage.h"
-#include "ModelConnections.h"
-#include "OptionalText.h"
-#include "ServerWorkspace.h"
+#include "model/AgentWorkspace.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "support/Attempt.h"
+#include "support/DateTexts.h"
+#include "support/DetachedTask.h"
+#include "support/FailureMessage.h"
+#include "support/ModelConnections.h"
+#include "support/OptionalText.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OwnedChat.h"
 #include "async/LifetimeGuard.h"
+#include "lists/OwnedChat.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -24,8 +24,8 @@ class ArchivedChatList : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_MOC_INCLUDE("AppModel.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("model/AppModel.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(AppModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     // One entry per bot in the server's order: profileID, name, hasMore and chats (each with

@@ -155,7 +155,7 @@ Pane {
         server: view.server
     }
 
-    MacErrorAlert {
+    ErrorAlert {
         objectName: "archive.errorAlert"
         target: archive
         property: "error"

@@ -1,4 +1,4 @@
-#include "AttachmentImport.h"
+#include "lists/AttachmentImport.h"
 
 #include "model/AttachmentError.h"
 

@@ -1,7 +1,7 @@
-#include "ChatEdits.h"
+#include "lists/ChatEdits.h"
 
-#include "AgentWorkspace.h"
-#include "ServerWorkspace.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
 
 void ChatEdits::setServer(ServerWorkspace *server)
 {

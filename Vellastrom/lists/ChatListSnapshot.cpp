@@ -1,4 +1,4 @@
-#include "ChatListSnapshot.h"
+#include "lists/ChatListSnapshot.h"
 
 #include <algorithm>
 

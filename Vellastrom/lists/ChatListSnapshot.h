@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OwnedChat.h"
+#include "lists/OwnedChat.h"
 #include "model/AgentProfile.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "OwnedChat.h"
+#include "lists/OwnedChat.h"
 
 using namespace Qt::StringLiterals;
 

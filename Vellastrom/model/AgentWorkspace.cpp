@@ -1,10 +1,10 @@
 // The workspace's state, its setters and its conversation cache.
-#include "AgentWorkspace.h"
+#include "model/AgentWorkspace.h"
 
-#include "Conversation.h"
-#include "DetachedTask.h"
-#include "OptionalText.h"
-#include "SessionListModel.h"
+#include "conversation/Conversation.h"
+#include "model/SessionListModel.h"
+#include "support/DetachedTask.h"
+#include "support/OptionalText.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SessionPreview.h"
 #include "api/VoderiClient.h"
 #include "async/LifetimeGuard.h"
 #include "async/SharedTask.h"
 #include "model/ServerCapabilities.h"
+#include "model/SessionPreview.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,8 +29,8 @@ class AgentWorkspace : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("An agent workspace belongs to its server workspace.")
-    Q_MOC_INCLUDE("Conversation.h")
-    Q_MOC_INCLUDE("SessionListModel.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
+    Q_MOC_INCLUDE("model/SessionListModel.h")
     Q_PROPERTY(QString profileID READ profileID NOTIFY profileChanged)
     Q_PROPERTY(QString profileName READ profileName NOTIFY profileChanged)
     Q_PROPERTY(QString profileModel READ profileModel NOTIFY profileChanged)

@@ -1,11 +1,11 @@
 // The chats' conversations, the bot chat, new chats and the chat edits.
-#include "AgentWorkspace.h"
+#include "model/AgentWorkspace.h"
 
-#include "Attempt.h"
-#include "Conversation.h"
-#include "FailureMessage.h"
-#include "SessionListModel.h"
+#include "conversation/Conversation.h"
+#include "model/SessionListModel.h"
 #include "model/VoderiError.h"
+#include "support/Attempt.h"
+#include "support/FailureMessage.h"
 #include "text/UuidText.h"
 
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // The chat list: one load at a time, paging, stale pages dropped, and preview texts read in
 // small batches.
-#include "AgentWorkspace.h"
+#include "model/AgentWorkspace.h"
 
-#include "Attempt.h"
-#include "Conversation.h"
-#include "DetachedTask.h"
-#include "FailureMessage.h"
-#include "SessionListModel.h"
 #include "async/AsyncQueue.h"
+#include "conversation/Conversation.h"
+#include "model/SessionListModel.h"
+#include "support/Attempt.h"
+#include "support/DetachedTask.h"
+#include "support/FailureMessage.h"
 
 #include <QSet>
 

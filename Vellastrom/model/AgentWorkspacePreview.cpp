@@ -1,8 +1,8 @@
 // The sample workspace of preview mode.
-#include "AgentWorkspace.h"
+#include "model/AgentWorkspace.h"
 
-#include "Conversation.h"
-#include "PreviewSamples.h"
+#include "conversation/Conversation.h"
+#include "model/PreviewSamples.h"
 
 using namespace Qt::StringLiterals;
 

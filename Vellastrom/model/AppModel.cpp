@@ -1,14 +1,14 @@
 // The saved connections, their workspaces and the selection.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "AgentWorkspace.h"
-#include "ConnectionListModel.h"
-#include "Conversation.h"
-#include "DetachedTask.h"
-#include "OptionalText.h"
-#include "PushNotifications.h"
-#include "ServerWorkspace.h"
+#include "companion/PushNotifications.h"
+#include "conversation/Conversation.h"
 #include "errors/JsonError.h"
+#include "model/AgentWorkspace.h"
+#include "model/ConnectionListModel.h"
+#include "model/ServerWorkspace.h"
+#include "support/DetachedTask.h"
+#include "support/OptionalText.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
@@ -41,7 +41,7 @@ AppModel::AppModel(
     , m_credentials(std::move(credentials))
     , m_clock(std::move(clock))
     , m_connections(new ConnectionListModel(this))
-    , m_macSettingsPane(u"servers"_s)
+    , m_settingsPane(u"servers"_s)
     , m_navigationRequest(QUuid::createUuid())
 {
     load();
@@ -317,12 +317,12 @@ void AppModel::setShowingSettings(bool showing)
     Q_EMIT showingSettingsChanged();
 }
 
-void AppModel::setMacSettingsPane(const QString &pane)
+void AppModel::setSettingsPane(const QString &pane)
 {
-    if (pane == m_macSettingsPane)
+    if (pane == m_settingsPane)
         return;
-    m_macSettingsPane = pane;
-    Q_EMIT macSettingsPaneChanged();
+    m_settingsPane = pane;
+    Q_EMIT settingsPaneChanged();
 }
 
 void AppModel::setPreview(bool preview)

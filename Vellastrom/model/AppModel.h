@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppTab.h"
-#include "CredentialStore.h"
 #include "async/Clock.h"
 #include "async/LifetimeGuard.h"
 #include "async/SharedTask.h"
 #include "companion/PushDestination.h"
 #include "defaults/UserDefaults.h"
 #include "model/AgentProfile.h"
+#include "model/AppTab.h"
+#include "model/CredentialStore.h"
 #include "model/ServerConnection.h"
 
 #include <QHash>
@@ -40,9 +40,9 @@ class AppModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the one application model.")
-    Q_MOC_INCLUDE("ConnectionListModel.h")
-    Q_MOC_INCLUDE("Conversation.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("model/ConnectionListModel.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(ConnectionListModel *connections READ connectionList CONSTANT)
     Q_PROPERTY(QVariant selectedConnectionID READ selectedConnectionIDValue WRITE setSelectedConnectionIDValue NOTIFY
             selectedConnectionIDChanged)
@@ -51,7 +51,7 @@ class AppModel : public QObject
     Q_PROPERTY(QString tab READ tabText WRITE setTabText NOTIFY tabChanged)
     Q_PROPERTY(bool isComposingChat READ isComposingChat WRITE setComposingChat NOTIFY isComposingChatChanged)
     Q_PROPERTY(bool showingSettings READ showingSettings WRITE setShowingSettings NOTIFY showingSettingsChanged)
-    Q_PROPERTY(QString macSettingsPane READ macSettingsPane WRITE setMacSettingsPane NOTIFY macSettingsPaneChanged)
+    Q_PROPERTY(QString settingsPane READ settingsPane WRITE setSettingsPane NOTIFY settingsPaneChanged)
     Q_PROPERTY(bool isPreview READ isPreview NOTIFY isPreviewChanged)
     Q_PROPERTY(QVariant storageError READ storageErrorValue WRITE setStorageErrorValue NOTIFY storageErrorChanged)
     Q_PROPERTY(bool isLoadingConnections READ isLoadingConnections NOTIFY isLoadingConnectionsChanged)
@@ -97,8 +97,8 @@ public:
     void setComposingChat(bool composing);
     bool showingSettings() const { return m_showingSettings; }
     void setShowingSettings(bool showing);
-    const QString &macSettingsPane() const { return m_macSettingsPane; }
-    void setMacSettingsPane(const QString &pane);
+    const QString &settingsPane() const { return m_settingsPane; }
+    void setSettingsPane(const QString &pane);
     bool isPreview() const { return m_isPreview; }
     const std::optional<QString> &storageError() const { return m_storageError; }
     void setStorageError(std::optional<QString> error);
@@ -154,7 +154,7 @@ Q_SIGNALS:
     void tabChanged();
     void isComposingChatChanged();
     void showingSettingsChanged();
-    void macSettingsPaneChanged();
+    void settingsPaneChanged();
     void isPreviewChanged();
     void storageErrorChanged();
     void isLoadingConnectionsChanged();
@@ -194,7 +194,7 @@ private:
     AppTab m_tab = AppTab::bots;
     bool m_isComposingChat = false;
     bool m_showingSettings = false;
-    QString m_macSettingsPane;
+    QString m_settingsPane;
     bool m_isPreview = false;
     std::optional<QString> m_storageError;
     QHash<QUuid, ServerWorkspace *> m_servers;

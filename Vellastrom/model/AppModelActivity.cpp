@@ -1,10 +1,10 @@
 // The desktop-activity heartbeat and the companion refresh pass.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "CompanionModel.h"
-#include "DetachedTask.h"
-#include "ServerWorkspace.h"
+#include "companion/CompanionModel.h"
 #include "errors/CancelledError.h"
+#include "model/ServerWorkspace.h"
+#include "support/DetachedTask.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ QCoro::Task<void> AppModel::heartbeat(CancellationToken token)
             // Every server's report at once; the cycle lasts as long as the slowest.
             std::vector<QCoro::Task<void>> reports;
             for (ServerWorkspace *server : std::as_const(m_servers))
-                reports.push_back(server->companion()->reportMacActivity(true, stop.token()));
+                reports.push_back(server->companion()->reportDesktopActivity(true, stop.token()));
             for (QCoro::Task<void> &report : reports)
                 co_await report;
         }
@@ -74,7 +74,7 @@ QCoro::Task<void> AppModel::reportInactive(QList<ServerWorkspace *> servers, Can
         companions.append(server->companion());
     for (const QPointer<CompanionModel> &companion : std::as_const(companions)) {
         if (companion)
-            co_await companion->reportMacActivity(false, token);
+            co_await companion->reportDesktopActivity(false, token);
     }
 }
 

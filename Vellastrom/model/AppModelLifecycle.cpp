@@ -1,14 +1,14 @@
 // Saving, replacing and removing connections, and retiring their workspaces.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "AgentWorkspace.h"
-#include "Attempt.h"
-#include "CompanionModel.h"
-#include "DetachedTask.h"
-#include "FailureMessage.h"
-#include "KanbanWorkspace.h"
-#include "ServerWorkspace.h"
+#include "companion/CompanionModel.h"
 #include "errors/CancelledError.h"
+#include "kanban/KanbanWorkspace.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
+#include "support/Attempt.h"
+#include "support/DetachedTask.h"
+#include "support/FailureMessage.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
@@ -55,7 +55,7 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
         accountChanges = otherServer || (!stored.isUnreadable() && isOtherAccount(stored.credentials, credentials));
     }
     if (accountChanges && oldCompanion) {
-        co_await oldCompanion->reportMacActivity(false);
+        co_await oldCompanion->reportDesktopActivity(false);
         if (oldCompanion)
             co_await oldCompanion->turnOffNotifications();
         if (alive.isCancelled())
@@ -126,7 +126,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
             throw CancelledError();
         if (const ServerWorkspace *server = m_servers.value(connectionID)) {
             const QPointer<CompanionModel> companion = server->companion();
-            co_await companion->reportMacActivity(false);
+            co_await companion->reportDesktopActivity(false);
             if (alive.isCancelled())
                 throw CancelledError();
         }

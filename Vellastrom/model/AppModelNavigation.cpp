@@ -1,14 +1,14 @@
 // Taking the workspace window to a chat or a bot in one step. An operation that waits for the
 // server goes on afterwards only while the navigation token is still its own (a later
 // navigation of any kind replaces it) and the window still shows what it showed.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "AgentWorkspace.h"
-#include "Attempt.h"
-#include "CompanionModel.h"
-#include "Conversation.h"
-#include "DetachedTask.h"
-#include "ServerWorkspace.h"
+#include "companion/CompanionModel.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
+#include "support/Attempt.h"
+#include "support/DetachedTask.h"
 
 void AppModel::openConversation(const QString &sessionID, const QString &profileID)
 {

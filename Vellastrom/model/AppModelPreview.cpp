@@ -1,8 +1,8 @@
 // Preview mode: a demo connection with sample bots, chats and jobs, held in memory only.
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "PreviewSamples.h"
-#include "ServerWorkspace.h"
+#include "model/PreviewSamples.h"
+#include "model/ServerWorkspace.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "AppTab.h"
+#include "model/AppTab.h"
 
 using namespace Qt::StringLiterals;
 

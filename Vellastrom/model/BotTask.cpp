@@ -1,6 +1,6 @@
-#include "BotTask.h"
+#include "model/BotTask.h"
 
-#include "Conversation.h"
+#include "conversation/Conversation.h"
 
 QString BotTask::id() const
 {

@@ -1,12 +1,12 @@
-#include "ConnectionEditor.h"
+#include "model/ConnectionEditor.h"
 
-#include "AppModel.h"
-#include "Attempt.h"
-#include "DetachedTask.h"
-#include "FailureMessage.h"
-#include "OptionalText.h"
 #include "api/DashboardServer.h"
 #include "async/SharedTask.h"
+#include "model/AppModel.h"
+#include "support/Attempt.h"
+#include "support/DetachedTask.h"
+#include "support/FailureMessage.h"
+#include "support/OptionalText.h"
 #include "text/UuidText.h"
 
 ConnectionEditor::ConnectionEditor(QObject *parent)

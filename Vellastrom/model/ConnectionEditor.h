@@ -28,7 +28,7 @@ class ConnectionEditor : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_MOC_INCLUDE("AppModel.h")
+    Q_MOC_INCLUDE("model/AppModel.h")
     Q_PROPERTY(AppModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QString connectionID READ connectionIDText WRITE setConnectionIDText NOTIFY connectionIDChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)

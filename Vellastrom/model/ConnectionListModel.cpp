@@ -1,4 +1,4 @@
-#include "ConnectionListModel.h"
+#include "model/ConnectionListModel.h"
 
 #include "text/UuidText.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ValueListModel.h"
 #include "model/ServerConnection.h"
+#include "support/ValueListModel.h"
 
 // The saved server connections in their stored order. Roles: connectionID (upper-case UUID
 // text), name, serverURL.

@@ -1,9 +1,9 @@
-#include "CredentialStore.h"
+#include "model/CredentialStore.h"
 
-#include "CredentialStoreError.h"
 #include "errors/JsonError.h"
 #include "errors/KeychainError.h"
 #include "keyring/Keyring.h"
+#include "model/CredentialStoreError.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

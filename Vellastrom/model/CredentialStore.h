@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoredCredentials.h"
+#include "model/StoredCredentials.h"
 
 #include <QCoro/QCoroTask>
 #include <QUuid>

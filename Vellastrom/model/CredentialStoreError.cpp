@@ -1,4 +1,4 @@
-#include "CredentialStoreError.h"
+#include "model/CredentialStoreError.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "JobListModel.h"
+#include "model/JobListModel.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ValueListModel.h"
 #include "model/VoderiJob.h"
+#include "support/ValueListModel.h"
 
 // A server's scheduled jobs. Roles: jobID, profileID, name, prompt, schedule, enabled, state,
 // nextRun and lastRun (invalid dates when unknown), lastError (empty when none).

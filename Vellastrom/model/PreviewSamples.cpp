@@ -1,4 +1,4 @@
-#include "PreviewSamples.h"
+#include "model/PreviewSamples.h"
 
 #include "text/UuidText.h"
 

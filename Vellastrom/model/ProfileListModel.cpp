@@ -1,4 +1,4 @@
-#include "ProfileListModel.h"
+#include "model/ProfileListModel.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ValueListModel.h"
 #include "model/AgentProfile.h"
+#include "support/ValueListModel.h"
 
 // A server's bots in the server's order. Roles: profileID, name, model (empty when none), symbol.
 class ProfileListModel : public ValueListModel<AgentProfile>

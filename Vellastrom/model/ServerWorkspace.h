@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BotTask.h"
-#include "ConversationRoute.h"
 #include "api/DashboardServer.h"
 #include "async/LifetimeGuard.h"
 #include "async/SharedTask.h"
 #include "companion/PushSubscription.h"
 #include "defaults/UserDefaults.h"
+#include "model/BotTask.h"
+#include "model/ConversationRoute.h"
 
 #include <QHash>
 #include <QObject>
@@ -34,12 +34,12 @@ class ServerWorkspace : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A server workspace belongs to the application model.")
-    Q_MOC_INCLUDE("AgentWorkspace.h")
-    Q_MOC_INCLUDE("BotAppearanceStore.h")
-    Q_MOC_INCLUDE("CompanionModel.h")
-    Q_MOC_INCLUDE("JobListModel.h")
-    Q_MOC_INCLUDE("KanbanWorkspace.h")
-    Q_MOC_INCLUDE("ProfileListModel.h")
+    Q_MOC_INCLUDE("model/AgentWorkspace.h")
+    Q_MOC_INCLUDE("bots/BotAppearanceStore.h")
+    Q_MOC_INCLUDE("companion/CompanionModel.h")
+    Q_MOC_INCLUDE("model/JobListModel.h")
+    Q_MOC_INCLUDE("kanban/KanbanWorkspace.h")
+    Q_MOC_INCLUDE("model/ProfileListModel.h")
     Q_PROPERTY(QString connectionID READ connectionIDText CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString serverURL READ serverURL CONSTANT)

@@ -1,4 +1,4 @@
-#include "SessionListModel.h"
+#include "model/SessionListModel.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ValueListModel.h"
 #include "model/VoderiSession.h"
+#include "support/ValueListModel.h"
 
 // Chats as the chat lists show them. Roles: sessionID, title, preview, updatedAt, messageCount,
 // model (empty when the chat names none), archived, pinned.

@@ -1,6 +1,6 @@
-#include "AboutInfo.h"
+#include "shell/AboutInfo.h"
 
-#include "BundleInfo.h"
+#include "shell/BundleInfo.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,11 @@
-#include "ConnectionSettings.h"
+#include "shell/ConnectionSettings.h"
 
-#include "AppModel.h"
-#include "Attempt.h"
-#include "ConnectionListModel.h"
-#include "DetachedTask.h"
-#include "FailureMessage.h"
-#include "ModelConnections.h"
+#include "model/AppModel.h"
+#include "model/ConnectionListModel.h"
+#include "support/Attempt.h"
+#include "support/DetachedTask.h"
+#include "support/FailureMessage.h"
+#include "support/ModelConnections.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

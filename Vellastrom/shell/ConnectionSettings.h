@@ -20,7 +20,7 @@ class ConnectionSettings : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("AppModel.h")
+    Q_MOC_INCLUDE("model/AppModel.h")
     Q_PROPERTY(AppModel *model READ model WRITE setModel NOTIFY modelChanged)
     // The connection picked in the pane (upper-case UUID text); empty to follow the current one.
     Q_PROPERTY(QString selection READ selectionText WRITE setSelectionText NOTIFY selectionChanged)

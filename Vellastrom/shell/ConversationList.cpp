@@ -1,13 +1,13 @@
-#include "ConversationList.h"
+#include "shell/ConversationList.h"
 
-#include "AgentWorkspace.h"
-#include "AppModel.h"
-#include "ConversationRowListModel.h"
-#include "DetachedTask.h"
-#include "ModelConnections.h"
-#include "ProfileListModel.h"
-#include "ServerWorkspace.h"
-#include "SessionListModel.h"
+#include "model/AgentWorkspace.h"
+#include "model/AppModel.h"
+#include "model/ProfileListModel.h"
+#include "model/ServerWorkspace.h"
+#include "model/SessionListModel.h"
+#include "shell/ConversationRowListModel.h"
+#include "support/DetachedTask.h"
+#include "support/ModelConnections.h"
 
 #include <vector>
 

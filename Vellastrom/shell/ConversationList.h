@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChatListSnapshot.h"
 #include "async/KeyedTask.h"
 #include "async/LifetimeGuard.h"
+#include "lists/ChatListSnapshot.h"
 
 #include <QHash>
 #include <QObject>
@@ -30,9 +30,9 @@ class ConversationList : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_MOC_INCLUDE("AppModel.h")
-    Q_MOC_INCLUDE("ConversationRowListModel.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("model/AppModel.h")
+    Q_MOC_INCLUDE("shell/ConversationRowListModel.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(AppModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)

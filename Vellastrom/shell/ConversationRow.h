@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OwnedChat.h"
+#include "lists/OwnedChat.h"
 
 // One row of the Chats tab's list: the chat and the name of the bot that owns it (its profile id
 // when the server no longer lists that bot).

@@ -1,6 +1,6 @@
-#include "ConversationRowListModel.h"
+#include "shell/ConversationRowListModel.h"
 
-#include "DateTexts.h"
+#include "support/DateTexts.h"
 
 #include <QSet>
 

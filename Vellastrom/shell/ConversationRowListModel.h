@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversationRow.h"
-#include "ValueListModel.h"
+#include "shell/ConversationRow.h"
+#include "support/ValueListModel.h"
 
 // The rows of the Chats tab's list. Roles: chatID, profileID, sessionID, title, previewText (the
 // preview, or "No messages yet" when it is empty), profileName, dateText.

@@ -1,6 +1,6 @@
-#include "DesktopActiveRule.h"
+#include "shell/DesktopActiveRule.h"
 
-#include "MacApplicationActivity.h"
+#include "companion/ApplicationActivity.h"
 
 #include <QWindow>
 
@@ -37,7 +37,7 @@ void DesktopActiveRule::deliver()
 {
     if (m_scenePhaseActive && !m_activity) {
         m_activity = &m_activityAccess();
-        connect(m_activity, &MacApplicationActivity::isActiveChanged, this, &DesktopActiveRule::deliver);
+        connect(m_activity, &ApplicationActivity::isActiveChanged, this, &DesktopActiveRule::deliver);
     }
     const bool value = m_scenePhaseActive && m_activity->isActive();
     if (m_delivered == value)

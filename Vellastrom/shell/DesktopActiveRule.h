@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-class MacApplicationActivity;
+class ApplicationActivity;
 class QWindow;
 
 // Whether the desktop is in use: the main window's scene is active (shown, not minimised) and the
@@ -17,7 +17,7 @@ class DesktopActiveRule : public QObject
     Q_OBJECT
 
 public:
-    using ActivityAccess = std::function<MacApplicationActivity &()>;
+    using ActivityAccess = std::function<ApplicationActivity &()>;
     using Handler = std::function<void(bool)>;
 
     DesktopActiveRule(ActivityAccess activity, Handler handler, QObject *parent = nullptr);
@@ -33,7 +33,7 @@ private:
 
     ActivityAccess m_activityAccess;
     Handler m_handler;
-    MacApplicationActivity *m_activity = nullptr;
+    ApplicationActivity *m_activity = nullptr;
     bool m_scenePhaseActive = false;
     std::optional<bool> m_delivered;
 };

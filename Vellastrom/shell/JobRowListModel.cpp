@@ -1,4 +1,4 @@
-#include "JobRowListModel.h"
+#include "shell/JobRowListModel.h"
 
 using namespace Qt::StringLiterals;
 

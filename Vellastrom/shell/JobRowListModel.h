@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JobRow.h"
-#include "ValueListModel.h"
+#include "shell/JobRow.h"
+#include "support/ValueListModel.h"
 
 // The rows of the jobs table. Roles: rowID (the job's id), name, botName, schedule, statusText
 // ("Enabled" or "Paused").

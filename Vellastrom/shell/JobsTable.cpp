@@ -1,11 +1,11 @@
-#include "JobsTable.h"
+#include "shell/JobsTable.h"
 
-#include "DateTexts.h"
-#include "DetachedTask.h"
-#include "JobListModel.h"
-#include "JobRowListModel.h"
-#include "ModelConnections.h"
-#include "ServerWorkspace.h"
+#include "model/JobListModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/JobRowListModel.h"
+#include "support/DateTexts.h"
+#include "support/DetachedTask.h"
+#include "support/ModelConnections.h"
 #include "text/UuidText.h"
 
 #include <algorithm>

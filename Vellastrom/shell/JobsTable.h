@@ -26,8 +26,8 @@ class JobsTable : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_MOC_INCLUDE("JobRowListModel.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("shell/JobRowListModel.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     // The selected row's id; empty when none.
     Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY selectionChanged)

@@ -8,7 +8,7 @@ MenuBar {
     id: bar
 
     required property VoderiApp app
-    required property MacAppUpdater updater
+    required property AppUpdater updater
     required property AppModel model
     // The main window's own presentation state.
     property bool sidebarVisible: true
@@ -75,7 +75,7 @@ MenuBar {
             action: Action {
                 text: qsTr("About Vellastrom")
                 onTriggered: {
-                    bar.model.macSettingsPane = "general"
+                    bar.model.settingsPane = "general"
                     bar.app.openSettings()
                 }
             }

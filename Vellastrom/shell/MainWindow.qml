@@ -7,7 +7,7 @@ AppWindow {
     id: window
 
     required property VoderiApp app
-    required property MacAppUpdater updater
+    required property AppUpdater updater
     required property AppModel model
 
     objectName: "mainWindow"

@@ -1,7 +1,7 @@
-#include "RootTasks.h"
+#include "shell/RootTasks.h"
 
-#include "AgentWorkspace.h"
-#include "ServerWorkspace.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
 #include "text/UuidText.h"
 
 #include <QDebug>

@@ -21,8 +21,8 @@ class RootTasks : public QObject
     Q_PROPERTY(QString connectionKey READ connectionKey WRITE setConnectionKey NOTIFY connectionKeyChanged)
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(AgentWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
-    Q_MOC_INCLUDE("AgentWorkspace.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("model/AgentWorkspace.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
 
 public:
     explicit RootTasks(QObject *parent = nullptr);

@@ -53,13 +53,13 @@ Item {
         function onShowingSettingsChanged() {
             if (!root.model.showingSettings)
                 return
-            root.model.macSettingsPane = "servers"
+            root.model.settingsPane = "servers"
             root.app.openSettings()
             root.model.showingSettings = false
         }
     }
 
-    MacErrorAlert {
+    ErrorAlert {
         objectName: "storageAlert"
         title: qsTr("Connection")
         target: root.model

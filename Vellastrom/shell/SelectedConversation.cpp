@@ -1,10 +1,10 @@
-#include "SelectedConversation.h"
+#include "shell/SelectedConversation.h"
 
-#include "AgentWorkspace.h"
-#include "Conversation.h"
-#include "ModelConnections.h"
-#include "ServerWorkspace.h"
-#include "SessionListModel.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
+#include "model/SessionListModel.h"
+#include "support/ModelConnections.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;

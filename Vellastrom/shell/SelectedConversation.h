@@ -18,9 +18,9 @@ class SelectedConversation : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("AgentWorkspace.h")
-    Q_MOC_INCLUDE("Conversation.h")
-    Q_MOC_INCLUDE("ServerWorkspace.h")
+    Q_MOC_INCLUDE("model/AgentWorkspace.h")
+    Q_MOC_INCLUDE("conversation/Conversation.h")
+    Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     // Null while no chat is selected or the bot keeps no conversation for it.
     Q_PROPERTY(Conversation *conversation READ conversation NOTIFY conversationChanged)

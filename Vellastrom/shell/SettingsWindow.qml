@@ -7,7 +7,7 @@ AppWindow {
     id: window
 
     required property VoderiApp app
-    required property MacAppUpdater updater
+    required property AppUpdater updater
     required property AppModel model
 
     objectName: "settingsWindow"
@@ -19,7 +19,7 @@ AppWindow {
     maximumWidth: 620
     maximumHeight: 500
 
-    MacSettingsView {
+    SettingsView {
         anchors.fill: parent
         model: window.model
         updater: window.updater

@@ -1,8 +1,8 @@
-#include "StandardUpdater.h"
+#include "shell/StandardUpdater.h"
 
-#include "UpdateSettings.h"
 #include "async/Clock.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "shell/UpdateSettings.h"
 #include "update/FeedUpdater.h"
 
 #include <QDir>

@@ -1,15 +1,15 @@
-#include "VoderiApp.h"
+#include "shell/VoderiApp.h"
 
-#include "AppModel.h"
-#include "DesktopActiveRule.h"
-#include "MacAppUpdater.h"
-#include "MacApplicationActivity.h"
-#include "NotificationAppDelegate.h"
-#include "StandardUpdater.h"
-#include "SymbolImageProvider.h"
 #include "async/Clock.h"
+#include "companion/ApplicationActivity.h"
+#include "companion/NotificationAppDelegate.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "design/SymbolImageProvider.h"
 #include "keyring/SecretServiceKeyring.h"
+#include "model/AppModel.h"
+#include "shell/AppUpdater.h"
+#include "shell/DesktopActiveRule.h"
+#include "shell/StandardUpdater.h"
 #include "update/FeedUpdater.h"
 
 #include <QQmlComponent>
@@ -43,17 +43,17 @@ AppModel &VoderiApp::model()
     return *m_model;
 }
 
-MacAppUpdater &VoderiApp::updater()
+AppUpdater &VoderiApp::updater()
 {
     if (!m_updater)
-        m_updater = std::make_unique<MacAppUpdater>(makeStandardUpdater());
+        m_updater = std::make_unique<AppUpdater>(makeStandardUpdater());
     return *m_updater;
 }
 
-MacApplicationActivity &VoderiApp::applicationActivity()
+ApplicationActivity &VoderiApp::applicationActivity()
 {
     if (!m_applicationActivity)
-        m_applicationActivity = &MacApplicationActivity::shared();
+        m_applicationActivity = &ApplicationActivity::shared();
     return *m_applicationActivity;
 }
 
@@ -72,7 +72,7 @@ void VoderiApp::start()
         });
     }
     m_desktopActiveRule
-        = std::make_unique<DesktopActiveRule>([this]() -> MacApplicationActivity & { return applicationActivity(); },
+        = std::make_unique<DesktopActiveRule>([this]() -> ApplicationActivity & { return applicationActivity(); },
             [this](bool active) { setDesktopActive(active); });
     if (m_mainWindow)
         m_desktopActiveRule->watch(m_mainWindow);

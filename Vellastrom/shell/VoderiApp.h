@@ -10,8 +10,8 @@
 
 class AppModel;
 class DesktopActiveRule;
-class MacAppUpdater;
-class MacApplicationActivity;
+class AppUpdater;
+class ApplicationActivity;
 class NotificationAppDelegate;
 
 // The application: its long-lived state (the application model on the standard user defaults
@@ -34,8 +34,8 @@ public:
     void start();
 
     AppModel &model();
-    MacAppUpdater &updater();
-    MacApplicationActivity &applicationActivity();
+    AppUpdater &updater();
+    ApplicationActivity &applicationActivity();
 
     QQmlApplicationEngine &engine() { return m_engine; }
     QQuickWindow *mainWindow() const { return m_mainWindow; }
@@ -51,8 +51,8 @@ private:
     QQmlApplicationEngine m_engine;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<NotificationAppDelegate> m_notificationDelegate;
-    std::unique_ptr<MacAppUpdater> m_updater;
-    MacApplicationActivity *m_applicationActivity = nullptr;
+    std::unique_ptr<AppUpdater> m_updater;
+    ApplicationActivity *m_applicationActivity = nullptr;
     std::unique_ptr<DesktopActiveRule> m_desktopActiveRule;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_settingsWindow;

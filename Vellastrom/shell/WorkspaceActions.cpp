@@ -1,7 +1,7 @@
-#include "WorkspaceActions.h"
+#include "shell/WorkspaceActions.h"
 
-#include "DetachedTask.h"
-#include "ServerWorkspace.h"
+#include "model/ServerWorkspace.h"
+#include "support/DetachedTask.h"
 
 void WorkspaceActions::setServer(ServerWorkspace *server)
 {

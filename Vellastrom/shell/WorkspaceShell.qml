@@ -5,7 +5,7 @@ import Vellastrom
 // The workspace window of the current server, with the companion lifecycle of that server while
 // the window is in use. The panes inside take the server's bot icons (server.appearances) and
 // bots (server.profiles) from the server they are given.
-MacWorkspaceView {
+WorkspaceView {
     id: shell
 
     CompanionLifecycle {

@@ -1,8 +1,8 @@
-#include "ConversationTranscript.h"
+#include "transcript/ConversationTranscript.h"
 
-#include "Conversation.h"
 #include "api/DashboardServer.h"
 #include "async/Detach.h"
+#include "conversation/Conversation.h"
 
 ConversationTranscript::ConversationTranscript(QObject *parent)
     : TranscriptSource(parent)

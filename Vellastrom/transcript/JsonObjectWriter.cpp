@@ -1,4 +1,4 @@
-#include "JsonObjectWriter.h"
+#include "transcript/JsonObjectWriter.h"
 
 #include "model/JSONValue.h"
 

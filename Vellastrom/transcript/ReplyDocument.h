@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReplyTextStyle.h"
+#include "transcript/ReplyTextStyle.h"
 
 #include <QHash>
 #include <QImage>

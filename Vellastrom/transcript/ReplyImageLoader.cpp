@@ -1,7 +1,7 @@
-#include "ReplyImageLoader.h"
+#include "transcript/ReplyImageLoader.h"
 
-#include "ReplyDocument.h"
 #include "async/ReplyWait.h"
+#include "transcript/ReplyDocument.h"
 
 #include <QCoro/QCoroFuture>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
-#include "TranscriptAppearance.h"
+#include "transcript/TranscriptAppearance.h"
 
-#include "NamedColors.h"
+#include "design/NamedColors.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "TranscriptBridge.h"
+#include "transcript/TranscriptBridge.h"
 
 TranscriptBridge::TranscriptBridge(MessageHandler onMessage, UpdateHandler onUpdateFinished, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "TranscriptPatch.h"
+#include "transcript/TranscriptPatch.h"
 
-#include "JsonObjectWriter.h"
+#include "transcript/JsonObjectWriter.h"
 
 QByteArray TranscriptPatch::toJson() const
 {

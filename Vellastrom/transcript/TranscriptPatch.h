@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebTranscriptRow.h"
+#include "transcript/WebTranscriptRow.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "WebTranscriptCoordinator.h"
+#include "transcript/WebTranscriptCoordinator.h"
 
-#include "ModelConnections.h"
-#include "ProfileListModel.h"
-#include "TranscriptBridge.h"
 #include "async/Detach.h"
+#include "model/ProfileListModel.h"
+#include "support/ModelConnections.h"
 #include "text/UuidText.h"
+#include "transcript/TranscriptBridge.h"
 
 #include <QColor>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TranscriptPage.h"
-#include "TranscriptPatchEngine.h"
-#include "TranscriptSource.h"
+#include "transcript/TranscriptPage.h"
+#include "transcript/TranscriptPatchEngine.h"
+#include "transcript/TranscriptSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +23,7 @@ class WebTranscriptCoordinator : public QObject, public QQmlParserStatus, privat
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    Q_MOC_INCLUDE("ProfileListModel.h")
+    Q_MOC_INCLUDE("model/ProfileListModel.h")
     QML_ELEMENT
     Q_PROPERTY(TranscriptSource *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QString profileName READ profileName WRITE setProfileName NOTIFY profileNameChanged)

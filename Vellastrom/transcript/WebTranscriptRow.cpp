@@ -1,6 +1,6 @@
-#include "WebTranscriptRow.h"
+#include "transcript/WebTranscriptRow.h"
 
-#include "JsonObjectWriter.h"
+#include "transcript/JsonObjectWriter.h"
 #include "transcript/ToolActivity.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BotAppearanceStore.h"
+#include "bots/BotAppearanceStore.h"
 
 // A bot appearance store whose state a test sets directly, as the store's own operations do.
 class EditableAppearanceStore : public BotAppearanceStore

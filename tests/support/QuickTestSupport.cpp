@@ -1,6 +1,6 @@
 #include "QuickTestSupport.h"
 
-#include "SymbolImageProvider.h"
+#include "design/SymbolImageProvider.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

@@ -1,9 +1,9 @@
 #include "ChatScreenFixture.h"
 
-#include "AgentWorkspace.h"
-#include "Conversation.h"
 #include "QuickTestSupport.h"
 #include "WebPageScript.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
 
 #include <QQmlComponent>
 #include <QQuickWindow>

@@ -1,14 +1,14 @@
 // The chat screen's pure rules: status line, titles, the history overlay, tool status words, the
 // composer's send rule and buttons, hand-off ends, the model search, and the row list's updates.
-#include "ChatRowListModel.h"
-#include "ChatStatusLine.h"
-#include "ChatTitle.h"
-#include "ComposerState.h"
-#include "HandoffEnds.h"
-#include "HistoryOverlayCase.h"
-#include "ModelSearch.h"
-#include "TextChunks.h"
-#include "ToolStatus.h"
+#include "chat/ChatRowListModel.h"
+#include "chat/ChatStatusLine.h"
+#include "chat/ChatTitle.h"
+#include "chat/ComposerState.h"
+#include "chat/HandoffEnds.h"
+#include "chat/HistoryOverlayCase.h"
+#include "chat/ModelSearch.h"
+#include "chat/TextChunks.h"
+#include "chat/ToolStatus.h"
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
 

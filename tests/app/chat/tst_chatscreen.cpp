@@ -2,11 +2,11 @@
 // transcript page, the editor's keys and growth, the composer's buttons and drops, slash commands,
 // the model picker, pending requests, the native rows with their hand-off cards, and texts that
 // read in a light and a dark palette. Any QML warning fails.
-#include "AgentWorkspace.h"
 #include "ChatScreenFixture.h"
-#include "Conversation.h"
 #include "QuickTestSupport.h"
+#include "conversation/Conversation.h"
 #include "gateway/SimGatewayConnection.h"
+#include "model/AgentWorkspace.h"
 
 #include <QFile>
 #include <QGuiApplication>

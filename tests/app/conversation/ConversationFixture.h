@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Conversation.h"
 #include "SimFixture.h"
 #include "TestClock.h"
+#include "conversation/Conversation.h"
 
 #include <memory>
 

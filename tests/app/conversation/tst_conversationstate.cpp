@@ -1,7 +1,7 @@
-#include "AttachmentPreviewCache.h"
-#include "CompactNumber.h"
 #include "ConversationFixture.h"
 #include "RunTask.h"
+#include "conversation/AttachmentPreviewCache.h"
+#include "conversation/CompactNumber.h"
 #include "model/AttachmentError.h"
 
 #include <QQmlContext>

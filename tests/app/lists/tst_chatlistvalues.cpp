@@ -1,5 +1,5 @@
 // The chat list's values: one list of every bot's chats, searched and in the lists' order.
-#include "ChatListSnapshot.h"
+#include "lists/ChatListSnapshot.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AppModel.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
 #include "TestClock.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
 #include "text/UuidText.h"
 
 #include <QTest>

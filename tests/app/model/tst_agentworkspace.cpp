@@ -1,9 +1,9 @@
-#include "AgentWorkspace.h"
-#include "Conversation.h"
 #include "RunTask.h"
-#include "SessionListModel.h"
 #include "SimFixture.h"
 #include "TestClock.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+#include "model/SessionListModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "AgentWorkspace.h"
 #include "AppFixture.h"
-#include "CompanionModel.h"
-#include "CredentialStoreError.h"
+#include "companion/CompanionModel.h"
 #include "errors/KeychainError.h"
+#include "model/AgentWorkspace.h"
+#include "model/CredentialStoreError.h"
 #include "model/VoderiError.h"
 
 #include <QTest>

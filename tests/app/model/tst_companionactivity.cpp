@@ -1,6 +1,6 @@
 #include "AppFixture.h"
-#include "CompanionModel.h"
 #include "SimCompanion.h"
+#include "companion/CompanionModel.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "ConnectionEditor.h"
+#include "model/ConnectionEditor.h"
 #include "model/VoderiError.h"
 
 #include <QSignalSpy>

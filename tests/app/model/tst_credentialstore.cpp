@@ -1,9 +1,9 @@
-#include "CredentialStore.h"
-#include "CredentialStoreError.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
 #include "errors/KeychainError.h"
 #include "keyring/SecretServiceKeyring.h"
+#include "model/CredentialStore.h"
+#include "model/CredentialStoreError.h"
 
 #include <QTest>
 

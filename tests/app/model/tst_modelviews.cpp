@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
-#include "AgentWorkspace.h"
 #include "QuickTestSupport.h"
+#include "model/AgentWorkspace.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,9 +1,9 @@
-#include "AgentWorkspace.h"
 #include "AppFixture.h"
-#include "CompanionModel.h"
-#include "Conversation.h"
-#include "PushNotifications.h"
 #include "SimCompanion.h"
+#include "companion/CompanionModel.h"
+#include "companion/PushNotifications.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
 
 #include <QTest>
 

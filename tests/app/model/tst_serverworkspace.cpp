@@ -1,9 +1,9 @@
-#include "AgentWorkspace.h"
-#include "Conversation.h"
 #include "RunTask.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
+#include "conversation/Conversation.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
 #include "model/VoderiError.h"
 #include "text/UuidText.h"
 

@@ -1,6 +1,6 @@
 // Whether the desktop is in use: the main scene active and the application frontmost.
-#include "DesktopActiveRule.h"
-#include "MacApplicationActivity.h"
+#include "companion/ApplicationActivity.h"
+#include "shell/DesktopActiveRule.h"
 
 #include <QTest>
 #include <QWindow>
@@ -16,9 +16,9 @@ private:
     std::unique_ptr<DesktopActiveRule> rule()
     {
         return std::make_unique<DesktopActiveRule>(
-            [this]() -> MacApplicationActivity & {
+            [this]() -> ApplicationActivity & {
                 ++m_activityReads;
-                return MacApplicationActivity::shared();
+                return ApplicationActivity::shared();
             },
             [this](bool active) { m_delivered.append(active); });
     }
@@ -28,12 +28,12 @@ private Q_SLOTS:
     {
         m_delivered.clear();
         m_activityReads = 0;
-        MacApplicationActivity::shared().setActive(false);
+        ApplicationActivity::shared().setActive(false);
     }
 
     void deliversTheStartingValueOnce()
     {
-        MacApplicationActivity::shared().setActive(true);
+        ApplicationActivity::shared().setActive(true);
         QWindow window;
         window.show();
         const auto desktop = rule();
@@ -46,31 +46,31 @@ private Q_SLOTS:
 
     void losingTheFocusReportsInactiveOnce()
     {
-        MacApplicationActivity::shared().setActive(true);
+        ApplicationActivity::shared().setActive(true);
         const auto desktop = rule();
         desktop->setScenePhaseActive(true);
         m_delivered.clear();
 
-        MacApplicationActivity::shared().setActive(false);
+        ApplicationActivity::shared().setActive(false);
         desktop->setScenePhaseActive(true);
-        MacApplicationActivity::shared().setActive(false);
+        ApplicationActivity::shared().setActive(false);
         QCOMPARE(m_delivered, QList<bool>{false});
 
-        MacApplicationActivity::shared().setActive(true);
+        ApplicationActivity::shared().setActive(true);
         QCOMPARE(m_delivered, (QList<bool>{false, true}));
     }
 
     void aSceneThatIsNotActiveIsNeverInUse()
     {
-        MacApplicationActivity::shared().setActive(true);
+        ApplicationActivity::shared().setActive(true);
         const auto desktop = rule();
         desktop->setScenePhaseActive(false);
         QCOMPARE(m_delivered, QList<bool>{false});
         // The activity tracker is not even consulted until the scene is active.
         QCOMPARE(m_activityReads, 0);
 
-        MacApplicationActivity::shared().setActive(false);
-        MacApplicationActivity::shared().setActive(true);
+        ApplicationActivity::shared().setActive(false);
+        ApplicationActivity::shared().setActive(true);
         QCOMPARE(m_delivered, QList<bool>{false});
 
         desktop->setScenePhaseActive(true);

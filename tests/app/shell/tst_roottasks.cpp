@@ -1,11 +1,11 @@
 // The root view's loads against voderi-sim: the current server's bots when the selected
 // connection changes, the selected bot's chats when the workspace shows another server or bot.
-#include "AgentWorkspace.h"
-#include "RootTasks.h"
 #include "RunTask.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "model/AgentWorkspace.h"
+#include "model/ServerWorkspace.h"
+#include "shell/RootTasks.h"
 #include "text/UuidText.h"
 
 #include <QTest>

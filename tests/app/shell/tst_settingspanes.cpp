@@ -2,15 +2,15 @@
 // settings request, the Servers pane (add through the editor, pick, use, edit, remove, preview),
 // the Agents pane (bots, selection, refresh and its failure, the icon sheet), the General pane and
 // the companion pane without a server. Any QML warning fails the test.
-#include "AboutInfo.h"
-#include "AppModel.h"
-#include "MacAppUpdater.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
-#include "VoderiApp.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/AboutInfo.h"
+#include "shell/AppUpdater.h"
+#include "shell/VoderiApp.h"
 #include "text/UuidText.h"
 
 #include <QFile>
@@ -57,7 +57,7 @@ private:
 
     void openSettings(const QString &pane)
     {
-        model().setMacSettingsPane(pane);
+        model().setSettingsPane(pane);
         m_app->openSettings();
         QVERIFY(spinUntil([&] { return m_app->settingsWindow() && m_app->settingsWindow()->isVisible(); }));
         m_app->settingsWindow()->requestActivate();
@@ -129,13 +129,13 @@ private Q_SLOTS:
         openSettings(u"general"_s);
         QVERIFY(spinUntil([] { return isShown(u"settings.general.preview"_s); }));
         click(findItem(u"settings.tab.agents"_s));
-        QCOMPARE(model().macSettingsPane(), u"agents"_s);
+        QCOMPARE(model().settingsPane(), u"agents"_s);
         QVERIFY(spinUntil([] { return isShown(u"settings.agents.noServer"_s); }));
         click(findItem(u"settings.tab.companion"_s));
         QVERIFY(spinUntil([] { return isShown(u"companion.noServer"_s); }));
 
         model().setShowingSettings(true);
-        QCOMPARE(model().macSettingsPane(), u"servers"_s);
+        QCOMPARE(model().settingsPane(), u"servers"_s);
         QVERIFY(spinUntil([] { return isShown(u"settings.servers.add"_s); }));
         // No saved server yet: the invitation, no picker, nothing to edit or remove.
         QVERIFY(isShown(u"settings.servers.emptyText"_s));
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !model().isPreview(); }));
 
         // Downloads follow checks: off with them, back as they were.
-        MacAppUpdater &updater = m_app->updater();
+        AppUpdater &updater = m_app->updater();
         updater.setAutomaticallyChecksForUpdates(true);
         QVERIFY(spinUntil([] { return findObject(u"app.automaticUpdateDownloads"_s)->property("enabled").toBool(); }));
         click(findItem(u"app.automaticUpdateChecks"_s));

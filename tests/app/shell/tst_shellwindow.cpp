@@ -1,14 +1,14 @@
 // The application's windows driven like a person would, by objectName: the welcome screen, the
 // settings window, a server from voderi-sim through loading to its workspace, the sidebar's
 // tabs and server switcher, and the menu commands. Any QML warning fails the test.
-#include "AgentWorkspace.h"
-#include "AppModel.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
-#include "ServerWorkspace.h"
 #include "SimFixture.h"
-#include "VoderiApp.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "model/AgentWorkspace.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+#include "shell/VoderiApp.h"
 #include "text/UuidText.h"
 
 #include <QFile>
@@ -110,22 +110,22 @@ private Q_SLOTS:
     {
         startApp();
         QVERIFY(spinUntil([] { return isShown(u"welcome.connect"_s); }));
-        model().setMacSettingsPane(u"general"_s);
+        model().setSettingsPane(u"general"_s);
         expectSettingsRaised();
         click(findItem(u"welcome.connect"_s));
         QVERIFY(spinUntil([&] { return m_app->settingsWindow() && m_app->settingsWindow()->isVisible(); }));
-        QCOMPARE(model().macSettingsPane(), u"servers"_s);
+        QCOMPARE(model().settingsPane(), u"servers"_s);
         QVERIFY(!model().showingSettings());
         QCOMPARE(findObject(u"settings.tabs"_s)->property("currentIndex").toInt(), 0);
 
         // Asked again while open: the same window, back on the servers pane.
         QQuickWindow *settings = m_app->settingsWindow();
         click(findItem(u"settings.tab.general"_s));
-        QCOMPARE(model().macSettingsPane(), u"general"_s);
+        QCOMPARE(model().settingsPane(), u"general"_s);
         expectSettingsRaised();
         model().setShowingSettings(true);
         QCOMPARE(m_app->settingsWindow(), settings);
-        QCOMPARE(model().macSettingsPane(), u"servers"_s);
+        QCOMPARE(model().settingsPane(), u"servers"_s);
         QVERIFY(!model().showingSettings());
     }
 

@@ -2,12 +2,12 @@
 // bot's chats, search, paging kept across the timer's reloads, the row actions, the archived
 // chats, failures dismissed once), the selected chat beside it, the jobs table with its filters
 // and inspector, and the toolbar's Refresh. Timers run on the test clock; any QML warning fails.
-#include "AgentWorkspace.h"
 #include "AppFixture.h"
-#include "Conversation.h"
-#include "ConversationRowListModel.h"
-#include "JobRowListModel.h"
 #include "QuickTestSupport.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+#include "shell/ConversationRowListModel.h"
+#include "shell/JobRowListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
@@ -48,12 +48,12 @@ AppWindow {
     Component {
         id: chats
         SplitView {
-            MacConversationList {
+            ConversationListPane {
                 SplitView.preferredWidth: 340
                 model: window.appModel
                 server: window.appModel.currentServer
             }
-            MacSelectedConversation {
+            SelectedConversationPane {
                 SplitView.fillWidth: true
                 model: window.appModel
                 server: window.appModel.currentServer
@@ -62,11 +62,11 @@ AppWindow {
     }
     Component {
         id: jobs
-        MacJobsTable { server: window.appModel.currentServer }
+        JobsTablePane { server: window.appModel.currentServer }
     }
     Component {
         id: bots
-        MacWorkspaceActions { model: window.appModel; server: window.appModel.currentServer }
+        WorkspaceToolbarActions { model: window.appModel; server: window.appModel.currentServer }
     }
     Loader {
         anchors.fill: parent

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TranscriptSource.h"
+#include "transcript/TranscriptSource.h"
 
 #include <QStringList>
 

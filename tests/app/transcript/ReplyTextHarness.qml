@@ -14,7 +14,7 @@ Window {
     height: 600
     visible: true
 
-    MacReplyText {
+    ReplyText {
         id: reply
 
         width: harness.textWidth

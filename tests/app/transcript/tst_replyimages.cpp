@@ -1,7 +1,7 @@
-#include "ReplyImageLoader.h"
 #include "RunTask.h"
 #include "TestPictures.h"
 #include "http/HttpServer.h"
+#include "transcript/ReplyImageLoader.h"
 
 #include <QSignalSpy>
 #include <QTest>

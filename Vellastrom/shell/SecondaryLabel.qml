@@ -1,9 +1,0 @@
-import QtQuick
-import QtQuick.Controls
-import Vellastrom
-
-// Text in the secondary style: the palette's text colour, muted.
-Label {
-    color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.62)
-    font.pointSize: Fonts.body
-}

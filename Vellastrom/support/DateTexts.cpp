@@ -1,0 +1,44 @@
+#include "support/DateTexts.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The locale's own order of day and month, read from its short date format.
+QString monthDayFormat(const QLocale &locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype day = format.indexOf(u'd');
+    const qsizetype month = format.indexOf(u'M');
+    return day >= 0 && month >= 0 && day < month ? u"d MMM"_s : u"MMM d"_s;
+}
+
+// The locale's short time without seconds (or fractions of them).
+QString hourMinuteFormat(const QLocale &locale)
+{
+    static const QRegularExpression seconds(u"[^Hhmap]*[sz]+"_s);
+    return locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
+}
+
+} // namespace
+
+namespace DateTexts {
+
+QString monthDay(const QDateTime &date)
+{
+    const QLocale locale;
+    return locale.toString(date.toLocalTime(), monthDayFormat(locale));
+}
+
+QString monthDayTime(const QDateTime &date)
+{
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local, monthDayFormat(locale)) + u' '
+        + locale.toString(local.time(), hourMinuteFormat(locale));
+}
+
+} // namespace DateTexts
