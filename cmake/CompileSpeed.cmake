@@ -24,8 +24,14 @@ set(VELLASTROM_APP_PRECOMPILED_HEADERS
 
 # vellastrom_unity_build(<target>…): the target's sources compile 16 to a file. Names in a file's
 # anonymous namespace therefore must be unique in its library (two files that need the same helper
-# share it in a header); a file that cannot be batched gets SKIP_UNITY_BUILD_INCLUSION.
+# share it in a header); a file that cannot be batched gets SKIP_UNITY_BUILD_INCLUSION. A clash of
+# classes, variables or aliases fails to compile; one of functions, which would overload silently,
+# fails tst_unitynames, which reads the folders listed in VELLASTROM_UNITY_SOURCE_DIRS.
 function(vellastrom_unity_build)
+    foreach(target IN LISTS ARGN)
+        get_target_property(directory ${target} SOURCE_DIR)
+        set_property(GLOBAL APPEND PROPERTY VELLASTROM_UNITY_SOURCE_DIRS ${directory})
+    endforeach()
     if(NOT VELLASTROM_UNITY_BUILD)
         return()
     endif()

@@ -2,7 +2,7 @@
 
 namespace {
 
-QString textFor(std::optional<int> status, const QString &detail)
+QString keychainText(std::optional<int> status, const QString &detail)
 {
     QString text = status ? QStringLiteral("The keyring reported an error (%1).").arg(*status)
                           : QStringLiteral("The keyring reported an error.");
@@ -14,6 +14,6 @@ QString textFor(std::optional<int> status, const QString &detail)
 } // namespace
 
 KeychainError::KeychainError(std::optional<int> status, QString detail)
-    : Error(textFor(status, detail))
+    : Error(keychainText(status, detail))
     , m_status(status)
 { }
