@@ -2,18 +2,17 @@
 
 namespace {
 
-QString keychainText(std::optional<int> status, const QString &detail)
+QString keychainText(const QString &detail)
 {
-    QString text = status ? QStringLiteral("The keyring reported an error (%1).").arg(*status)
-                          : QStringLiteral("The keyring reported an error.");
-    if (!detail.isEmpty())
-        text += u' ' + detail;
-    return text;
+    if (detail.isEmpty())
+        return QStringLiteral("The keyring reported an error.");
+    return QStringLiteral("The keyring reported an error: ") + detail;
 }
 
 } // namespace
 
 KeychainError::KeychainError(std::optional<int> status, QString detail)
-    : Error(keychainText(status, detail))
+    : Error(keychainText(detail))
     , m_status(status)
+    , m_detail(std::move(detail))
 { }
