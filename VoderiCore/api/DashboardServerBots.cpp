@@ -71,7 +71,7 @@ QCoro::Task<void> DashboardServer::setBotCapability(
     auto self = shared_from_this();
     // An empty server name would vanish from the path and switch "api/mcp/servers/enabled".
     if (kind == BotCapabilityKind::mcp && name.isEmpty())
-        invalidResponse();
+        throwInvalidResponse();
     const KeyedMutex::Lock turn = co_await m_capabilitySwitches.lock(profileID, token);
     const QueryItems profileQuery{{u"profile"_s, profileID}};
     JSONValue reply;
