@@ -2,7 +2,7 @@
 
 namespace {
 
-QString textFor(const QString &detail)
+QString keychainText(const QString &detail)
 {
     if (detail.isEmpty())
         return QStringLiteral("The keyring reported an error.");
@@ -12,7 +12,7 @@ QString textFor(const QString &detail)
 } // namespace
 
 KeychainError::KeychainError(std::optional<int> status, QString detail)
-    : Error(textFor(detail))
+    : Error(keychainText(detail))
     , m_status(status)
     , m_detail(std::move(detail))
 { }

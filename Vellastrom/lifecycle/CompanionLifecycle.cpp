@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void reportFailure(std::exception_ptr failure)
+void reportCompanionFailure(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -23,7 +23,7 @@ void reportFailure(std::exception_ptr failure)
 CompanionLifecycle::CompanionLifecycle(QObject *parent)
     : QObject(parent)
     , m_clock(Clock::system())
-    , m_loop([this](QString key, CancellationToken token) { return run(key, token); }, reportFailure)
+    , m_loop([this](QString key, CancellationToken token) { return run(key, token); }, reportCompanionFailure)
 { }
 
 CompanionLifecycle::~CompanionLifecycle() = default;

@@ -10,11 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void invalidResponse()
-{
-    throw VoderiError(VoderiError::Kind::invalidResponse);
-}
-
 QString listPath(BotCapabilityKind kind)
 {
     switch (kind) {
@@ -35,7 +30,7 @@ JSONArray listItems(BotCapabilityKind kind, const JSONValue &reply)
         : kind == BotCapabilityKind::mcp                        ? reply[u"servers"]
                                                                 : reply;
     if (!items.isArray())
-        invalidResponse();
+        throwInvalidResponse();
     return items.array();
 }
 
@@ -50,7 +45,7 @@ JSONArray textArray(const QStringList &texts)
 void requireOk(const JSONValue &reply)
 {
     if (!reply[u"ok"].boolValue())
-        invalidResponse();
+        throwInvalidResponse();
 }
 
 } // namespace
@@ -76,7 +71,7 @@ QCoro::Task<void> DashboardServer::setBotCapability(
     auto self = shared_from_this();
     // An empty server name would vanish from the path and switch "api/mcp/servers/enabled".
     if (kind == BotCapabilityKind::mcp && name.isEmpty())
-        invalidResponse();
+        throwInvalidResponse();
     const KeyedMutex::Lock turn = co_await m_capabilitySwitches.lock(profileID, token);
     const QueryItems profileQuery{{u"profile"_s, profileID}};
     JSONValue reply;
@@ -95,7 +90,7 @@ QCoro::Task<void> DashboardServer::setBotCapability(
         // Lists read from anything but the bot's configuration would drop its other plugins
         // when written back.
         if (!config.isObject())
-            invalidResponse();
+            throwInvalidResponse();
         QStringList enabledPlugins = pluginNames(config[u"plugins"], u"enabled");
         QStringList disabledPlugins = pluginNames(config[u"plugins"], u"disabled");
         enabledPlugins.removeAll(name);
@@ -124,7 +119,7 @@ QCoro::Task<AgentProfile> DashboardServer::createProfile(
     requireOk(reply);
     const auto stored = reply[u"name"].string();
     if (!stored || stored->isEmpty())
-        invalidResponse();
+        throwInvalidResponse();
     co_return AgentProfile(*stored, *stored, std::nullopt);
 }
 
@@ -134,11 +129,11 @@ QStringList DashboardServer::pluginNames(const JSONValue &plugins, QStringView l
     if (names.isNull())
         return {};
     if (!names.isArray())
-        invalidResponse();
+        throwInvalidResponse();
     QStringList texts;
     for (const JSONValue &name : names.array()) {
         if (!name.isString())
-            invalidResponse();
+            throwInvalidResponse();
         texts.append(*name.string());
     }
     return texts;

@@ -22,11 +22,6 @@ constexpr DashboardServer::Timeout updateTimeout = 150s;
 
 const QString pluginPath = u"api/plugins/vellastrom/"_s;
 
-[[noreturn]] void invalidResponse()
-{
-    throw VoderiError(VoderiError::Kind::invalidResponse);
-}
-
 QCoro::Task<JSONValue> request(std::shared_ptr<DashboardServer> server, QString path, QString method,
     std::optional<JSONValue> body, DashboardServer::Timeout timeout, CancellationToken token)
 {
@@ -65,10 +60,10 @@ QCoro::Task<QMap<QString, RemoteAvatar>> DashboardServer::companionAvatars(Cance
         shared_from_this(), pluginPath + u"avatars"_s, u"GET"_s, std::nullopt, defaultTimeout, token);
     const auto collection = AvatarCollection::fromJson(reply);
     if (collection.protocol != 1)
-        invalidResponse();
+        throwInvalidResponse();
     for (const RemoteAvatar &avatar : collection.avatars) {
         if (avatar.revision < 1)
-            invalidResponse();
+            throwInvalidResponse();
     }
     co_return collection.avatars;
 }
@@ -87,7 +82,7 @@ QCoro::Task<RemoteAvatar> DashboardServer::saveCompanionAvatar(
     // The server accepted the write, but an answer that is not this change at the next revision
     // cannot be trusted as its confirmation.
     if (saved.revision != mutation.expectedRevision() + 1 || saved.appearance != mutation.appearance())
-        invalidResponse();
+        throwInvalidResponse();
     co_return saved;
 }
 
@@ -99,7 +94,7 @@ QCoro::Task<void> DashboardServer::registerCompanionDevice(QUuid id, QString dev
     const JSONValue reply = co_await request(
         shared_from_this(), pluginPath + u"devices/"_s + uuidText(id), u"PUT"_s, body, defaultTimeout, token);
     if (!reply[u"registered"].boolValue())
-        invalidResponse();
+        throwInvalidResponse();
 }
 
 QCoro::Task<void> DashboardServer::registerCompanionDevice(QUuid id, QUuid grantID, QList<PushSubscription> sessions,
@@ -126,14 +121,14 @@ QCoro::Task<void> DashboardServer::setCompanionDesktopActivity(
 {
     // Beyond 2^53 the sequence would not survive as a JSON number.
     if (sequence < 1 || sequence > largestExactSequence)
-        invalidResponse();
+        throwInvalidResponse();
     const JSONValue body = JSONObject{{u"sequence"_s, sequence}, {u"active"_s, active}};
     const JSONValue reply = co_await request(
         shared_from_this(), pluginPath + u"activity/"_s + uuidText(clientID), u"PUT"_s, body, activityTimeout, token);
     const JSONValue &echoedActive = reply[u"active"];
     if (reply[u"sequence"].number() != double(sequence) || !echoedActive.isBool() || echoedActive.boolValue() != active
         || reply[u"lease_seconds"].number() != double(activityLeaseSeconds))
-        invalidResponse();
+        throwInvalidResponse();
 }
 
 QCoro::Task<void> DashboardServer::installCompanion(

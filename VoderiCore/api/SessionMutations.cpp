@@ -13,11 +13,6 @@ namespace {
 constexpr double largestFence = 9007199254740991.0;
 const auto writeTimeout = DashboardServer::defaultTimeout;
 
-[[noreturn]] void invalidResponse()
-{
-    throw VoderiError(VoderiError::Kind::invalidResponse);
-}
-
 QStringList sessionPath(const SessionMutations::Intent &intent)
 {
     return {QStringLiteral("api"), QStringLiteral("sessions"), intent.sessionID};
@@ -45,7 +40,7 @@ qint64 SessionMutations::fenceValue(const JSONValue &value)
 {
     const auto number = value.number();
     if (!number || !std::isfinite(*number) || std::trunc(*number) != *number || *number < 0 || *number > largestFence)
-        invalidResponse();
+        throwInvalidResponse();
     return qint64(*number);
 }
 
@@ -73,7 +68,7 @@ QueryItems SessionMutations::Identity::queryItems() const
 SessionMutations::Preparation SessionMutations::readSnapshot(const JSONValue &snapshot, const QString &sessionID)
 {
     if (!snapshot.isObject() || snapshot[u"session_id"].string() != sessionID || !snapshot[u"exists"].isBool())
-        invalidResponse();
+        throwInvalidResponse();
     if (!snapshot[u"exists"].boolValue())
         return Absent();
     return Identity::fromSnapshot(snapshot);
@@ -177,7 +172,7 @@ QCoro::Task<void> SessionMutations::perform(
                 body.insert(QStringLiteral("title"), *intent.title);
             if (intent.archived) {
                 if (!identity)
-                    invalidResponse();
+                    throwInvalidResponse();
                 body.insert(QStringLiteral("archived"), *intent.archived);
                 if (*intent.archived)
                     body.insert(QStringLiteral("pinned"), false);
@@ -187,7 +182,7 @@ QCoro::Task<void> SessionMutations::perform(
             co_await server->send(url, QStringLiteral("PATCH"), JSONValue(std::move(body)), writeTimeout, token);
         } else {
             if (!identity)
-                invalidResponse();
+                throwInvalidResponse();
             const QUrl url
                 = server->connection().endpoint(sessionPath(intent), profileQuery(intent) + identity->queryItems());
             co_await server->send(url, QStringLiteral("DELETE"), std::nullopt, writeTimeout, token);

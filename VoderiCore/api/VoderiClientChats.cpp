@@ -10,11 +10,6 @@ namespace {
 
 const QString botChatTitle = QStringLiteral("Bot Chat");
 
-[[noreturn]] void invalidResponse()
-{
-    throw VoderiError(VoderiError::Kind::invalidResponse);
-}
-
 struct CreatedSession
 {
     QString storedID;
@@ -26,7 +21,7 @@ CreatedSession createdSession(const JSONValue &reply)
     const auto stored = reply[u"stored_session_id"].string();
     const auto runtime = reply[u"session_id"].string();
     if (!reply.isObject() || !stored || !runtime)
-        invalidResponse();
+        throwInvalidResponse();
     return {*stored, *runtime};
 }
 
@@ -65,7 +60,7 @@ QCoro::Task<std::optional<VoderiSession>> findBotChat(
         {QStringLiteral("include_hidden"), true}, {QStringLiteral("limit"), 200}};
     const JSONValue reply = co_await gateway->request(QStringLiteral("session.list"), params, token);
     if (!reply[u"sessions"].isArray())
-        invalidResponse();
+        throwInvalidResponse();
     for (const JSONValue &element : reply[u"sessions"].array()) {
         if (!element.isObject() || element[u"title"].string() != botChatTitle)
             continue;
@@ -108,7 +103,7 @@ QCoro::Task<VoderiSession> openBotChat(
 void checkEditableID(const QString &sessionID)
 {
     if (sessionID.isEmpty() || sessionID == u"." || sessionID == u"..")
-        invalidResponse();
+        throwInvalidResponse();
 }
 
 QCoro::Task<void> removeChat(

@@ -27,7 +27,7 @@ struct Execution
     CancellationToken token;
 };
 
-[[noreturn]] void fail(Kind kind)
+[[noreturn]] void failCommand(Kind kind)
 {
     throw VoderiError(kind);
 }
@@ -116,13 +116,13 @@ Result readReload(const JSONValue &reply, const SlashCommand &command)
         return confirmation(*message, command);
     if (status == u"reloaded" || status == u"ok")
         return output(message.value_or(u"MCP servers reloaded. Use /tools to check available tools."_s));
-    fail(Kind::commandUncertain);
+    failCommand(Kind::commandUncertain);
 }
 
 QCoro::Task<Result> restart(std::shared_ptr<const Execution> run, SlashCommand command, bool confirmed)
 {
     if (!command.argument.isEmpty())
-        fail(Kind::commandUnavailable);
+        failCommand(Kind::commandUnavailable);
     if (!confirmed)
         co_return confirmation(u"Restart Voderi’s messaging gateway on this server? Other chats may be interrupted. "
                                u"To refresh MCP tools in open sessions, use /reload-mcp instead."_s,
@@ -135,14 +135,14 @@ QCoro::Task<Result> restart(std::shared_ptr<const Execution> run, SlashCommand c
         // Whatever failed, the gateway may be restarting.
     }
     if (!restarted)
-        fail(Kind::commandUncertain);
+        failCommand(Kind::commandUncertain);
     co_return output(u"Voderi gateway restarted."_s);
 }
 
 QCoro::Task<Result> reloadMCP(std::shared_ptr<const Execution> run, SlashCommand command, bool confirmed)
 {
     if (!command.argument.isEmpty() && command.argument != u"now")
-        fail(Kind::commandUnavailable);
+        failCommand(Kind::commandUnavailable);
     JSONObject params = baseParams(run->client, run->activity);
     params.insert(u"confirm"_s, confirmed || command.argument == u"now");
     const JSONValue reply = co_await commandRequest(u"reload.mcp"_s, params, run->activity.gateway, run->token);
@@ -164,7 +164,7 @@ QCoro::Task<Result> retitle(std::shared_ptr<const Execution> run, SlashCommand c
         // Whatever failed, the server may have renamed the chat.
     }
     if (!renamed)
-        fail(Kind::commandUncertain);
+        failCommand(Kind::commandUncertain);
     co_return output(u"Conversation renamed to "_s + command.argument + u'.');
 }
 
@@ -198,10 +198,10 @@ QCoro::Task<Result> dispatch(std::shared_ptr<const Execution> run, SlashCommand 
         co_return Result::parse(reply);
     const auto target = reply[u"target"].string();
     if (!target)
-        fail(Kind::commandUncertain);
+        failCommand(Kind::commandUncertain);
     const auto aliased = SlashCommand::parse(command.argument.isEmpty() ? *target : *target + u' ' + command.argument);
     if (!aliased)
-        fail(Kind::commandUncertain);
+        failCommand(Kind::commandUncertain);
     const SlashCommand resolved = run->catalog.resolve(*aliased);
     visited.insert(command.name);
     co_return co_await executeResolved(run, resolved, false, visited);
@@ -211,7 +211,7 @@ QCoro::Task<Result> executeResolved(
     std::shared_ptr<const Execution> run, SlashCommand command, bool confirmed, QSet<QString> visited)
 {
     if (visited.size() > maxAliases || visited.contains(command.name))
-        fail(Kind::commandAliasLoop);
+        failCommand(Kind::commandAliasLoop);
     const VoderiClient &client = run->client;
     client.verifyActivity(run->activity, run->sessionID);
     if (!command.allowsBusy())
@@ -225,7 +225,7 @@ QCoro::Task<Result> executeResolved(
         co_return co_await reloadMCP(run, command, confirmed);
     if (name == u"new" || name == u"reset" || name == u"model") {
         if (!argument.isEmpty())
-            fail(Kind::commandUnavailable);
+            failCommand(Kind::commandUnavailable);
         if (name == u"model")
             co_return Result{Result::ModelPicker{}};
         co_return Result{Result::NewChat{}};

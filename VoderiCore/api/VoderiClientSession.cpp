@@ -7,11 +7,6 @@
 
 namespace {
 
-[[noreturn]] void invalidResponse()
-{
-    throw VoderiError(VoderiError::Kind::invalidResponse);
-}
-
 QCoro::Task<ModelCatalog> fetchModelOptions(
     AgentProfile profile, std::shared_ptr<DashboardServer> server, QString sessionID, CancellationToken token)
 {
@@ -26,7 +21,7 @@ QCoro::Task<ModelCatalog> fetchModelOptions(
 ModelChangeResult readModelChange(const JSONValue &reply, const ModelSelection &requested)
 {
     if (!reply.isObject())
-        invalidResponse();
+        throwInvalidResponse();
     if (reply[u"confirm_required"].boolValue()) {
         const QString message = reply[u"confirm_message"].string().value_or(
             QStringLiteral("Voderi requires confirmation before changing this model."));
@@ -34,7 +29,7 @@ ModelChangeResult readModelChange(const JSONValue &reply, const ModelSelection &
     }
     const auto value = reply[u"value"].string();
     if (reply[u"key"].string() != u"model" || reply[u"scope"].string() == u"global" || !value || value->isEmpty())
-        invalidResponse();
+        throwInvalidResponse();
     return ModelChangeResult{ModelChangeResult::Applied{
         ModelSelection{requested.provider, *value}, reply[u"warning"].string(), reply[u"deferred"].boolValue()}};
 }
@@ -43,7 +38,7 @@ QCoro::Task<ModelChangeResult> applyModel(AgentProfile profile, std::shared_ptr<
     QString sessionID, ModelSelection selection, bool confirmed, CancellationToken token)
 {
     if (!ModelSelection::isValid(selection.provider, selection.model))
-        invalidResponse();
+        throwInvalidResponse();
     VoderiClient::validSessionID(sessionID);
     const auto gateway = co_await server->gateway(profile.id, sessionID, token);
     const QString runtime = co_await ClientCalls::runtimeSession(gateway, sessionID, profile.id, token);
@@ -78,7 +73,7 @@ QCoro::Task<void> sendApproval(AgentProfile profile, std::shared_ptr<DashboardSe
     QString choice, std::optional<QString> requestID, CancellationToken token)
 {
     if (!requestID)
-        invalidResponse();
+        throwInvalidResponse();
     const auto gateway = co_await server->gateway(profile.id, sessionID, token);
     co_await gateway->answerApproval(*requestID, std::move(choice), std::move(token));
 }

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr qsizetype maximumIdBytes = 180;
-constexpr qsizetype eventIDLength = 64;
+constexpr qsizetype eventIDDigits = 64;
 
 bool isUsableId(QStringView id)
 {
@@ -36,7 +36,7 @@ JSONValue PushDestination::toJson() const
 bool PushDestination::isValid() const
 {
     return protocol == 1 && (kind == u"reply_ready" || kind == u"session_failed" || kind == u"test")
-        && isUsableId(profileID) && isUsableId(sessionID) && isLowerHexDigitText(eventID, eventIDLength);
+        && isUsableId(profileID) && isUsableId(sessionID) && isLowerHexDigitText(eventID, eventIDDigits);
 }
 
 QString PushDestination::notificationBody() const

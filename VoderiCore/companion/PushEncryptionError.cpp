@@ -2,7 +2,7 @@
 
 namespace {
 
-QString description(PushEncryptionError::Kind kind, qint32 status)
+QString encryptionText(PushEncryptionError::Kind kind, qint32 status)
 {
     using enum PushEncryptionError::Kind;
     switch (kind) {
@@ -24,7 +24,7 @@ PushEncryptionError::PushEncryptionError(Kind kind)
 { }
 
 PushEncryptionError::PushEncryptionError(Kind kind, qint32 status)
-    : Error(description(kind, status))
+    : Error(encryptionText(kind, status))
     , m_kind(kind)
     , m_status(status)
 { }

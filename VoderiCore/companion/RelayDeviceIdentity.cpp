@@ -16,12 +16,12 @@ namespace {
 constexpr qint64 challengeVersion = 1;
 constexpr qsizetype keySize = 32;
 constexpr qsizetype saltSize = 32;
-constexpr qsizetype smallestCiphertext = 16;
-constexpr qsizetype largestCiphertext = 512;
+constexpr qsizetype smallestChallengeCiphertext = 16;
+constexpr qsizetype largestChallengeCiphertext = 512;
 constexpr qsizetype proofLength = 64;
 constexpr double longestProofLifetime = 600;
 
-[[noreturn]] void refuse()
+[[noreturn]] void refuseChallenge()
 {
     throw ManagedRelayError(ManagedRelayError::Kind::invalidResponse);
 }
@@ -31,7 +31,7 @@ Ed25519PrivateKey signingKey(const SecretBytes &raw)
     return Ed25519PrivateKey::fromRawRepresentation(raw.view());
 }
 
-X25519PrivateKey agreementKey(const SecretBytes &raw)
+X25519PrivateKey deviceAgreementKey(const SecretBytes &raw)
 {
     return X25519PrivateKey::fromRawRepresentation(raw.view());
 }
@@ -83,7 +83,7 @@ QByteArray RelayDeviceIdentity::signingPublicKey() const
 
 QByteArray RelayDeviceIdentity::agreementPublicKey() const
 {
-    return agreementKey(m_agreementPrivateKey).publicKey();
+    return deviceAgreementKey(m_agreementPrivateKey).publicKey();
 }
 
 QString RelayDeviceIdentity::ownerID() const
@@ -111,24 +111,24 @@ QString RelayDeviceIdentity::open(const RelayEnrollmentChallenge &challenge, con
     // whatever the challenge holds.
     const QString owner = ownerID();
     if (challenge.version != challengeVersion || challenge.ownerID != owner)
-        refuse();
+        refuseChallenge();
     if (challenge.ephemeralKey.size() != keySize || challenge.salt.size() != saltSize
-        || challenge.nonce.size() != AesGcm::nonceSize || challenge.ciphertext.size() < smallestCiphertext
-        || challenge.ciphertext.size() > largestCiphertext)
-        refuse();
+        || challenge.nonce.size() != AesGcm::nonceSize || challenge.ciphertext.size() < smallestChallengeCiphertext
+        || challenge.ciphertext.size() > largestChallengeCiphertext)
+        refuseChallenge();
 
     const QByteArray info = enrollmentInfo(challenge.challengeID, challenge.ownerID);
-    const SecretBytes sharedSecret = agreementKey(m_agreementPrivateKey).sharedSecret(challenge.ephemeralKey);
+    const SecretBytes sharedSecret = deviceAgreementKey(m_agreementPrivateKey).sharedSecret(challenge.ephemeralKey);
     const SecretBytes key = Hkdf::deriveKey(sharedSecret.view(), challenge.salt, info, keySize);
     const QByteArray plaintext = AesGcm::open(key.view(), challenge.nonce, challenge.ciphertext, info);
     const auto proof = RelayEnrollmentChallenge::Proof::fromJson(JSONValue::parse(plaintext));
 
     if (!isLowerHexDigitText(proof.proof, proofLength))
-        refuse();
+        refuseChallenge();
     // Written as "refuse unless" so that a NaN time refuses.
     const double seconds = secondsSince1970(now);
     const double expiresAt = double(proof.expiresAt);
     if (!(expiresAt > seconds && expiresAt <= seconds + longestProofLifetime))
-        refuse();
+        refuseChallenge();
     return proof.proof;
 }

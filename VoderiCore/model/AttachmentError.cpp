@@ -4,7 +4,7 @@
 
 namespace {
 
-QString fixedText(AttachmentError::Kind kind)
+QString attachmentText(AttachmentError::Kind kind)
 {
     using enum AttachmentError::Kind;
     switch (kind) {
@@ -28,7 +28,7 @@ QString fixedText(AttachmentError::Kind kind)
 } // namespace
 
 AttachmentError::AttachmentError(Kind kind)
-    : Error(fixedText(kind))
+    : Error(attachmentText(kind))
     , m_kind(kind)
 { }
 

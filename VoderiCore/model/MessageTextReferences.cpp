@@ -3,6 +3,8 @@
 // linear time; each follows the backtracking grammar it implements exactly.
 #include "MessageAttachment.h"
 
+#include "text/LineTerminator.h"
+
 #include <QSet>
 
 namespace {
@@ -13,13 +15,6 @@ struct Reference
     qsizetype end = 0;
     QString path;
 };
-
-// Line ends as line-anchored patterns know them: LF, VT, FF, CR (CR LF counts once), NEL, LS, PS.
-bool isLineTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 bool isBlank(QChar c)
 {

@@ -109,3 +109,8 @@ bool operator==(const VoderiError &a, const VoderiError &b)
 {
     return a.m_kind == b.m_kind && a.m_code == b.m_code && a.m_serverMessage == b.m_serverMessage;
 }
+
+void throwInvalidResponse()
+{
+    throw VoderiError(VoderiError::Kind::invalidResponse);
+}

@@ -53,3 +53,6 @@ private:
     qint64 m_code = 0;
     QString m_serverMessage;
 };
+
+// Throws VoderiError invalidResponse: the reply has a shape the server never sends.
+[[noreturn]] void throwInvalidResponse();

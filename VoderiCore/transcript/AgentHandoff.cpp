@@ -4,18 +4,13 @@
 #include "ToolActivity.h"
 
 #include "errors/JsonError.h"
+#include "text/LineTerminator.h"
 
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool isLineTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 struct Sender
 {

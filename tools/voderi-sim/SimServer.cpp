@@ -5,6 +5,7 @@
 #include "SimCommandMethods.h"
 #include "SimCompanion.h"
 #include "SimGatewayRestart.h"
+#include "SimJson.h"
 #include "SimKanban.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
@@ -16,16 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-HttpResponse jsonReply(int status, const JSONValue &value)
-{
-    return HttpResponse::json(status, value.toJson());
-}
-
-HttpResponse detailReply(int status, const QString &detail)
-{
-    return jsonReply(status, JSONObject{{QStringLiteral("detail"), detail}});
-}
 
 QString randomHex(int bytes)
 {
@@ -254,7 +245,7 @@ HttpResponse SimServer::route(const HttpRequest &request)
     if (segments == QStringList{"auth", "password-login"} && method == "POST")
         return passwordLogin(request);
     if (segments == QStringList{"api", "auth", "providers"} && method == "GET")
-        return jsonReply(200, m_providers);
+        return jsonReply(m_providers);
     if (!isAuthenticated(request))
         return detailReply(401, QStringLiteral("Not authenticated"));
 
@@ -262,15 +253,15 @@ HttpResponse SimServer::route(const HttpRequest &request)
         const QString ticket = m_ticketMaker ? m_ticketMaker() : newUuidText();
         m_tickets.insert(ticket);
         m_issuedSecrets.append(ticket);
-        return jsonReply(200, JSONObject{{QStringLiteral("ticket"), ticket}});
+        return jsonReply(JSONObject{{QStringLiteral("ticket"), ticket}});
     }
     if (segments == QStringList{"api", "auth", "me"} && method == "GET")
-        return jsonReply(200, JSONObject{{QStringLiteral("authenticated"), true}});
+        return jsonReply(JSONObject{{QStringLiteral("authenticated"), true}});
     if (segments == QStringList{"api", "profiles"} && method == "GET") {
         JSONArray profiles;
         for (const auto &profile : std::as_const(m_data.profiles))
             profiles.append(profile.toJson());
-        return jsonReply(200, JSONObject{{QStringLiteral("profiles"), profiles}});
+        return jsonReply(JSONObject{{QStringLiteral("profiles"), profiles}});
     }
     if (segments == QStringList{"api", "cron", "jobs"} && method == "GET")
         return listJobs(request);
@@ -319,7 +310,7 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
     const QString cookie = randomHex(16);
     m_cookies.insert(cookie, username);
     m_issuedSecrets.append(cookie);
-    return jsonReply(200, JSONObject{{QStringLiteral("ok"), true}})
+    return jsonReply(JSONObject{{QStringLiteral("ok"), true}})
         .withHeader("Set-Cookie", "voderi_session=" + cookie.toLatin1() + "; Path=/; HttpOnly");
 }
 
@@ -347,7 +338,7 @@ HttpResponse SimServer::listSessions(const HttpRequest &request)
         reply.insert(QStringLiteral("has_more"), offset + page.size() < matching.size());
     if (m_paging != Paging::hasMore)
         reply.insert(QStringLiteral("total"), qint64(matching.size()));
-    return jsonReply(200, reply);
+    return jsonReply(reply);
 }
 
 HttpResponse SimServer::listJobs(const HttpRequest &request)
@@ -358,7 +349,7 @@ HttpResponse SimServer::listJobs(const HttpRequest &request)
         if (profile == u"all" || job[u"profile"].string() == profile)
             jobs.append(job);
     }
-    return jsonReply(200, jobs);
+    return jsonReply(jobs);
 }
 
 HttpResponse SimServer::listMessages(const HttpRequest &request, const QString &sessionID)
@@ -373,10 +364,9 @@ HttpResponse SimServer::listMessages(const HttpRequest &request, const QString &
     const bool latest = request.query.queryItemValue(QStringLiteral("order")) == u"latest";
     const qsizetype end = latest ? qMax<qsizetype>(0, total - offset) : qMin(total, offset + limit);
     const qsizetype start = latest ? qMax<qsizetype>(0, end - limit) : qMin(total, offset);
-    return jsonReply(200,
-        JSONObject{{QStringLiteral("session_id"), sessionID},
-            {QStringLiteral("messages"), session->messages.mid(start, end - start)},
-            {QStringLiteral("total"), qint64(total)}});
+    return jsonReply(JSONObject{{QStringLiteral("session_id"), sessionID},
+        {QStringLiteral("messages"), session->messages.mid(start, end - start)},
+        {QStringLiteral("total"), qint64(total)}});
 }
 
 HttpResponse SimServer::readDataURL(const HttpRequest &request)
@@ -385,9 +375,8 @@ HttpResponse SimServer::readDataURL(const HttpRequest &request)
     if (!m_data.files.contains(path))
         return detailReply(404, QStringLiteral("File not found"));
     const auto &file = m_data.files[path];
-    return jsonReply(200,
-        JSONObject{{QStringLiteral("dataUrl"),
-            QStringLiteral("data:%1;base64,%2").arg(file.first, QString::fromLatin1(file.second.toBase64()))}});
+    return jsonReply(JSONObject{{QStringLiteral("dataUrl"),
+        QStringLiteral("data:%1;base64,%2").arg(file.first, QString::fromLatin1(file.second.toBase64()))}});
 }
 
 HttpResponse SimServer::snapshot(const HttpRequest &request, const QString &sessionID)
@@ -402,7 +391,7 @@ HttpResponse SimServer::snapshot(const HttpRequest &request, const QString &sess
         reply.insert(QStringLiteral("runtime_revision"), session->revision);
         reply.insert(QStringLiteral("runtime_generation"), session->generation);
     }
-    return jsonReply(200, reply);
+    return jsonReply(reply);
 }
 
 std::optional<HttpResponse> SimServer::checkFence(
@@ -454,7 +443,7 @@ HttpResponse SimServer::editSession(const HttpRequest &request, const QString &s
     HttpResponse answer;
     if (isDelete) {
         m_data.sessions.removeIf([&](const SimSession &candidate) { return candidate.id == sessionID; });
-        answer = jsonReply(200, JSONObject{{QStringLiteral("ok"), true}});
+        answer = jsonReply(JSONObject{{QStringLiteral("ok"), true}});
     } else {
         if (const auto title = body[u"title"].string())
             session->title = *title;
@@ -463,8 +452,7 @@ HttpResponse SimServer::editSession(const HttpRequest &request, const QString &s
         if (body[u"pinned"].isBool())
             session->pinned = body[u"pinned"].boolValue();
         ++session->revision;
-        answer
-            = jsonReply(200, JSONObject{{QStringLiteral("ok"), true}, {QStringLiteral("session"), session->toJson()}});
+        answer = jsonReply(JSONObject{{QStringLiteral("ok"), true}, {QStringLiteral("session"), session->toJson()}});
     }
     if (!requestID.isEmpty())
         m_appliedEdits.insert(requestID, answer);

@@ -33,7 +33,7 @@ void checkDraft(const KanbanTaskDraft &draft)
         KanbanFields::fail();
 }
 
-QString pluginPath(const QString &name)
+QString kanbanPath(const QString &name)
 {
     return u"api/plugins/kanban/"_s + name;
 }
@@ -80,7 +80,7 @@ KanbanTask returnedTask(const JSONValue &reply)
 QCoro::Task<KanbanDirectory> DashboardServer::kanbanBoards(CancellationToken token)
 {
     auto self = shared_from_this();
-    const QUrl url = m_connection.endpoint(pluginPath(u"boards"_s));
+    const QUrl url = m_connection.endpoint(kanbanPath(u"boards"_s));
     const JSONValue reply = co_await send(url, u"GET"_s, std::nullopt, defaultTimeout, std::move(token));
     co_return KanbanDirectory::fromJson(reply);
 }
@@ -88,7 +88,7 @@ QCoro::Task<KanbanDirectory> DashboardServer::kanbanBoards(CancellationToken tok
 QCoro::Task<KanbanWorkflow> DashboardServer::kanbanWorkflow(CancellationToken token)
 {
     auto self = shared_from_this();
-    const QUrl url = m_connection.endpoint(pluginPath(u"workflow"_s));
+    const QUrl url = m_connection.endpoint(kanbanPath(u"workflow"_s));
     const JSONValue reply = co_await send(url, u"GET"_s, std::nullopt, defaultTimeout, std::move(token));
     co_return KanbanWorkflow::fromJson(reply);
 }
@@ -97,7 +97,7 @@ QCoro::Task<KanbanSnapshot> DashboardServer::kanbanBoard(QString board, Cancella
 {
     auto self = shared_from_this();
     checkBoard(board);
-    const QUrl url = m_connection.endpoint(pluginPath(u"board"_s), boardQuery(board));
+    const QUrl url = m_connection.endpoint(kanbanPath(u"board"_s), boardQuery(board));
     const JSONValue reply = co_await send(url, u"GET"_s, std::nullopt, defaultTimeout, std::move(token));
     co_return KanbanSnapshot::fromJson(reply);
 }
@@ -118,7 +118,7 @@ QCoro::Task<KanbanTask> DashboardServer::createKanbanTask(
     auto self = shared_from_this();
     checkDraft(draft);
     checkBoard(board);
-    const QUrl url = m_connection.endpoint(pluginPath(u"tasks"_s), boardQuery(board));
+    const QUrl url = m_connection.endpoint(kanbanPath(u"tasks"_s), boardQuery(board));
     JSONObject body = draft.jsonObject();
     body.insert(u"triage"_s, true);
     body.insert(u"idempotency_key"_s, uuidText(idempotencyKey));

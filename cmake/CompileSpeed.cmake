@@ -1,0 +1,105 @@
+# How the build keeps a first build short: libraries compiled in batches (unity builds) and the
+# Qt, QCoro and standard headers nearly every file includes compiled once per tree (precompiled
+# headers), shared by every target that links the libraries.
+
+option(VELLASTROM_PRECOMPILED_HEADERS
+    "Compile the Qt, QCoro and standard headers most files include once per tree and share them"
+    ON)
+option(VELLASTROM_UNITY_BUILD
+    "Compile the libraries in batches of files: a first build takes a fraction of the time, an edit recompiles its batch"
+    ON)
+
+# The headers Platform precompiles for everything that links it: only system headers, never the
+# project's own, and only ones most files include.
+set(VELLASTROM_CORE_PRECOMPILED_HEADERS
+    <QByteArray> <QDateTime> <QHash> <QList> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
+    <QUrl> <QUuid> <QVariant>
+    <QNetworkAccessManager> <QNetworkReply> <QWebSocket>
+    <QCoro/QCoroTask>
+    <algorithm> <chrono> <functional> <memory> <optional> <variant> <vector>)
+# The application precompiles these as well for everything that links it.
+set(VELLASTROM_APP_PRECOMPILED_HEADERS
+    <QAbstractListModel> <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QQuickItem> <QQuickWindow>
+    <QtQml/qqmlregistration.h>)
+
+# vellastrom_unity_build(<target>…): the target's sources compile 16 to a file. Names in a file's
+# anonymous namespace therefore must be unique in its library (two files that need the same helper
+# share it in a header); a file that cannot be batched gets SKIP_UNITY_BUILD_INCLUSION. A clash of
+# classes, variables or aliases fails to compile; one of functions, which would overload silently,
+# fails tst_unitynames, which reads the folders listed in VELLASTROM_UNITY_SOURCE_DIRS.
+function(vellastrom_unity_build)
+    foreach(target IN LISTS ARGN)
+        get_target_property(directory ${target} SOURCE_DIR)
+        set_property(GLOBAL APPEND PROPERTY VELLASTROM_UNITY_SOURCE_DIRS ${directory})
+    endforeach()
+    if(NOT VELLASTROM_UNITY_BUILD)
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        # In a batch every source is an included file, where GCC flags each coroutine frame that
+        # holds a type of the source's anonymous namespace, as it would in a header.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endforeach()
+endfunction()
+
+function(_vellastrom_targets_below directory result)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        _vellastrom_targets_below(${subdirectory} below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${result} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Whether the target links `wanted`, directly or through the project's libraries it links.
+function(_vellastrom_links target wanted result)
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(library IN LISTS direct interface)
+        if(library STREQUAL wanted)
+            set(${result} TRUE PARENT_SCOPE)
+            return()
+        endif()
+        if(TARGET ${library} AND NOT library MATCHES "::")
+            _vellastrom_links(${library} ${wanted} found)
+            if(found)
+                set(${result} TRUE PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+    set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+# Called once every target exists: Platform and the application precompile their headers, and
+# every executable and static library of the project reuses the application's when it links the
+# application, else Platform's. A target reuses a precompiled header only when it defines every
+# macro the header was compiled with, in the same way: Platform's and the application's compile
+# definitions all come from the Qt modules they link, which their users link too. GCC checks this
+# (-Winvalid-pch, an error here), so a mismatch fails the build instead of slowing it.
+function(vellastrom_share_precompiled_headers)
+    if(NOT VELLASTROM_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    target_precompile_headers(Platform PRIVATE ${VELLASTROM_CORE_PRECOMPILED_HEADERS})
+    target_precompile_headers(VellastromApp PRIVATE
+        ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS})
+    _vellastrom_targets_below(${PROJECT_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        # The QML plugin is compiled as a plugin (QT_PLUGIN, QT_STATICPLUGIN): it keeps its own.
+        if(target MATCHES "^(Platform|VellastromApp|VellastromAppplugin)$"
+                OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+            continue()
+        endif()
+        _vellastrom_links(${target} VellastromApp links_app)
+        _vellastrom_links(${target} Platform links_platform)
+        if(links_app)
+            target_precompile_headers(${target} REUSE_FROM VellastromApp)
+        elseif(links_platform)
+            target_precompile_headers(${target} REUSE_FROM Platform)
+        endif()
+    endforeach()
+endfunction()
