@@ -1,0 +1,32 @@
+import QtQuick
+import Vellastrom
+
+// Shows a sheet while its request is set: the sheet gets the request once, when it is made, and
+// a request of another identity closes it and shows it anew. dismissed() tells that the sheet
+// closed itself; the owner then clears the request.
+Loader {
+    id: loader
+
+    property var request: null
+    property Component sheet
+    readonly property string identity: request ? request.identity : ""
+
+    signal dismissed()
+
+    active: false
+    sourceComponent: sheet
+    onIdentityChanged: {
+        active = false
+        active = identity.length > 0
+    }
+    onLoaded: {
+        item.request = loader.request
+        item.open()
+    }
+
+    Connections {
+        target: loader.item
+        // Not while the sheet is still telling that it closed: clearing the request destroys it.
+        function onClosed() { Qt.callLater(loader.dismissed) }
+    }
+}
