@@ -1,20 +1,37 @@
 // The transcript page: shows the rows the application sends as patches over the web channel and
 // tells the application what the user does here. Message text is untrusted: Markdown is rendered
 // without raw HTML and sanitised before it reaches the document; everything else is set as text.
+//
+// A patch is taken in at once: rows get their places in the list, and what changed is noted. The
+// drawing follows frame by frame within a time budget, the rows at the end first, long texts a
+// piece at a time, so that no task holds the page for long; layout is read at most once a frame.
 "use strict";
 
 (() => {
+    // The rows, in lists of about 64: a row that changes is laid out again with its neighbours
+    // in its list, not with every row of the chat.
     const list = document.getElementById("rows");
+    const chunkSize = 64;
     const loadingNotice = document.getElementById("loading");
-    // Row id → { row, element } of every row shown, in no particular order.
+    // Row id → Entry of every row shown.
     const shown = new Map();
+    // Entries with drawing still to do.
+    const dirty = new Set();
+    // The ids of the rows shown, top to bottom.
+    let rowOrder = [];
     // How close to the end the view must be to count as showing the newest rows.
     const bottomSlack = 32;
+    // Time a frame may spend drawing, in milliseconds; the rest is the browser's.
+    const frameBudget = 8;
+    // A finished text up to this long is drawn whole, in one piece.
+    const wholeLimit = 24 * 1024;
 
     let bridge = null;
     let following = true;
     let session = null;
     let sent = null;
+    // What went wrong while drawing; the next update throws it, so that the application hears.
+    let failure = null;
 
     // --- Markdown -----------------------------------------------------------------------------
 
@@ -51,110 +68,246 @@
         if (data.attrName === "class")
             data.attrValue = data.attrValue.split(/\s+/).filter((name) => allowedClass.test(name)).join(" ");
     });
-    const sanitizing = {
+    // Set once: the sanitiser then does not read its settings again for every text. Each text of a
+    // batch is wrapped in a section, which Markdown itself never writes.
+    window.DOMPurify.setConfig({
         ALLOWED_TAGS: ["a", "blockquote", "br", "code", "del", "div", "em", "h1", "h2", "h3", "h4", "h5", "h6", "hr",
-            "img", "li", "ol", "p", "pre", "s", "strong", "table", "tbody", "td", "th", "thead", "tr", "ul"],
+            "img", "li", "ol", "p", "pre", "s", "section", "strong", "table", "tbody", "td", "th", "thead", "tr", "ul"],
         ALLOWED_ATTR: ["alt", "class", "href", "src", "start", "title"],
         ALLOWED_URI_REGEXP: /^(?:https?:|mailto:|data:image\/(?:png|gif|jpeg|webp);)/i,
         RETURN_DOM_FRAGMENT: true,
-    };
-    const sanitizingSections = { ...sanitizing, ALLOWED_TAGS: [...sanitizing.ALLOWED_TAGS, "section"] };
+    });
 
-    // Texts drawn ahead for the patch being applied, by text; each drawing is used once.
-    const drawnAhead = new Map();
+    // What drawing costs, learnt as the page goes: milliseconds per text and per character.
+    const cost = { fixed: 0.3, perCharacter: 0.0005 };
 
-    function renderMarkdown(text) {
-        const drawn = drawnAhead.get(text);
-        if (drawn && drawn.length)
-            return drawn.pop();
-        return window.DOMPurify.sanitize(markdown.render(text), sanitizing);
+    function learnCost(characters, milliseconds) {
+        if (characters < 512)
+            return;
+        const perCharacter = Math.max(milliseconds - cost.fixed, 0) / characters;
+        cost.perCharacter = cost.perCharacter * 0.7 + Math.min(Math.max(perCharacter, 0.00002), 0.05) * 0.3;
     }
 
-    // Draws many texts at once: the sanitiser's fixed cost is paid once, not once per text. Each
-    // text is wrapped in a section, which Markdown itself never writes.
-    function drawAhead(texts) {
-        if (texts.length < 2)
-            return;
-        const html = texts.map((text) => `<section>${markdown.render(text)}</section>`).join("");
-        const sections = window.DOMPurify.sanitize(html, sanitizingSections).children;
-        if (sections.length !== texts.length)
-            return;
-        texts.forEach((text, index) => {
-            const drawn = document.createDocumentFragment();
-            drawn.append(...sections[index].childNodes);
-            if (!drawnAhead.has(text))
-                drawnAhead.set(text, []);
-            drawnAhead.get(text).push(drawn);
-        });
+    // How long a piece of a long text is: about 3 ms of drawing.
+    function pieceLength() {
+        return Math.round(Math.min(Math.max(3 / cost.perCharacter, 2048), 65536));
     }
 
-    // Where the text up to `from` may grow by whole blocks: the start of the last complete line,
-    // after `from`, that begins a block at the left margin after a blank line outside a code
-    // fence. Text before it renders the same however the rest continues (but for rare cases such
-    // as a loose list split in two, which the final drawing of the whole text puts right).
-    function stableEnd(text, from) {
-        let end = from;
-        let fence = null;
-        let afterBlank = false;
+    // Renders and sanitises the Markdown of several pieces at once; one fragment for each.
+    function drawMarkdown(sources) {
+        const started = performance.now();
+        let drawn;
+        if (sources.length === 1) {
+            drawn = [window.DOMPurify.sanitize(markdown.render(sources[0].text, sources[0].env))];
+        } else {
+            const html = sources.map((source) => `<section>${markdown.render(source.text, source.env)}</section>`);
+            const sections = window.DOMPurify.sanitize(html.join("")).children;
+            if (sections.length !== sources.length)
+                throw new Error("The sanitiser changed the pieces of the transcript.");
+            drawn = Array.from(sections, (section) => {
+                const fragment = document.createDocumentFragment();
+                fragment.append(...section.childNodes);
+                return fragment;
+            });
+        }
+        learnCost(sources.reduce((sum, source) => sum + source.text.length, 0), performance.now() - started);
+        return drawn;
+    }
+
+    // --- Pieces of long texts -----------------------------------------------------------------
+
+    const fenceOpening = /^ {0,3}(`{3,}|~{3,})/;
+
+    // Where the next piece of `text` from `from` ends: at the start of a line that begins a block
+    // at the left margin after a blank line, outside a code fence (text before it renders the same
+    // however the rest goes on, but for rare cases such as a loose list split in two), once the
+    // piece is `length` long. Inside a long code fence it ends at a line, and the next piece opens
+    // the fence again. A piece that finds no such place grows to four times `length` and then ends
+    // at a line that does not continue a table. `fence` is the opening line of the fence open at
+    // `from`. Unless `final`, only complete lines count and the text may end in no piece (null).
+    function cutPiece(text, from, fence, length, final) {
+        let open = fence;
+        // Where the body of the open fence begins in this piece.
+        let fenceBody = from;
+        let afterBlank = true;
         let position = from;
         for (let newline = text.indexOf("\n", position); newline >= 0; newline = text.indexOf("\n", position)) {
             const line = text.slice(position, newline);
-            if (fence) {
-                const closing = line.trim();
-                if (/^ {0,3}[`~]/.test(line) && closing.length >= fence.length && closing === fence[0].repeat(closing.length))
-                    fence = null;
-            } else {
-                if (afterBlank && /^\S/.test(line))
-                    end = position;
-                const opening = /^ {0,3}(`{3,}|~{3,})/.exec(line);
-                if (opening)
-                    fence = opening[1];
+            const size = position - from;
+            if (position > from && size >= length) {
+                if (!open && afterBlank && /^\S/.test(line))
+                    return { end: position, fence: null };
+                if ((open && position - fenceBody >= length) || (!open && size >= 4 * length && !/^\s*\|/.test(line)))
+                    return { end: position, fence: open };
             }
-            afterBlank = !fence && line.trim() === "";
+            if (open) {
+                const closing = line.trim();
+                const mark = fenceOpening.exec(open)[1];
+                if (/^ {0,3}[`~]/.test(line) && closing.length >= mark.length
+                    && closing === mark[0].repeat(closing.length))
+                    open = null;
+            } else if (fenceOpening.test(line)) {
+                open = line;
+                fenceBody = newline + 1;
+            }
+            afterBlank = !open && line.trim() === "";
             position = newline + 1;
         }
-        return end;
+        if (!final)
+            return null;
+        // One line far too long for one piece (a data blob, say) is cut where it must be.
+        if (text.length - from > 16 * length && text.indexOf("\n", from) < 0) {
+            let end = from + 4 * length;
+            if (/[\uDC00-\uDFFF]/.test(text[end]))
+                end -= 1;
+            return { end, fence: open };
+        }
+        return { end: text.length, fence: open };
     }
 
-    // The Markdown of one message in its element. While the message streams, the blocks that can
-    // no longer change are drawn once and kept; only the new ones and the unfinished rest are
-    // drawn each time. The complete text is drawn whole.
-    class MarkdownText {
-        constructor(container) {
+    // The text of one message in its element: Markdown, or plain text for the user's own. A text is
+    // drawn in pieces, each once: a finished long text a piece at a time, a streaming one as its
+    // blocks settle, with only the unsettled rest drawn again as it grows. A short finished text is
+    // drawn whole.
+    class TextView {
+        constructor(container, isMarkdown) {
             this.container = container;
-            this.stable = "";
-            this.tail = [];
-            this.group = null;
+            this.isMarkdown = isMarkdown;
+            this.text = "";
+            this.streaming = false;
+            this.reset();
+        }
+
+        reset() {
+            this.container.replaceChildren();
+            this.env = {};
+            // What the pieces handed out cover: the text up to `end`, and the fence open there.
+            this.planned = { end: 0, fence: null };
+            this.plannedText = "";
+            this.whole = false;
+            this.tail = null;
+            this.tailText = null;
+            this.complete = false;
         }
 
         show(text, streaming) {
-            if (!streaming || !text.startsWith(this.stable)) {
-                this.container.replaceChildren();
-                this.stable = "";
-                this.tail = [];
-                this.group = null;
-            }
-            if (!streaming) {
-                this.container.append(renderMarkdown(text));
-                return;
-            }
-            for (const node of this.tail)
-                node.remove();
-            const end = stableEnd(text, this.stable.length);
-            if (end > this.stable.length) {
-                // Settled blocks go into groups of a few dozen, which the browser lays out again
-                // as wholes rather than block by block.
-                if (!this.group || this.group.childElementCount > 40) {
-                    this.group = element("div", "settled");
-                    this.container.append(this.group);
-                }
-                this.group.append(renderMarkdown(text.slice(this.stable.length, end)));
-                this.stable = text.slice(0, end);
-            }
-            const rest = renderMarkdown(text.slice(end));
-            this.tail = Array.from(rest.childNodes);
-            this.container.append(rest);
+            const wasDrawnInPieces = this.planned.end > 0 && !this.whole;
+            if (!text.startsWith(this.plannedText) || (this.whole && text !== this.plannedText)
+                || (!streaming && text.length <= wholeLimit && (wasDrawnInPieces || this.tail)))
+                this.reset();
+            this.text = text;
+            this.streaming = streaming;
+            this.complete = false;
         }
+
+        // The next piece of drawing to do: { text, apply(drawn) } for Markdown to draw, or
+        // { run() } for plain text; null when the view shows all there is.
+        nextJob() {
+            if (this.complete)
+                return null;
+            const text = this.text;
+            if (!this.streaming && this.planned.end === 0 && text.length <= wholeLimit) {
+                this.whole = true;
+                this.planned = { end: text.length, fence: null };
+                this.plannedText = text;
+                return this.job(text, null, (drawn) => {
+                    this.container.replaceChildren();
+                    this.container.append(this.piece(drawn, null));
+                });
+            }
+            if (this.planned.end < text.length) {
+                const from = this.planned.end;
+                const fence = this.planned.fence;
+                // While the text streams, blocks settle in smaller pieces: the rest is drawn again
+                // with every change.
+                const length = this.streaming ? Math.max(pieceLength() >> 2, 1024) : pieceLength();
+                const cut = this.isMarkdown ? cutPiece(text, from, fence, length, !this.streaming)
+                                            : cutLines(text, from, !this.streaming);
+                if (cut && cut.end > from) {
+                    this.planned = cut;
+                    this.plannedText = text.slice(0, cut.end);
+                    return this.job(text.slice(from, cut.end), fence, (drawn) => {
+                        // The rest drawn before showed this piece's text: a new rest follows.
+                        if (this.tail) {
+                            this.tail.remove();
+                            this.tail = null;
+                        }
+                        this.addPiece(this.piece(drawn, fence));
+                    });
+                }
+            }
+            const rest = text.slice(this.planned.end);
+            if (this.streaming && rest !== this.tailText) {
+                this.tailText = rest;
+                const fence = this.planned.fence;
+                return this.job(rest, fence, (drawn) => {
+                    const tail = this.piece(drawn, fence);
+                    tail.classList.add("tail");
+                    if (this.tail)
+                        this.tail.replaceWith(tail);
+                    else
+                        this.container.append(tail);
+                    this.tail = tail;
+                });
+            }
+            if (!this.streaming && this.tail) {
+                this.tail.remove();
+                this.tail = null;
+                this.tailText = null;
+            }
+            this.complete = true;
+            return null;
+        }
+
+        job(text, fence, apply) {
+            if (!this.isMarkdown)
+                return { run: () => apply(document.createTextNode(text)) };
+            return { text: fence ? `${fence}\n${text}` : text, env: this.env, apply };
+        }
+
+        // One piece's element; one that goes on with a code fence is joined to the one before.
+        piece(content, fence) {
+            const piece = element("div", "piece");
+            piece.append(content);
+            const before = this.lastPiece();
+            if (!before)
+                piece.classList.add("first");
+            if (fence && before) {
+                piece.classList.add("continued");
+                before.classList.add("cut");
+            }
+            return piece;
+        }
+
+        // Pieces go in groups of 32 before the rest, so that a new one is laid out with few others.
+        addPiece(piece) {
+            let group = this.tail ? this.tail.previousElementSibling : this.container.lastElementChild;
+            if (!group || !group.classList.contains("group") || group.childElementCount >= 32) {
+                group = element("div", "group");
+                this.container.insertBefore(group, this.tail);
+            }
+            group.append(piece);
+        }
+
+        lastPiece() {
+            const last = this.tail ? this.tail.previousElementSibling : this.container.lastElementChild;
+            return last && last.classList.contains("group") ? last.lastElementChild : last;
+        }
+
+        // The element whose end the streaming mark goes to: the last paragraph, item or header.
+        lastBlock() {
+            const last = this.tail || this.lastPiece();
+            const block = last && last.lastElementChild;
+            return block && /^(P|LI|H[1-6])$/.test(block.tagName) ? block : last || this.container;
+        }
+    }
+
+    // Plain text is cut at lines only, every 16 KB or so.
+    function cutLines(text, from, final) {
+        const newline = text.indexOf("\n", from + 16384);
+        if (newline >= 0)
+            return { end: newline + 1, fence: null };
+        return final ? { end: text.length, fence: null } : null;
     }
 
     // --- Elements -----------------------------------------------------------------------------
@@ -168,20 +321,41 @@
         return node;
     }
 
-    const reportedVisible = new Set();
+    // A server's text set inline: isolated, so that its direction marks cannot reorder what
+    // follows it.
+    function isolated(className, text) {
+        return element("bdi", className, text);
+    }
+
+    // Pictures without a thumbnail are reported each time they come into view, so that bytes the
+    // application let go of are fetched again. By "row id\nattachment id".
+    const pictureButtons = new Map();
+    const picturesInView = new Set();
     const visibility = new IntersectionObserver((entries) => {
         for (const entry of entries) {
-            if (!entry.isIntersecting)
-                continue;
-            visibility.unobserve(entry.target);
             const { rowId, attachmentId } = entry.target.dataset;
             const key = `${rowId}\n${attachmentId}`;
-            if (reportedVisible.has(key))
+            if (pictureButtons.get(key) !== entry.target)
                 continue;
-            reportedVisible.add(key);
-            post({ kind: "attachmentVisible", rowID: rowId, id: attachmentId });
+            if (!entry.isIntersecting) {
+                picturesInView.delete(key);
+            } else if (!picturesInView.has(key)) {
+                picturesInView.add(key);
+                post({ kind: "attachmentVisible", rowID: rowId, id: attachmentId });
+            }
         }
     });
+
+    function forgetPictures(item) {
+        for (const button of item.querySelectorAll(".attachment.picture")) {
+            const key = `${button.dataset.rowId}\n${button.dataset.attachmentId}`;
+            if (pictureButtons.get(key) === button) {
+                visibility.unobserve(button);
+                pictureButtons.delete(key);
+                picturesInView.delete(key);
+            }
+        }
+    }
 
     const thumbnailURL = /^data:image\/jpeg;base64,[A-Za-z0-9+/]+=*$/;
 
@@ -200,9 +374,11 @@
                 button.append(picture);
             } else {
                 button.classList.add("labelled");
-                button.append(element("span", "attachment-icon"), element("span", "attachment-name", attachment.name));
-                if (attachment.isImage)
+                button.append(element("span", "attachment-icon"), isolated("attachment-name", attachment.name));
+                if (attachment.isImage) {
+                    pictureButtons.set(`${row.id}\n${attachment.id}`, button);
                     visibility.observe(button);
+                }
             }
             button.addEventListener("click", () => post({ kind: "attachment", rowID: row.id, id: attachment.id }));
             box.append(button);
@@ -215,44 +391,13 @@
         const details = element("details");
         details.dataset.key = key;
         details.open = openBefore.has(key);
-        details.append(element("summary", null, summaryText));
+        const summary = element("summary");
+        summary.append(isolated("title", summaryText));
+        details.append(summary);
         return details;
     }
 
-    // Puts the mark of a streaming reply at the end of its last paragraph when there is one.
-    function markStreaming(body, streaming) {
-        for (const mark of body.querySelectorAll(".streaming-mark"))
-            mark.remove();
-        if (!streaming)
-            return;
-        const text = body.querySelector(".text");
-        const last = text && text.lastElementChild;
-        const host = last && /^(P|LI|H[1-6])$/.test(last.tagName) ? last : text || body;
-        host.append(element("span", "streaming-mark"));
-    }
-
-    // Returns the Markdown view of the row's text, none for the user's own plain text.
-    function messageElement(row, item) {
-        const role = /^[a-z_-]{1,24}$/.test(row.role || "") ? row.role : "other";
-        item.classList.add(`role-${role}`);
-        const body = element("div", "body");
-        let markdown = null;
-        if (role === "user") {
-            body.append(element("div", "text plain", row.content || ""));
-        } else {
-            const content = element("div", "text markdown");
-            markdown = new MarkdownText(content);
-            markdown.show(row.content || "", row.streaming === true);
-            body.append(content);
-        }
-        markStreaming(body, row.streaming === true);
-        if (Array.isArray(row.attachments) && row.attachments.length)
-            body.append(attachmentList(row));
-        item.append(body);
-        return markdown;
-    }
-
-    function activityElement(row, item, openBefore) {
+    function activityContent(row, item, openBefore) {
         const entries = Array.isArray(row.activity) ? row.activity : [];
         const running = entries.some((entry) => entry.status === "Running");
         const group = disclosure(row.id, row.title || "", openBefore);
@@ -262,7 +407,7 @@
             const part = element("div", entry.name ? "entry tool" : "entry reasoning");
             if (entry.name) {
                 const heading = element("div", "entry-heading");
-                heading.append(element("span", "entry-name", entry.name));
+                heading.append(isolated("entry-name", entry.name));
                 if (entry.status)
                     heading.append(element("span", `entry-status status-${entry.status.toLowerCase()}`, entry.status));
                 part.append(heading);
@@ -283,44 +428,110 @@
         item.append(group);
     }
 
-    function handoffElement(row, item, openBefore) {
+    function handoffContent(row, item, openBefore) {
         const card = disclosure(row.id, row.title || "", openBefore);
         card.append(element("div", "handoff-detail", row.content || ""));
         item.append(card);
     }
 
-    // The row's element, and the Markdown view of its text when it has one.
-    function rowElement(row, previous) {
-        const openBefore = new Set();
-        if (previous) {
-            for (const details of previous.querySelectorAll("details[open]"))
-                openBefore.add(details.dataset.key);
-        }
-        const item = element("li", `row ${row.kind}`);
-        item.dataset.rowId = row.id;
-        item.classList.toggle("streaming", row.streaming === true);
-        let markdown = null;
-        if (row.kind === "activity")
-            activityElement(row, item, openBefore);
-        else if (row.kind === "handoff")
-            handoffElement(row, item, openBefore);
-        else
-            markdown = messageElement(row, item);
-        return { element: item, markdown };
-    }
+    // --- Rows ---------------------------------------------------------------------------------
 
-    // A reply whose text changed but nothing else is drawn again in place, so that a streaming
-    // reply costs only its new text.
-    function updateInPlace(entry, row) {
-        const before = entry.row;
-        if (!entry.markdown || row.kind !== "message" || before.kind !== "message" || row.role !== before.role
-            || JSON.stringify(row.attachments) !== JSON.stringify(before.attachments))
-            return false;
-        entry.markdown.show(row.content || "", row.streaming === true);
-        entry.element.classList.toggle("streaming", row.streaming === true);
-        markStreaming(entry.element.querySelector(".body"), row.streaming === true);
-        entry.row = row;
-        return true;
+    // One row of the list. Its element keeps its place from the patch on; what it shows is drawn
+    // by the frames that follow.
+    class Entry {
+        constructor(id) {
+            this.element = element("li", "row pending");
+            this.element.dataset.rowId = id;
+            this.row = null;
+            this.view = null;
+            this.mark = null;
+            this.needsBuild = true;
+            this.drawnOnce = false;
+        }
+
+        setRow(row) {
+            const before = this.row;
+            this.row = row;
+            // A reply whose text changed but nothing else is drawn again in place, so that a
+            // streaming reply costs only its new text.
+            if (before && this.view && !this.needsBuild && row.kind === "message" && before.kind === "message"
+                && row.role === before.role
+                && JSON.stringify(row.attachments) === JSON.stringify(before.attachments)) {
+                this.view.show(row.content || "", row.streaming === true);
+                this.element.classList.toggle("streaming", row.streaming === true);
+            } else {
+                this.needsBuild = true;
+            }
+            dirty.add(this);
+        }
+
+        // The next piece of drawing, or null when the row is drawn.
+        nextJob() {
+            if (this.needsBuild)
+                return { run: () => this.build() };
+            return this.view && this.view.nextJob();
+        }
+
+        build() {
+            const row = this.row;
+            const item = this.element;
+            const openBefore = new Set();
+            for (const details of item.querySelectorAll("details[open]"))
+                openBefore.add(details.dataset.key);
+            forgetPictures(item);
+            item.replaceChildren();
+            // A row stays pending until it has been drawn whole once.
+            item.className = `row ${row.kind}${this.drawnOnce ? "" : " pending"}`;
+            item.classList.toggle("streaming", row.streaming === true);
+            this.view = null;
+            this.mark = null;
+            this.needsBuild = false;
+            if (row.kind === "activity") {
+                activityContent(row, item, openBefore);
+            } else if (row.kind === "handoff") {
+                handoffContent(row, item, openBefore);
+            } else {
+                const role = /^[a-z_-]{1,24}$/.test(row.role || "") ? row.role : "other";
+                item.classList.add(`role-${role}`);
+                const body = element("div", "body");
+                const text = element("div", role === "user" ? "text plain" : "text markdown");
+                body.append(text);
+                if (Array.isArray(row.attachments) && row.attachments.length)
+                    body.append(attachmentList(row));
+                item.append(body);
+                this.view = new TextView(text, role !== "user");
+                this.view.show(row.content || "", row.streaming === true);
+            }
+        }
+
+        // Puts the mark of a streaming reply at the end of its text.
+        markStreaming() {
+            const streaming = this.row.streaming === true && this.view !== null;
+            const host = streaming ? this.view.lastBlock() : null;
+            if (this.mark && this.mark.parentNode === host && this.mark === host.lastChild)
+                return;
+            if (this.mark)
+                this.mark.remove();
+            this.mark = null;
+            if (host) {
+                this.mark = element("span", "streaming-mark");
+                host.append(this.mark);
+            }
+        }
+
+        drawn() {
+            dirty.delete(this);
+            if (!this.drawnOnce) {
+                this.drawnOnce = true;
+                this.element.classList.remove("pending");
+            }
+        }
+
+        remove() {
+            forgetPictures(this.element);
+            this.element.remove();
+            dirty.delete(this);
+        }
     }
 
     // --- Patches ------------------------------------------------------------------------------
@@ -338,45 +549,93 @@
             throw new TypeError("The transcript patch is malformed.");
     }
 
+    // Puts a row after every other.
+    function appendRow(row) {
+        let chunk = list.lastElementChild;
+        if (!chunk || chunk.childElementCount >= chunkSize) {
+            chunk = element("ol", "chunk");
+            list.append(chunk);
+        }
+        chunk.append(row);
+    }
+
+    // The row after this one, across lists.
+    function nextRow(row) {
+        if (row.nextElementSibling)
+            return row.nextElementSibling;
+        for (let chunk = row.parentNode.nextElementSibling; chunk; chunk = chunk.nextElementSibling) {
+            if (chunk.firstElementChild)
+                return chunk.firstElementChild;
+        }
+        return null;
+    }
+
+    function firstRow() {
+        for (let chunk = list.firstElementChild; chunk; chunk = chunk.nextElementSibling) {
+            if (chunk.firstElementChild)
+                return chunk.firstElementChild;
+        }
+        return null;
+    }
+
     function applyOrder(order) {
         const kept = new Set(order);
         for (const [id, entry] of shown) {
             if (!kept.has(id)) {
-                entry.element.remove();
+                entry.remove();
                 shown.delete(id);
             }
         }
-        let position = list.firstElementChild;
+        // Only rows out of place move.
+        let position = firstRow();
         for (const id of order) {
             const entry = shown.get(id);
             if (!entry)
                 continue;
             if (entry.element === position)
-                position = position.nextElementSibling;
+                position = nextRow(position);
+            else if (position)
+                position.parentNode.insertBefore(entry.element, position);
             else
-                list.insertBefore(entry.element, position);
+                appendRow(entry.element);
         }
+        // Lists that emptied go, lists that grew past twice their size are split.
+        for (let chunk = list.firstElementChild, next; chunk; chunk = next) {
+            next = chunk.nextElementSibling;
+            if (!chunk.firstElementChild) {
+                chunk.remove();
+                continue;
+            }
+            while (chunk.childElementCount > 2 * chunkSize) {
+                const split = element("ol", "chunk");
+                split.append(...Array.from(chunk.children).slice(chunkSize));
+                chunk.after(split);
+                chunk = split;
+            }
+        }
+        rowOrder = order.filter((id) => shown.has(id));
     }
 
-    // Applies one patch before returning; throws when it cannot.
+    // Takes in one patch before returning; throws when it cannot, or when drawing the last one
+    // failed.
     function update(patch) {
         checkPatch(patch);
-        const newSession = patch.session !== session;
-        drawAhead(patch.changed
-                      .filter((row) => row.kind === "message" && row.role !== "user" && !row.streaming && row.content)
-                      .map((row) => row.content));
-        for (const row of patch.changed) {
-            const entry = shown.get(row.id);
-            if (entry && updateInPlace(entry, row))
-                continue;
-            const built = rowElement(row, entry && entry.element);
-            if (entry)
-                entry.element.replaceWith(built.element);
-            else
-                list.append(built.element);
-            shown.set(row.id, { row, element: built.element, markdown: built.markdown });
+        if (failure) {
+            const error = failure;
+            failure = null;
+            throw error;
         }
-        drawnAhead.clear();
+        const newSession = patch.session !== session;
+        for (const row of patch.changed) {
+            let entry = shown.get(row.id);
+            if (!entry) {
+                entry = new Entry(row.id);
+                shown.set(row.id, entry);
+                appendRow(entry.element);
+                rowOrder.push(row.id);
+            }
+            entry.setRow(row);
+        }
         if (patch.order)
             applyOrder(patch.order);
         loadingNotice.hidden = patch.loading !== true;
@@ -384,10 +643,97 @@
         const sentMore = sent !== null && Number(patch.sent) > sent;
         session = patch.session;
         sent = Number(patch.sent);
-        if (newSession || sentMore)
+        if (newSession || sentMore) {
             setFollowing(true);
-        if (following)
-            followEnd();
+            endWanted = true;
+        }
+        schedule();
+    }
+
+    // --- Frames -------------------------------------------------------------------------------
+
+    let frameRequest = null;
+    let fallbackTimer = null;
+    let userScrolled = false;
+    // The view is to go to the end in the next frame.
+    let endWanted = false;
+    // The view follows the end while the page's height settles; the height at the last look.
+    let settling = false;
+    let settledHeight = -1;
+
+    // Frames do not come while the page is hidden; a timer then goes on with the drawing.
+    function schedule() {
+        if (frameRequest !== null)
+            return;
+        frameRequest = requestAnimationFrame(frame);
+        fallbackTimer = setTimeout(frame, 250);
+    }
+
+    // The rows with drawing to do, the last first: a chat opens at its end.
+    function dirtyByPriority() {
+        const entries = [];
+        for (let index = rowOrder.length - 1; index >= 0 && entries.length < dirty.size; --index) {
+            const entry = shown.get(rowOrder[index]);
+            if (entry && dirty.has(entry))
+                entries.push(entry);
+        }
+        return entries;
+    }
+
+    function frame() {
+        cancelAnimationFrame(frameRequest);
+        clearTimeout(fallbackTimer);
+        frameRequest = null;
+        const deadline = performance.now() + frameBudget;
+        let drew = false;
+        try {
+            drew = draw(deadline);
+        } catch (error) {
+            failure = error;
+            dirty.clear();
+            console.error(`transcript: ${error}`);
+        }
+        followInFrame(drew);
+        if (dirty.size)
+            schedule();
+    }
+
+    // Draws until the deadline: plain work at once, Markdown gathered and sanitised together.
+    // Tells whether anything was drawn.
+    function draw(deadline) {
+        let drew = false;
+        let batch = [];
+        let batchCost = 0;
+        const flush = () => {
+            if (!batch.length)
+                return;
+            const drawn = drawMarkdown(batch);
+            batch.forEach((job, index) => job.apply(drawn[index]));
+            batch = [];
+            batchCost = 0;
+        };
+        for (const entry of dirtyByPriority()) {
+            for (;;) {
+                if (performance.now() + batchCost >= deadline) {
+                    flush();
+                    return true;
+                }
+                const job = entry.nextJob();
+                if (!job)
+                    break;
+                drew = true;
+                if (job.run) {
+                    job.run();
+                } else {
+                    batch.push(job);
+                    batchCost += cost.fixed + job.text.length * cost.perCharacter;
+                }
+            }
+            flush();
+            entry.markStreaming();
+            entry.drawn();
+        }
+        return drew;
     }
 
     // --- Scrolling ----------------------------------------------------------------------------
@@ -396,19 +742,50 @@
         return document.scrollingElement || document.documentElement;
     }
 
-    function isAtEnd() {
-        const view = scroller();
-        return view.scrollHeight - view.scrollTop - view.clientHeight <= bottomSlack;
-    }
-
-    // Where the view was left by the last scroll to the end: rows drawn late can make the page
-    // longer under a view that follows, which is not the user scrolling away.
+    // Where the view was left by the last scroll to the end: rows drawn late make the page longer
+    // under a view that follows, which is not the user scrolling away.
     let pinnedTop = 0;
 
-    function scrollToEnd() {
-        const view = scroller();
+    function scrollToEnd(view) {
         view.scrollTop = view.scrollHeight;
         pinnedTop = view.scrollTop;
+    }
+
+    // The end is kept in view by scrolling there after a frame drew something, and again in the
+    // frames after while the page's height still changes (rows laid out late). A view found above
+    // where the page left it was scrolled away by the user, whether or not the event came yet;
+    // unless the user asked for the end, that wins.
+    function followInFrame(drew) {
+        const scrolled = userScrolled;
+        userScrolled = false;
+        if (!endWanted && !scrolled && !(following && (drew || settling)))
+            return;
+        const view = scroller();
+        if (endWanted) {
+            endWanted = false;
+            settle(view);
+            return;
+        }
+        const atEnd = view.scrollHeight - view.scrollTop - view.clientHeight <= bottomSlack;
+        if (atEnd) {
+            setFollowing(true);
+        } else if (following && view.scrollTop < pinnedTop - bottomSlack) {
+            setFollowing(false);
+            settling = false;
+            return;
+        }
+        if (following)
+            settle(view);
+    }
+
+    function settle(view) {
+        const height = view.scrollHeight;
+        view.scrollTop = height;
+        pinnedTop = view.scrollTop;
+        settling = height !== settledHeight;
+        settledHeight = height;
+        if (settling)
+            schedule();
     }
 
     function setFollowing(value) {
@@ -419,30 +796,15 @@
     }
 
     function latest() {
-        followEnd();
         setFollowing(true);
+        endWanted = true;
+        schedule();
     }
 
     window.addEventListener("scroll", () => {
-        if (isAtEnd())
-            setFollowing(true);
-        else if (following && scroller().scrollTop >= pinnedTop - bottomSlack)
-            scrollToEnd();
-        else
-            setFollowing(false);
+        userScrolled = true;
+        schedule();
     }, { passive: true });
-    // Rows coming into view are laid out only on the next frame and may make the page longer.
-    function followEnd() {
-        scrollToEnd();
-        requestAnimationFrame(() => {
-            if (following)
-                scrollToEnd();
-        });
-    }
-    window.addEventListener("resize", () => {
-        if (following)
-            followEnd();
-    });
 
     // --- What the user does -------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <time.h>
+
 // The median wall time of repeated runs, in microseconds.
 template <typename Work> double medianMicroseconds(int runs, Work work)
 {
@@ -16,6 +18,27 @@ template <typename Work> double medianMicroseconds(int runs, Work work)
         timer.start();
         work();
         samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// The median processor time of this thread over repeated runs, in microseconds: on a shared,
+// loaded machine it leaves out the time the thread waited for a core, which wall time counts
+// more often in long runs than in short ones.
+template <typename Work> double medianThreadMicroseconds(int runs, Work work)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) * 1e6 + double(time.tv_nsec) / 1e3;
+    };
+    std::vector<double> samples;
+    samples.reserve(size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const double start = now();
+        work();
+        samples.push_back(now() - start);
     }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];

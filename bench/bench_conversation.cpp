@@ -1,7 +1,7 @@
-// A conversation over a 2,000-message, tool-heavy chat served by voderi-sim: the cost of one
-// republish while a reply streams (the live transcript's merge, then regrouping into turns and
-// projecting rows), and the time from submit() to the user's row being published, each beside
-// the grouping alone.
+// A conversation over a tool-heavy chat served by voderi-sim (2,000 messages, or as many as the
+// argument says): the cost of one republish while a reply streams (the live transcript's merge,
+// then regrouping into turns and projecting rows from the first changed message), and the time
+// from submit() to the user's row being published, each beside the grouping of the whole chat.
 #include "BenchTiming.h"
 #include "SimServer.h"
 #include "TranscriptFixtures.h"
@@ -65,9 +65,10 @@ template <typename Condition> void spinUntil(Condition condition)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const int size = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
     SimServer sim(SimData::fromSeed(JSONValue::parse(seed)));
     sim.listen();
-    sim.data().session(u"s1"_s)->messages = storedChat(toolHeavyChat(2000));
+    sim.data().session(u"s1"_s)->messages = storedChat(toolHeavyChat(size));
     sim.data().scenarios = JSONArray{JSONValue::parse(answers)};
 
     const ServerConnection connection{QUuid::createUuid(), u"bench"_s, sim.baseUrl().toString()};
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
     Conversation conversation(u"s1"_s, VoderiClient(AgentProfile(u"coder"_s, std::nullopt, std::nullopt), server),
         false, std::nullopt, false);
     conversation.startObservingSession();
-    spinUntil([&] { return conversation.activity() && conversation.messages().size() >= 2000; });
+    spinUntil([&] { return conversation.activity() && conversation.messages().size() >= size; });
     std::printf("chat: %lld messages, %lld turns, %lld rows\n", static_cast<long long>(conversation.messages().size()),
         static_cast<long long>(conversation.turns().size()), static_cast<long long>(conversation.rows().size()));
 

@@ -1,5 +1,9 @@
-// Reading a 2 MB history page: our simdjson reader straight into JSONValue, against QJsonDocument
-// followed by a conversion into the same tree.
+// Reading a 2 MB history page into JSONValue and freeing it, against the floor: simdjson's own DOM
+// parse of the same bytes (a padded copy and a parser of its own, as JSONValue::parse makes), and
+// against QJsonDocument followed by a conversion into the same tree. The readers take turns in the
+// same run, and each figure is given in processor time (what a shared machine's load does not
+// change) beside wall time. An argument sets the number of turns (31 by default; 1 under
+// callgrind, whose counts per reader come with --toggle-collect='*readWith*').
 #include "BenchTiming.h"
 #include "model/JSONValue.h"
 
@@ -7,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <simdjson.h>
 
 namespace {
 
@@ -74,21 +80,62 @@ JSONValue converted(const QJsonValue &value)
     return {};
 }
 
+// Each reader reads and frees the page; out of line so that callgrind can count each alone.
+[[gnu::noinline]] void readWithJSONValue(const QByteArray &page)
+{
+    (void)JSONValue::parse(page);
+}
+
+[[gnu::noinline]] void readWithSimdjson(const QByteArray &page)
+{
+    simdjson::dom::parser parser;
+    const auto document
+        = parser.parse(simdjson::padded_string(std::string_view(page.constData(), size_t(page.size()))));
+    if (document.error())
+        qFatal("simdjson refuses the page");
+}
+
+[[gnu::noinline]] void readWithQJsonDocument(const QByteArray &page)
+{
+    (void)converted(QJsonDocument::fromJson(page).object());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const int turns = argc > 1 ? QByteArray(argv[1]).toInt() : 31;
     const QByteArray page = historyPage(2 * 1024 * 1024);
     std::printf("history page: %lld bytes\n", static_cast<long long>(page.size()));
 
     if (!(JSONValue::parse(page) == converted(QJsonDocument::fromJson(page).object())))
         qFatal("the two readers disagree");
 
-    const double ours = medianMicroseconds(31, [&] { (void)JSONValue::parse(page); });
-    const double qt = medianMicroseconds(31, [&] { (void)converted(QJsonDocument::fromJson(page).object()); });
-    report("JSONValue::parse (simdjson)", ours);
-    report("QJsonDocument::fromJson + conversion", qt);
-    std::printf("ratio (Qt / ours): %.2f\n", qt / ours);
+    struct Reader
+    {
+        const char *name;
+        void (*read)(const QByteArray &);
+        std::vector<double> thread;
+        std::vector<double> wall;
+    };
+    Reader readers[] = {{"JSONValue::parse, then freed", readWithJSONValue, {}, {}},
+        {"floor: simdjson DOM parse", readWithSimdjson, {}, {}},
+        {"QJsonDocument::fromJson + conversion", readWithQJsonDocument, {}, {}}};
+    for (int turn = 0; turn < turns; ++turn) {
+        for (Reader &reader : readers) {
+            reader.thread.push_back(medianThreadMicroseconds(1, [&] { reader.read(page); }));
+            reader.wall.push_back(medianMicroseconds(1, [&] { reader.read(page); }));
+        }
+    }
+    const auto median = [](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
+    std::printf("%-40s %14s %14s\n", "", "processor µs", "wall µs");
+    for (const Reader &reader : readers)
+        std::printf("%-40s %14.1f %14.1f\n", reader.name, median(reader.thread), median(reader.wall));
+    std::printf("ratio JSONValue / floor: %.2f (processor), %.2f (wall)\n",
+        median(readers[0].thread) / median(readers[1].thread), median(readers[0].wall) / median(readers[1].wall));
     return 0;
 }

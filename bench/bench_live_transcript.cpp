@@ -1,19 +1,47 @@
 // One republish while a reply streams, as the conversation does at most every 33 ms: the live
-// transcript merges the streamed message into the history, the merged messages are grouped into
-// turns with the live tool activity, and the turns are projected into rows. Then one merge of a
-// turn whose live messages the server never confirms, against as many server messages.
+// transcript merges the streamed message into the history, the shown messages are copied from
+// the first changed one, and the turns and rows are regrouped from there with the live tool
+// activity. Beside it, the same from scratch (ChatTurn::group and ChatRow::project of the whole
+// chat), at 500 to 10,000 messages. Then two hostile loads: a turn whose live messages the server
+// never confirms, against as many server messages; and a megabyte of events that begin, stream,
+// seal and finish turns the server never confirms.
 #include "BenchTiming.h"
 #include "HostileInput.h"
 #include "TranscriptFixtures.h"
 #include "transcript/AssistantReplyStream.h"
 #include "transcript/ChatRow.h"
 #include "transcript/LiveTranscript.h"
+#include "transcript/TranscriptProjection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <time.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The conversation's side of a republish: its own copy of the shown messages, and their turns
+// and rows.
+struct Republisher
+{
+    QList<ChatMessage> messages;
+    TranscriptProjection projection;
+
+    void republish(LiveTranscript &transcript, const ChatTurn::LiveTools &liveTools)
+    {
+        const QList<ChatMessage> &shown = transcript.messages();
+        const qsizetype from = transcript.changedFrom();
+        transcript.clearChanges();
+        messages.remove(from, messages.size() - from);
+        for (qsizetype i = from; i < shown.size(); ++i)
+            messages.append(shown[i]);
+        (void)projection.update(messages, from, liveTools);
+    }
+};
 
 void measure(int historySize, bool quiet = false)
 {
@@ -27,30 +55,36 @@ void measure(int historySize, bool quiet = false)
             QStringLiteral("$ ctest"), std::nullopt, false, false, JSONValue())}}};
     AssistantReplyStream stream;
     stream.appendReasoning(QStringLiteral("Run the suite first."));
+    Republisher republisher;
+    republisher.republish(transcript, liveTools);
 
     const auto label = [&](const char *what) {
         static QByteArray text;
         text = QByteArray(what) + ", " + QByteArray::number(historySize) + " messages";
         return text.constData();
     };
-    const double merge = medianMicroseconds(101, [&] {
+    const double merge = medianMicroseconds(201, [&] {
         stream.appendText(QStringLiteral("All 412 tests pass. "));
         transcript.stream(*stream.current(), turn);
     });
-    QList<ChatTurn> turns;
-    const double grouping = medianMicroseconds(101, [&] { turns = ChatTurn::group(transcript.messages(), liveTools); });
-    const double projection = medianMicroseconds(101, [&] { (void)ChatRow::project(turns); });
-    const double total = medianMicroseconds(101, [&] {
+    const double republish = medianMicroseconds(101, [&] {
+        stream.appendText(QStringLiteral("All 412 tests pass. "));
+        transcript.stream(*stream.current(), turn);
+        republisher.republish(transcript, liveTools);
+    });
+    const double scratch = medianMicroseconds(11, [&] {
         stream.appendText(QStringLiteral("All 412 tests pass. "));
         transcript.stream(*stream.current(), turn);
         (void)ChatRow::project(ChatTurn::group(transcript.messages(), liveTools));
     });
+    republisher.republish(transcript, liveTools);
+    if (republisher.projection.rows() != ChatRow::project(ChatTurn::group(transcript.messages(), liveTools)))
+        qFatal("the kept rows differ from the regrouped ones");
     if (quiet)
         return;
-    report(label("live merge (stream)"), merge);
-    report(label("turn grouping"), grouping);
-    report(label("row projection"), projection);
-    report(label("all three"), total);
+    report(label("live merge per event"), merge);
+    report(label("republish (merge + grouping + rows)"), republish);
+    report(label("  from scratch (group + project all)"), scratch);
 }
 
 // Half a megabyte of settled live messages that the server does not have, and half a megabyte of
@@ -72,7 +106,101 @@ void measureUnconfirmedTurn()
         bytes += live.content.size();
     }
     report("live merge, 1 MB of unconfirmed messages", medianMicroseconds(5, [&] { transcript.update(history); }));
-    std::printf("  peak resident size of the process: %ld MB\n", peakResidentMegabytes());
+}
+
+// A megabyte of events as a hostile server could send them to a chat of 2,000 messages: replies
+// that never reach the server's copy, so every turn stays live (about two thousand of them), each
+// streamed in small deltas, sealed into segments and finished, with a history read every 16,384
+// events that adds a message and confirms nothing. Every event is merged and every 32nd
+// republished.
+void measureHostileStream()
+{
+    // The events first, so that making them is not timed.
+    enum class Kind { begin, delta, seal, finish, historyRead };
+    struct Event
+    {
+        Kind kind;
+        ChatMessage message;
+        QString text;
+    };
+    QRandomGenerator random(7);
+    std::vector<Event> events;
+    qsizetype bytes = 0;
+    bool inTurn = false;
+    while (bytes < hostileBytes) {
+        const int kind = int(random.bounded(100));
+        const qsizetype n = qsizetype(events.size());
+        if (!inTurn || kind < 2) {
+            events.push_back({Kind::begin,
+                ChatMessage(u"u-%1"_s.arg(n), u"user"_s, u"Again %1"_s.arg(n), {}, std::nullopt, std::nullopt, false,
+                    {}, std::nullopt, {}),
+                {}});
+            bytes += events.back().message.content.size();
+            inTurn = true;
+        } else if (kind < 90) {
+            events.push_back({Kind::delta, {}, u"token %1 "_s.arg(random.bounded(1000))});
+            bytes += events.back().text.size();
+        } else if (kind < 97) {
+            events.push_back({Kind::seal, {}, {}});
+        } else {
+            events.push_back({Kind::finish, {}, {}});
+            inTurn = false;
+        }
+        if (n % 16384 == 16383) {
+            events.push_back({Kind::historyRead,
+                ChatMessage(u"s-%1"_s.arg(n), u"assistant"_s, u"unrelated"_s, {}, std::nullopt, std::nullopt, false, {},
+                    std::nullopt, {}),
+                {}});
+        }
+    }
+
+    LiveTranscript transcript;
+    QList<ChatMessage> history = toolHeavyChat(2000);
+    transcript.update(history);
+    Republisher republisher;
+    republisher.republish(transcript, {});
+    const auto processorSeconds = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const double processorStart = processorSeconds();
+    std::optional<QUuid> turn;
+    AssistantReplyStream stream;
+    qsizetype handled = 0;
+    for (const Event &event : events) {
+        switch (event.kind) {
+        case Kind::begin:
+            turn = transcript.begin(event.message);
+            stream = AssistantReplyStream();
+            break;
+        case Kind::delta:
+            stream.appendText(event.text);
+            transcript.stream(*stream.current(), *turn);
+            break;
+        case Kind::seal:
+            if (const auto sealed = stream.seal(std::nullopt, true))
+                transcript.append(*sealed, *turn);
+            break;
+        case Kind::finish:
+            transcript.finish(*turn, std::nullopt);
+            break;
+        case Kind::historyRead:
+            history.append(event.message);
+            transcript.update(history);
+            break;
+        }
+        if (++handled % 32 == 0)
+            republisher.republish(transcript, {});
+    }
+    republisher.republish(transcript, {});
+    const double processor = processorSeconds() - processorStart;
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("hostile stream: %lld events, %lld bytes, %lld messages shown: %.3f s processor, %.3f s wall\n",
+        static_cast<long long>(events.size()), static_cast<long long>(bytes),
+        static_cast<long long>(transcript.messages().size()), processor, wall);
 }
 
 } // namespace
@@ -80,11 +208,18 @@ void measureUnconfirmedTurn()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "hostile" runs the event stream alone, for a profiler.
+    if (argc > 1 && qstrcmp(argv[1], "hostile") == 0) {
+        measureHostileStream();
+        return 0;
+    }
     // The first large allocations of a process fault their pages in; a warm-up run keeps that out
     // of the figures, as it is out of a running application's republishes.
     measure(5000, true);
-    measure(1000);
-    measure(5000);
+    for (const int size : {500, 2000, 5000, 10000})
+        measure(size);
     measureUnconfirmedTurn();
+    measureHostileStream();
+    std::printf("peak resident size of the process: %ld MB\n", peakResidentMegabytes());
     return 0;
 }

@@ -1,7 +1,9 @@
 // Resident memory of the application idle on its welcome screen, and idle in the workspace of one
-// server (a voderi-sim on loopback with 3 bots and 60 chats). Run it on a display with a
-// throw-away profile, e.g.
+// server (a voderi-sim on loopback with 3 bots and 60 chats), beside the anchors: a bare Qt Quick
+// window without and with a web view, each a process of its own. Every figure counts the process
+// and all the processes it started. Run it on a display with a throw-away profile, e.g.
 //   scripts/test-env build/test/bench/bench_workspace_memory
+#include "BareWindow.h"
 #include "SimServer.h"
 #include "api/DashboardServer.h"
 #include "model/AgentWorkspace.h"
@@ -13,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QTimer>
 #include <QUuid>
@@ -47,14 +50,23 @@ JSONValue seed()
 
 long residentKilobytes()
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
+    return treeResidentKilobytes(QCoreApplication::applicationPid());
+}
+
+// The resident memory of a bare window process and its helpers after it idled.
+long anchorKilobytes(const char *program, const char *kind)
+{
+    QProcess child;
+    child.start(QString::fromLocal8Bit(program), {u"--bare-window"_s, QString::fromLatin1(kind)});
+    QByteArray output;
+    while (!output.contains("resident") && child.waitForReadyRead(30'000))
+        output += child.readAllStandardOutput();
+    while (!output.endsWith('\n') && child.waitForReadyRead(5'000))
+        output += child.readAllStandardOutput();
+    child.kill();
+    child.waitForFinished(10'000);
+    const qsizetype at = output.indexOf("resident ");
+    return at < 0 ? -1 : output.mid(at + 9).trimmed().toLong();
 }
 
 // Lets the application run for a while with nothing to do.
@@ -85,6 +97,11 @@ QCoro::Task<void> connect(AppModel *model, ServerConnection connection)
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && qstrcmp(argv[1], "--bare-window") == 0)
+        return runBareWindow(argc, argv, qstrcmp(argv[2], "web") == 0, 3000);
+    const long plain = anchorKilobytes(argv[0], "plain");
+    const long web = anchorKilobytes(argv[0], "web");
+
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(u"Vellastrom"_s);
     QQuickStyle::setStyle(u"Fusion"_s);
@@ -118,7 +135,11 @@ int main(int argc, char **argv)
     idle(3000);
     const long workspace = residentKilobytes();
 
-    std::printf("%-48s %12.1f MB\n", "resident memory idle on the welcome screen", welcome / 1024.0);
-    std::printf("%-48s %12.1f MB\n", "resident memory idle in a one-server workspace", workspace / 1024.0);
+    std::printf("%-56s %10.1f MB\n", "resident memory idle on the welcome screen", welcome / 1024.0);
+    std::printf("%-56s %10.1f MB\n", "resident memory idle in a one-server workspace", workspace / 1024.0);
+    std::printf("%-56s %10.1f MB\n", "anchor: bare Qt Quick window", plain / 1024.0);
+    std::printf("%-56s %10.1f MB\n", "anchor: bare Qt Quick window with a web view", web / 1024.0);
+    std::printf("ratio workspace / bare window: %.2f; / bare window with a web view: %.2f\n",
+        double(workspace) / double(plain), double(workspace) / double(web));
     return 0;
 }

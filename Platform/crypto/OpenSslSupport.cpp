@@ -4,7 +4,6 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 
 namespace openssl {
 
@@ -28,9 +27,9 @@ void Free::operator()(EVP_CIPHER_CTX *context) const
     EVP_CIPHER_CTX_free(context);
 }
 
-void Free::operator()(EVP_KDF_CTX *context) const
+void Free::operator()(EVP_MAC_CTX *context) const
 {
-    EVP_KDF_CTX_free(context);
+    EVP_MAC_CTX_free(context);
 }
 
 void fail(const char *operation)
@@ -64,10 +63,10 @@ const EVP_MD *sha256()
     return digest.value;
 }
 
-EVP_KDF *hkdf()
+EVP_MAC *hmac()
 {
-    static const Fetched<EVP_KDF, EVP_KDF_free> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
-    return kdf.value;
+    static const Fetched<EVP_MAC, EVP_MAC_free> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    return mac.value;
 }
 
 const EVP_CIPHER *aesGcm(qsizetype keySize)

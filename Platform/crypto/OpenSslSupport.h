@@ -17,14 +17,14 @@ struct Free
     void operator()(EVP_PKEY_CTX *context) const;
     void operator()(EVP_MD_CTX *context) const;
     void operator()(EVP_CIPHER_CTX *context) const;
-    void operator()(EVP_KDF_CTX *context) const;
+    void operator()(EVP_MAC_CTX *context) const;
 };
 
 using PKey = std::unique_ptr<EVP_PKEY, Free>;
 using PKeyContext = std::unique_ptr<EVP_PKEY_CTX, Free>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, Free>;
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Free>;
-using KdfContext = std::unique_ptr<EVP_KDF_CTX, Free>;
+using MacContext = std::unique_ptr<EVP_MAC_CTX, Free>;
 
 // Throws CryptoError naming the operation, after dropping OpenSSL's queued error records so that
 // they do not surface in a later, unrelated failure.
@@ -32,7 +32,7 @@ using KdfContext = std::unique_ptr<EVP_KDF_CTX, Free>;
 
 // The algorithm implementations, fetched once for the process.
 const EVP_MD *sha256();
-EVP_KDF *hkdf();
+EVP_MAC *hmac();
 const EVP_CIPHER *aesGcm(qsizetype keySize);
 
 // Raw 32-byte keys of the X25519 and Ed25519 kinds (EVP_PKEY_X25519, EVP_PKEY_ED25519).

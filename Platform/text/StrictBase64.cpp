@@ -1,21 +1,18 @@
 #include "StrictBase64.h"
 
+#include <array>
+
 namespace {
 
-int sextet(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// The value of each base64 letter; -1 for every other byte.
+constexpr std::array<qint8, 256> sextets = [] {
+    std::array<qint8, 256> table{};
+    table.fill(-1);
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int value = 0; value < 64; ++value)
+        table[static_cast<unsigned char>(letters[value])] = qint8(value);
+    return table;
+}();
 
 } // namespace
 
@@ -28,14 +25,15 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
 {
     if (text.size() % 4 != 0)
         return std::nullopt;
-    QByteArray out;
-    out.reserve(text.size() / 4 * 3);
+    QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
+    char *next = out.data();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     for (qsizetype group = 0; group < text.size(); group += 4) {
         const bool last = group + 4 == text.size();
         int values[4];
         int padding = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = text[group + i];
+            const unsigned char c = bytes[group + i];
             if (c == '=' && last && i >= 2) {
                 values[i] = 0;
                 ++padding;
@@ -43,7 +41,7 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
             }
             if (padding > 0)
                 return std::nullopt;
-            values[i] = sextet(c);
+            values[i] = sextets[c];
             if (values[i] < 0)
                 return std::nullopt;
         }
@@ -51,11 +49,12 @@ std::optional<QByteArray> decodeStrictBase64(QByteArrayView text)
             = quint32(values[0]) << 18 | quint32(values[1]) << 12 | quint32(values[2]) << 6 | quint32(values[3]);
         if ((padding == 1 && (bits & 0xFF)) || (padding == 2 && (bits & 0xFFFF)))
             return std::nullopt;
-        out.append(char(bits >> 16));
+        *next++ = char(bits >> 16);
         if (padding < 2)
-            out.append(char(bits >> 8 & 0xFF));
+            *next++ = char(bits >> 8 & 0xFF);
         if (padding < 1)
-            out.append(char(bits & 0xFF));
+            *next++ = char(bits & 0xFF);
     }
+    out.truncate(next - out.constData());
     return out;
 }

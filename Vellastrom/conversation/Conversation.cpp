@@ -39,14 +39,37 @@ void Conversation::setSwitchingBot(bool switching)
 
 void Conversation::setMessages(QList<ChatMessage> messages)
 {
-    write(m_messages, std::move(messages), &Conversation::messagesChanged);
-    regroup();
+    const qsizetype common = std::min(m_messages.size(), messages.size());
+    qsizetype unchanged = 0;
+    while (unchanged < common && m_messages[unchanged] == messages[unchanged])
+        ++unchanged;
+    const bool changed = unchanged != m_messages.size() || unchanged != messages.size();
+    if (changed)
+        m_messages = std::move(messages);
+    m_messagesFollowTranscript = false;
+    messagesReplaced(changed, unchanged);
+}
+
+void Conversation::messagesReplaced(bool changed, qsizetype unchanged)
+{
+    if (changed) {
+        Q_EMIT messagesChanged();
+        refreshDerived();
+    }
+    const TranscriptProjection::Changes changes = m_projection.update(m_messages, unchanged, m_toolsByTurn);
+    if (changes.turns) {
+        Q_EMIT turnsChanged();
+        refreshDerived();
+    }
+    if (changes.rows) {
+        Q_EMIT rowsChanged();
+        refreshDerived();
+    }
 }
 
 void Conversation::regroup()
 {
-    write(m_turns, ChatTurn::group(m_messages, m_toolsByTurn), &Conversation::turnsChanged);
-    write(m_rows, ChatRow::project(m_turns), &Conversation::rowsChanged);
+    messagesReplaced(false, m_messages.size());
 }
 
 void Conversation::setDraft(QString draft)

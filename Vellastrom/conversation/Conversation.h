@@ -24,6 +24,7 @@
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
 #include "transcript/LiveTranscript.h"
+#include "transcript/TranscriptProjection.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -137,8 +138,8 @@ public:
 
     // The chat as shown: the server history with the live turns merged in, and its grouping.
     const QList<ChatMessage> &messages() const { return m_messages; }
-    const QList<ChatTurn> &turns() const { return m_turns; }
-    const QList<ChatRow> &rows() const { return m_rows; }
+    const QList<ChatTurn> &turns() const { return m_projection.turns(); }
+    const QList<ChatRow> &rows() const { return m_projection.rows(); }
     int messageCount() const { return int(m_messages.size()); }
     // Regroups turns and rows on every call, equal list or not.
     void setMessages(QList<ChatMessage> messages);
@@ -400,6 +401,8 @@ private:
     void refreshDerived();
     void raiseComposerRevision();
     void regroup();
+    // After m_messages changed from `unchanged` on (or not at all): notifies and regroups.
+    void messagesReplaced(bool changed, qsizetype unchanged);
     CancellationToken lifetime() const { return m_lifetime.token(); }
 
     // The life of a turn.
@@ -412,6 +415,8 @@ private:
     void presentReply();
     std::optional<ChatMessage> sealReply(std::optional<QString> text, bool alreadyStreamed);
     void flushPresentation();
+    // Whether the messages shown are the live transcript's.
+    bool showsTranscript() const;
     QCoro::Task<void> presentLater(CancellationToken cancellation, CancellationToken alive);
     static QCoro::Task<void> deliverEvent(QPointer<Conversation> conversation, ServerEvent event);
 
@@ -493,8 +498,9 @@ private:
     bool m_isSwitchingBot = false;
     bool m_hasSubmittedPrompt = false;
     QList<ChatMessage> m_messages;
-    QList<ChatTurn> m_turns;
-    QList<ChatRow> m_rows;
+    // Whether m_messages holds the live transcript's messages as of its last clearChanges().
+    bool m_messagesFollowTranscript = false;
+    TranscriptProjection m_projection;
     QString m_draft;
     QList<ChatAttachment> m_attachments;
     qint64 m_composerRevision = 0;

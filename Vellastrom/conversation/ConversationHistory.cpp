@@ -312,7 +312,7 @@ void Conversation::applyPage(const QList<ChatMessage> &page)
 void Conversation::applyHistory(const QList<ChatMessage> &history)
 {
     m_transcript.update(history);
-    if (m_messages != m_transcript.messages())
+    if (!showsTranscript())
         flushPresentation();
     write(m_historyError, std::nullopt, &Conversation::historyErrorChanged);
     if (m_recoverableSendError) {

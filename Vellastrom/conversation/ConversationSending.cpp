@@ -248,7 +248,31 @@ void Conversation::flushPresentation()
         m_presentation->cancel();
         m_presentation.reset();
     }
-    setMessages(m_transcript.messages());
+    // Only the messages from the first changed one on are copied and regrouped. They are copied
+    // one by one: sharing the transcript's list would make its next change copy it whole.
+    const QList<ChatMessage> &shown = m_transcript.messages();
+    qsizetype from = m_messagesFollowTranscript ? m_transcript.changedFrom() : 0;
+    m_transcript.clearChanges();
+    m_messagesFollowTranscript = true;
+    while (from < shown.size() && from < m_messages.size() && m_messages[from] == shown[from])
+        ++from;
+    const bool changed = from != shown.size() || from != m_messages.size();
+    if (changed) {
+        m_messages.resize(from);
+        m_messages.reserve(shown.size());
+        for (qsizetype i = from; i < shown.size(); ++i)
+            m_messages.append(shown[i]);
+    }
+    messagesReplaced(changed, from);
+}
+
+bool Conversation::showsTranscript() const
+{
+    const QList<ChatMessage> &shown = m_transcript.messages();
+    if (shown.size() != m_messages.size())
+        return false;
+    const qsizetype from = m_messagesFollowTranscript ? m_transcript.changedFrom() : 0;
+    return std::equal(shown.cbegin() + from, shown.cend(), m_messages.cbegin() + from);
 }
 
 std::optional<ChatMessage> Conversation::sealReply(std::optional<QString> text, bool alreadyStreamed)

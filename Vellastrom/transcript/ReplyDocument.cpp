@@ -6,6 +6,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <md4c.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,48 @@ QTextDocument::MarkdownFeatures markdownFeatures()
     return QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
 }
 
+// The first number of every list of the text, in the order the lists begin, 1 for bulleted ones.
+// Qt's Markdown reader parses with this same md4c but drops the numbers an ordered list starts
+// with, so that a list split by a code block would start again at 1.
+QList<int> listStarts(const QByteArray &text)
+{
+    QList<int> starts;
+    MD_PARSER parser{};
+    parser.flags = unsigned(markdownFeatures().toInt());
+    parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *starts) {
+        if (type == MD_BLOCK_UL)
+            static_cast<QList<int> *>(starts)->append(1);
+        else if (type == MD_BLOCK_OL)
+            static_cast<QList<int> *>(starts)->append(int(static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start));
+        return 0;
+    };
+    parser.leave_block = [](MD_BLOCKTYPE, void *, void *) { return 0; };
+    parser.enter_span = [](MD_SPANTYPE, void *, void *) { return 0; };
+    parser.leave_span = [](MD_SPANTYPE, void *, void *) { return 0; };
+    parser.text = [](MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; };
+    if (md_parse(text.constData(), MD_SIZE(text.size()), &parser, &starts) != 0)
+        return {};
+    return starts;
+}
+
+// The first number of each list of the parsed document: the lists appear in the same order as
+// md4c begins them. Lists whose number cannot be matched start at 1.
+QHash<const QTextList *, int> listStartsByList(const QTextDocument &parsed, const QString &text)
+{
+    QList<const QTextList *> lists;
+    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next()) {
+        if (const QTextList *list = block.textList(); list && !lists.contains(list))
+            lists.append(list);
+    }
+    const QList<int> starts = listStarts(text.toUtf8());
+    QHash<const QTextList *, int> byList;
+    if (starts.size() != lists.size())
+        return byList;
+    for (qsizetype index = 0; index < lists.size(); ++index)
+        byList.insert(lists[index], starts[index]);
+    return byList;
+}
+
 // The scale of a picture of width w: its own size, at most 640 wide and never wider than the width.
 qreal imageScale(qreal w, qreal width)
 {
@@ -56,7 +100,7 @@ void setImageSize(QTextImageFormat &format, qreal width)
 // What a parsed block is: its header level, quote level, list, code and table cell.
 struct BlockShape
 {
-    explicit BlockShape(const QTextBlock &block)
+    BlockShape(const QTextBlock &block, const QHash<const QTextList *, int> &listStarts)
     {
         const QTextBlockFormat format = block.blockFormat();
         header = format.headingLevel();
@@ -68,7 +112,7 @@ struct BlockShape
             numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha
                 || style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman
                 || style == QTextListFormat::ListUpperRoman;
-            ordinal = list->itemNumber(block) + 1;
+            ordinal = listStarts.value(list, 1) + list->itemNumber(block);
             task = format.marker();
         } else {
             // A further paragraph of a list item: indented like the item, without a marker.
@@ -100,17 +144,19 @@ struct BlockShape
 class ReplyWriter
 {
 public:
-    ReplyWriter(QTextDocument &document, const QHash<QUrl, QImage> &images, qreal width, const ReplyTextStyle &style)
+    ReplyWriter(QTextDocument &document, const QHash<QUrl, QImage> &images, qreal width, const ReplyTextStyle &style,
+        QHash<const QTextList *, int> listStarts)
         : m_document(document)
         , m_cursor(&document)
         , m_images(images)
         , m_width(width)
         , m_style(style)
+        , m_listStarts(std::move(listStarts))
     { }
 
     void write(const QTextBlock &block)
     {
-        const BlockShape shape(block);
+        const BlockShape shape(block, m_listStarts);
         if (block.text().isEmpty() && !shape.code)
             return;
         const QTextBlockFormat format = blockFormat(shape, block);
@@ -145,7 +191,7 @@ private:
             headIndent = firstLineIndent = codeIndent;
             format.setBackground(m_style.quaternaryLabel);
             // Qt holds each line of a code block as a block of its own; the spacing follows the last.
-            if (block.next().isValid() && BlockShape(block.next()).code)
+            if (block.next().isValid() && BlockShape(block.next(), m_listStarts).code)
                 format.setBottomMargin(0);
         }
         headIndent += quoteIndent * shape.quoteLevel;
@@ -304,6 +350,7 @@ private:
     const ReplyTextStyle &m_style;
     // The block at the cursor is empty and has not been given a format yet.
     bool m_blockIsFree = true;
+    QHash<const QTextList *, int> m_listStarts;
     QHash<QTextTable *, QTextTable *> m_tables;
     int m_imageCount = 0;
 };
@@ -317,7 +364,7 @@ void makeReplyDocument(QTextDocument &document, const QString &text, const QHash
     document.setDocumentMargin(0);
     QTextDocument parsed;
     parsed.setMarkdown(text, markdownFeatures());
-    ReplyWriter writer(document, images, width, style);
+    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, text));
     for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next())
         writer.write(block);
 }

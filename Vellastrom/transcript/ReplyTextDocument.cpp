@@ -1,5 +1,6 @@
 #include "transcript/ReplyTextDocument.h"
 
+#include "text/ExternalLink.h"
 #include "transcript/ReplyDocument.h"
 
 #include <QDesktopServices>
@@ -48,10 +49,8 @@ void ReplyTextDocument::setWidth(qreal width)
 
 void ReplyTextDocument::openLink(const QString &link) const
 {
-    const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == u"https" || scheme == u"http" || scheme == u"mailto"))
-        QDesktopServices::openUrl(url);
+    if (const std::optional<QUrl> url = externalLink(link))
+        QDesktopServices::openUrl(*url);
 }
 
 void ReplyTextDocument::rebuild()

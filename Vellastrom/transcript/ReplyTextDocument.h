@@ -39,7 +39,8 @@ public:
 
     ReplyImageLoader &imageLoader() { return m_images; }
 
-    // Opens a clicked link outside the application when it is an http, https or mailto address.
+    // Opens a clicked link outside the application when it is an http, https or mailto address (a
+    // mail link with only its addresses and its subject, cc, bcc and body).
     Q_INVOKABLE void openLink(const QString &link) const;
     // Builds the document again from the content. The view calls it once it is complete: a text
     // view empties its document when it completes, after the content may have been set.

@@ -2,6 +2,7 @@
 
 #include "async/Detach.h"
 #include "errors/JsonError.h"
+#include "text/ExternalLink.h"
 #include "transcript/TranscriptPage.h"
 #include "transcript/TranscriptPatch.h"
 
@@ -72,18 +73,18 @@ void TranscriptPatchEngine::push()
     }
 
     QList<WebTranscriptRow> rows;
-    QStringList order;
+    const QStringList order = TranscriptRowBuilder::pageRowIDs(document.rows);
     QList<WebTranscriptRow> changed;
     rows.reserve(document.rows.size());
-    order.reserve(document.rows.size());
-    for (const ChatRow &chatRow : document.rows) {
-        WebTranscriptRow row = m_builder.webRow(chatRow, document);
+    for (qsizetype index = 0; index < document.rows.size(); ++index) {
+        WebTranscriptRow row = m_builder.webRow(document.rows[index], document);
+        row.id = order[index];
         const auto sent = m_sentRows.constFind(row.id);
         if (sent == m_sentRows.cend() || *sent != row)
             changed.append(row);
-        order.append(row.id);
         rows.append(std::move(row));
     }
+    m_builder.thumbnails().releaseSourcesNotLookedUp();
     const bool sameOrder = m_sentOrder == order;
     if (sameSession && changed.isEmpty() && sameOrder && m_sentCount == document.sentCount
         && m_sentLoading == document.loading) {
@@ -162,11 +163,10 @@ void TranscriptPatchEngine::receive(const QJsonValue &message)
     } else if (name == "interaction"_L1) {
         Q_EMIT interacted();
     } else if (name == "link"_L1) {
-        const QJsonValue text = body.value("url"_L1);
-        const QUrl url(text.toString(), QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (text.isString() && url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1 || scheme == "mailto"_L1))
-            Q_EMIT linkFollowed(url);
+        if (const QJsonValue text = body.value("url"_L1); text.isString()) {
+            if (const std::optional<QUrl> url = externalLink(text.toString()))
+                Q_EMIT linkFollowed(*url);
+        }
     } else if (name == "attachment"_L1 || name == "attachmentVisible"_L1) {
         const QJsonValue rowID = body.value("rowID"_L1);
         const QJsonValue id = body.value("id"_L1);
@@ -185,17 +185,13 @@ void TranscriptPatchEngine::receive(const QJsonValue &message)
 std::optional<MessageAttachment> TranscriptPatchEngine::attachment(
     const QString &rowID, const QString &attachmentID) const
 {
-    for (const ChatRow &row : m_document->rows) {
-        if (row.id() != rowID)
-            continue;
-        const ChatMessage *message = row.content.message();
-        if (!message)
-            return std::nullopt;
-        for (const MessageAttachment &attachment : message->attachments) {
-            if (attachment.id == attachmentID)
-                return attachment;
-        }
+    const qsizetype index = TranscriptRowBuilder::pageRowIDs(m_document->rows).indexOf(rowID);
+    const ChatMessage *message = index < 0 ? nullptr : m_document->rows[index].content.message();
+    if (!message)
         return std::nullopt;
+    for (const MessageAttachment &attachment : message->attachments) {
+        if (attachment.id == attachmentID)
+            return attachment;
     }
     return std::nullopt;
 }

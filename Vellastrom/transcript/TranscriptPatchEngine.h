@@ -39,7 +39,8 @@ Q_SIGNALS:
     void pageReady();
     void followingReported(bool following);
     void interacted();
-    // An http, https or mailto link the user followed in the page.
+    // An http, https or mailto link the user followed in the page, as it may be opened (a mail
+    // link keeps only its addresses and its subject, cc, bcc and body).
     void linkFollowed(const QUrl &url);
     void attachmentPreviewRequested(const MessageAttachment &attachment);
     // The page shows an attachment whose bytes it has no thumbnail for yet.

@@ -1,6 +1,9 @@
 #include "transcript/TranscriptRowBuilder.h"
 
+#include "text/FileNameText.h"
 #include "transcript/AgentHandoff.h"
+
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -60,10 +63,35 @@ WebTranscriptRow TranscriptRowBuilder::webRow(const ChatRow &row, const WebTrans
         QList<WebTranscriptRow::Attachment> attachments;
         attachments.reserve(message->attachments.size());
         for (const MessageAttachment &attachment : message->attachments)
-            attachments.append({attachment.id, attachment.name, attachment.isImage(), thumbnail(attachment, document)});
+            attachments.append({attachment.id, visibleFileName(attachment.name), attachment.isImage(),
+                thumbnail(attachment, document)});
         webRow.attachments = std::move(attachments);
     }
     return webRow;
+}
+
+QStringList TranscriptRowBuilder::pageRowIDs(const QList<ChatRow> &rows)
+{
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const ChatRow &row : rows)
+        ids.append(row.id());
+    QSet<QString> taken(ids.cbegin(), ids.cend());
+    if (taken.size() == ids.size())
+        return ids;
+    QSet<QString> seen;
+    for (QString &id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            continue;
+        }
+        const QString repeated = id;
+        for (int count = 2; taken.contains(id); ++count)
+            id = repeated + u'#' + QString::number(count);
+        taken.insert(id);
+        seen.insert(id);
+    }
+    return ids;
 }
 
 void TranscriptRowBuilder::applyHandoff(
@@ -83,7 +111,8 @@ std::optional<QString> TranscriptRowBuilder::thumbnail(
     if (attachment.data)
         return m_thumbnails.thumbnail(attachment.id, *attachment.data);
     const auto preview = document.attachmentPreviews.constFind(attachment.id);
+    // Bytes the chat let go of keep the thumbnail made from them.
     if (preview == document.attachmentPreviews.cend())
-        return std::nullopt;
+        return m_thumbnails.thumbnail(attachment.id);
     return m_thumbnails.thumbnail(attachment.id, *preview);
 }

@@ -1,6 +1,7 @@
 #include "transcript/TranscriptThumbnails.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QImageReader>
@@ -22,38 +23,84 @@ TranscriptThumbnails::TranscriptThumbnails(QObject *parent)
 
 std::optional<QString> TranscriptThumbnails::thumbnail(const QString &attachmentID, const QByteArray &bytes)
 {
-    const auto made = m_made.constFind(attachmentID);
-    if (made != m_made.cend() && made->data == bytes)
-        return made->url;
+    m_lookedUp.insert(attachmentID);
     const auto making = m_making.constFind(attachmentID);
-    if (making == m_making.cend() || *making != bytes)
-        start(attachmentID, bytes);
-    return std::nullopt;
+    const bool beingMade = making != m_making.cend() && making->bytes.isSharedWith(bytes);
+    const auto made = m_made.find(attachmentID);
+    if (made == m_made.end()) {
+        if (!beingMade)
+            start(attachmentID, bytes, {});
+        return std::nullopt;
+    }
+    if (made->source.isSharedWith(bytes))
+        return made->url;
+    // Other bytes, or the same ones fetched again: their digest tells.
+    made->source = QByteArray();
+    if (!beingMade)
+        start(attachmentID, bytes, made->digest);
+    return made->url;
+}
+
+std::optional<QString> TranscriptThumbnails::thumbnail(const QString &attachmentID)
+{
+    m_lookedUp.insert(attachmentID);
+    const auto made = m_made.find(attachmentID);
+    if (made == m_made.end())
+        return std::nullopt;
+    made->source = QByteArray();
+    return made->url;
+}
+
+void TranscriptThumbnails::releaseSourcesNotLookedUp()
+{
+    for (auto made = m_made.begin(); made != m_made.end(); ++made) {
+        if (!m_lookedUp.contains(made.key()))
+            made->source = QByteArray();
+    }
+    m_lookedUp.clear();
 }
 
 void TranscriptThumbnails::clear()
 {
     m_made.clear();
     m_making.clear();
+    m_lookedUp.clear();
     ++m_generation;
 }
 
-void TranscriptThumbnails::start(const QString &attachmentID, const QByteArray &bytes)
+void TranscriptThumbnails::start(const QString &attachmentID, const QByteArray &bytes, const QByteArray &knownDigest)
 {
-    m_making.insert(attachmentID, bytes);
-    auto *watcher = new QFutureWatcher<std::optional<QString>>(this);
+    const quint64 number = ++m_jobCount;
+    m_making.insert(attachmentID, Job{bytes, number});
+    auto *watcher = new QFutureWatcher<Made>(this);
     connect(
-        watcher, &QFutureWatcherBase::finished, this, [this, watcher, attachmentID, bytes, generation = m_generation] {
+        watcher, &QFutureWatcherBase::finished, this, [this, watcher, attachmentID, number, generation = m_generation] {
             watcher->deleteLater();
             // A newer job for the same attachment, or a clear(), makes this result stale.
             const auto making = m_making.constFind(attachmentID);
-            if (generation != m_generation || making == m_making.cend() || *making != bytes)
+            if (generation != m_generation || making == m_making.cend() || making->number != number)
                 return;
+            const QByteArray bytes = making->bytes;
             m_making.erase(making);
-            m_made.insert(attachmentID, Thumbnail{bytes, watcher->result()});
+            const Made result = watcher->result();
+            Thumbnail &thumbnail = m_made[attachmentID];
+            thumbnail.source = bytes;
+            thumbnail.digest = result.digest;
+            // No new URL: the same picture as before, fetched again.
+            if (!result.url || thumbnail.url == *result.url)
+                return;
+            thumbnail.url = *result.url;
             Q_EMIT thumbnailReady();
         });
-    watcher->setFuture(QtConcurrent::run(&TranscriptThumbnails::make, bytes));
+    watcher->setFuture(QtConcurrent::run(&TranscriptThumbnails::makeUnlessKnown, bytes, knownDigest));
+}
+
+TranscriptThumbnails::Made TranscriptThumbnails::makeUnlessKnown(const QByteArray &bytes, const QByteArray &knownDigest)
+{
+    Made made{QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), std::nullopt};
+    if (made.digest != knownDigest)
+        made.url = make(bytes);
+    return made;
 }
 
 std::optional<QString> TranscriptThumbnails::make(const QByteArray &bytes)

@@ -33,6 +33,7 @@ struct WebTranscriptRow
     struct Attachment
     {
         QString id;
+        // The file name with its bidirectional controls shown as visible marks.
         QString name;
         bool isImage = false;
         // A "data:image/jpeg;base64," URL, once a thumbnail could be made.

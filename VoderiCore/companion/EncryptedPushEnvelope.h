@@ -20,6 +20,8 @@ struct EncryptedPushEnvelope
 
         // "payload" and "signature", both base64 and required. Throws JsonError.
         static SignedPayload fromJson(const JSONValue &json);
+        // The same from the JSON text, read in one pass over its bytes. Throws JsonError.
+        static SignedPayload fromJsonText(QByteArrayView utf8);
         JSONValue toJson() const;
     };
 

@@ -108,7 +108,7 @@ DecryptedPushNotification PushDecryptionIdentity::openNotification(
     const QByteArrayView sealed(envelope.ciphertext);
     const QByteArray plaintext = Hpke::openBase(
         sealed.first(Hpke::encapsulatedKeySize), privateKey, context, {}, sealed.sliced(Hpke::encapsulatedKeySize));
-    const auto signedPayload = EncryptedPushEnvelope::SignedPayload::fromJson(JSONValue::parse(plaintext));
+    const auto signedPayload = EncryptedPushEnvelope::SignedPayload::fromJsonText(plaintext);
     if (!Ed25519PublicKey::fromRawRepresentation(m_signingKey)
              .isValidSignature(signedPayload.signature, context + signedPayload.payload))
         refuse();

@@ -66,6 +66,18 @@ JSONObject JSONObject::fromMembers(QList<Member> members)
     return object;
 }
 
+JSONObject JSONObject::fromOrderedMembers(QList<Member> members)
+{
+    JSONObject object;
+    object.m_members = std::move(members);
+    return object;
+}
+
+bool JSONObject::keyBefore(const QString &a, const QString &b)
+{
+    return compareCodePoints(a, b) < 0;
+}
+
 JSONObject::const_iterator JSONObject::find(QAnyStringView key) const
 {
     const auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), key, keyLess);

@@ -40,6 +40,12 @@ public:
     friend bool operator==(const JSONObject &a, const JSONObject &b);
 
 private:
+    friend class JSONReader;
+    // For the reader: members whose keys already ascend, without repeats.
+    static JSONObject fromOrderedMembers(QList<Member> members);
+    // Whether key a comes before key b.
+    static bool keyBefore(const QString &a, const QString &b);
+
     const_iterator find(QAnyStringView key) const;
 
     QList<Member> m_members;

@@ -6,6 +6,12 @@
 
 #include <simdjson.h>
 
+#include <immintrin.h>
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 static_assert(JSONValue::maxDepth == simdjson::DEFAULT_MAX_DEPTH, "the reader refuses what the writer refuses");
@@ -20,7 +26,183 @@ QString textOf(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-JSONValue convert(simdjson::dom::element element)
+// Decodes UTF-8 that simdjson has validated into UTF-16 at `out`; returns the end of what it wrote,
+// or null for a sequence it leaves to Qt's decoder (none that simdjson passes; the check is cheap).
+// ASCII, most of every text, goes sixteen bytes at a time.
+char16_t *decodeValidUtf8(const unsigned char *in, const unsigned char *end, char16_t *out)
+{
+    while (in < end) {
+        if (end - in >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            if (_mm_movemask_epi8(bytes) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+                in += 16;
+                out += 16;
+                continue;
+            }
+        }
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++in;
+            continue;
+        }
+        const auto continuation = [&](ptrdiff_t i) { return in + i < end && (in[i] & 0xC0) == 0x80; };
+        if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
+            *out++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(1) && continuation(2)) {
+            const char32_t point = ((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F);
+            if (point < 0x800 || (point >= 0xD800 && point < 0xE000))
+                return nullptr;
+            *out++ = char16_t(point);
+            in += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && continuation(1) && continuation(2) && continuation(3)) {
+            const char32_t point
+                = ((lead & 0x07) << 18) | ((in[1] & 0x3F) << 12) | ((in[2] & 0x3F) << 6) | (in[3] & 0x3F);
+            if (point < 0x10000 || point > 0x10FFFF)
+                return nullptr;
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+            in += 4;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// The texts of one document. A key is made once and shared by every object that has it; short
+// values are decoded side by side into shared blocks instead of one allocation each. Every
+// QString handed out holds a reference to its key or block, taken from references added ahead in
+// batches, one atomic operation each; those not handed out are given back at the end. So a
+// reference is never missing, even when a failure unwinds a half-built tree.
+class DocumentTexts
+{
+public:
+    DocumentTexts() = default;
+    DocumentTexts(const DocumentTexts &) = delete;
+    DocumentTexts &operator=(const DocumentTexts &) = delete;
+
+    ~DocumentTexts()
+    {
+        for (auto &[utf8, key] : m_keys)
+            key.references.giveBack();
+        for (Block &block : m_blocks) {
+            block.references.giveBack();
+            if (!block.header->deref())
+                QTypedArrayData<char16_t>::deallocate(block.header);
+        }
+    }
+
+    QString key(std::string_view utf8)
+    {
+        auto found = m_keys.find(utf8);
+        if (found == m_keys.end())
+            found = m_keys.emplace(utf8, Key{textOf(utf8), {}}).first;
+        Key &key = found->second;
+        QStringPrivate &shared = key.text.data_ptr();
+        if (!shared.d_ptr())
+            return key.text;
+        key.references.take(shared.d_ptr());
+        return QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size));
+    }
+
+    QString value(std::string_view utf8)
+    {
+        // Long texts and those that begin with a byte-order mark get their own allocation.
+        const qsizetype length = qsizetype(utf8.size());
+        if (length == 0 || length > maximumShared || utf8.starts_with("\xEF\xBB\xBF"))
+            return textOf(utf8);
+        // UTF-8 never decodes to more UTF-16 units than it has bytes; one more for the
+        // terminating zero.
+        if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length + 1)
+            newBlock();
+        Block &block = m_blocks.back();
+        char16_t *begin = block.data + block.used;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+        char16_t *end = decodeValidUtf8(bytes, bytes + length, begin);
+        if (!end)
+            return textOf(utf8);
+        *end = u'\0';
+        block.used += (end - begin) + 1;
+        block.references.take(block.header);
+        return QString(QStringPrivate(block.header, begin, end - begin));
+    }
+
+private:
+    static constexpr qsizetype maximumShared = 4096;
+    static constexpr qsizetype blockSize = 32 * 1024;
+
+    // References to one shared text, added ahead in batches.
+    class References
+    {
+    public:
+        void take(QArrayData *header)
+        {
+            if (m_taken == m_added) {
+                header->ref_.fetchAndAddOrdered(batch);
+                m_header = header;
+                m_added += batch;
+            }
+            ++m_taken;
+        }
+
+        void giveBack()
+        {
+            if (m_added > m_taken)
+                m_header->ref_.fetchAndSubOrdered(m_added - m_taken);
+        }
+
+    private:
+        static constexpr int batch = 4096;
+        QArrayData *m_header = nullptr;
+        int m_added = 0;
+        int m_taken = 0;
+    };
+
+    struct Key
+    {
+        QString text;
+        References references;
+    };
+    struct Block
+    {
+        QTypedArrayData<char16_t> *header;
+        char16_t *data;
+        qsizetype used;
+        qsizetype capacity;
+        References references;
+    };
+
+    void newBlock()
+    {
+        const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockSize);
+        if (!header)
+            qBadAlloc();
+        m_blocks.push_back({header, data, 0, blockSize, {}});
+    }
+
+    std::unordered_map<std::string_view, Key> m_keys;
+    std::vector<Block> m_blocks;
+};
+
+} // namespace
+
+// Turns simdjson's tree into JSONValue. Objects whose keys already ascend (as this program
+// writes them) skip the sort.
+class JSONReader
+{
+public:
+    JSONValue convert(simdjson::dom::element element);
+
+private:
+    DocumentTexts m_texts;
+};
+
+JSONValue JSONReader::convert(simdjson::dom::element element)
 {
     using simdjson::dom::element_type;
     switch (element.type()) {
@@ -35,7 +217,7 @@ JSONValue convert(simdjson::dom::element element)
     case element_type::DOUBLE:
         return JSONValue(element.get_double().value_unsafe());
     case element_type::STRING:
-        return JSONValue(textOf(element.get_string().value_unsafe()));
+        return JSONValue(m_texts.value(element.get_string().value_unsafe()));
     case element_type::ARRAY: {
         const auto array = element.get_array().value_unsafe();
         JSONArray values;
@@ -48,13 +230,21 @@ JSONValue convert(simdjson::dom::element element)
         const auto object = element.get_object().value_unsafe();
         QList<JSONObject::Member> members;
         members.reserve(qsizetype(object.size()));
-        for (auto field : object)
-            members.append({textOf(field.key), convert(field.value)});
-        return JSONValue(JSONObject::fromMembers(std::move(members)));
+        bool ordered = true;
+        for (auto field : object) {
+            QString key = m_texts.key(field.key);
+            if (ordered && !members.isEmpty())
+                ordered = JSONObject::keyBefore(members.constLast().key, key);
+            members.append({std::move(key), convert(field.value)});
+        }
+        return JSONValue(
+            ordered ? JSONObject::fromOrderedMembers(std::move(members)) : JSONObject::fromMembers(std::move(members)));
     }
     }
     return {};
 }
+
+namespace {
 
 // simdjson refuses integers beyond 64 bits; JSON allows them and they read as the nearest
 // double. Rewriting each such integer literal as a decimal ("…0" becomes "…0.0") lets simdjson
@@ -110,5 +300,6 @@ JSONValue JSONValue::parse(QByteArrayView utf8)
         result = parser.parse(simdjson::padded_string(widenLongIntegers(text)));
     if (result.error())
         throw JsonError(QString::fromUtf8(simdjson::error_message(result.error())));
-    return convert(result.value_unsafe());
+    JSONReader reader;
+    return reader.convert(result.value_unsafe());
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <variant>
 
 // One row of a transcript: a message, the block of a turn's reasoning and tool activity, or the
@@ -20,18 +21,26 @@ public:
         static Content handoff(ToolActivity tool) { return Content(std::move(tool)); }
 
         // The payload of the matching case, or null.
-        const ChatMessage *message() const { return std::get_if<ChatMessage>(&m_value); }
-        const QList<ChatTurn::Activity> *activity() const { return std::get_if<QList<ChatTurn::Activity>>(&m_value); }
-        const ToolActivity *handoff() const { return std::get_if<ToolActivity>(&m_value); }
+        const ChatMessage *message() const { return std::get_if<ChatMessage>(m_value.get()); }
+        const QList<ChatTurn::Activity> *activity() const
+        {
+            return std::get_if<QList<ChatTurn::Activity>>(m_value.get());
+        }
+        const ToolActivity *handoff() const { return std::get_if<ToolActivity>(m_value.get()); }
 
-        friend bool operator==(const Content &, const Content &) = default;
+        friend bool operator==(const Content &a, const Content &b)
+        {
+            return a.m_value == b.m_value || *a.m_value == *b.m_value;
+        }
 
     private:
-        explicit Content(std::variant<ChatMessage, QList<ChatTurn::Activity>, ToolActivity> value)
-            : m_value(std::move(value))
+        using Value = std::variant<ChatMessage, QList<ChatTurn::Activity>, ToolActivity>;
+        explicit Content(Value value)
+            : m_value(std::make_shared<const Value>(std::move(value)))
         { }
 
-        std::variant<ChatMessage, QList<ChatTurn::Activity>, ToolActivity> m_value;
+        // Shared and never changed, so that copies of rows, and of lists of them, are cheap.
+        std::shared_ptr<const Value> m_value;
     };
 
     QString turnID;

@@ -22,30 +22,13 @@ bool isAgentSideRole(const QString &role)
     return role == u"assistant" || role == u"tool" || isReasoningRole(role);
 }
 
-// The arguments of every tool call of the chat by call id; text arguments are read as JSON when
-// they are JSON and kept as text otherwise.
+// The arguments of every tool call of the chat by call id.
 QHash<QString, JSONValue> callArguments(const QList<ChatMessage> &messages)
 {
     QHash<QString, JSONValue> arguments;
     for (const ChatMessage &message : messages) {
-        for (const JSONValue &call : message.toolCalls) {
-            const auto id = call[u"id"].string();
-            if (!id)
-                continue;
-            const JSONValue &function = call[u"function"];
-            JSONValue value;
-            if (function.isObject() && function.object().contains(u"arguments")) {
-                value = function[u"arguments"];
-                if (const auto text = value.string()) {
-                    try {
-                        value = JSONValue::parse(text->toUtf8());
-                    } catch (const JsonError &) {
-                        // Not JSON: the text itself stands for the arguments.
-                    }
-                }
-            }
-            arguments.insert(*id, value);
-        }
+        for (auto &[id, value] : ChatTurn::toolCallArguments(message))
+            arguments.insert(id, std::move(value));
     }
     return arguments;
 }
@@ -74,9 +57,49 @@ QList<ChatTurn::Reasoning> ChatTurn::reasoning() const
     return blocks;
 }
 
+QList<std::pair<QString, JSONValue>> ChatTurn::toolCallArguments(const ChatMessage &message)
+{
+    QList<std::pair<QString, JSONValue>> arguments;
+    for (const JSONValue &call : message.toolCalls) {
+        const auto id = call[u"id"].string();
+        if (!id)
+            continue;
+        const JSONValue &function = call[u"function"];
+        JSONValue value;
+        if (function.isObject() && function.object().contains(u"arguments")) {
+            value = function[u"arguments"];
+            if (const auto text = value.string()) {
+                try {
+                    value = JSONValue::parse(text->toUtf8());
+                } catch (const JsonError &) {
+                    // Not JSON: the text itself stands for the arguments.
+                }
+            }
+        }
+        arguments.append({*id, std::move(value)});
+    }
+    return arguments;
+}
+
 QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTools &liveTools)
 {
     const QHash<QString, JSONValue> arguments = callArguments(messages);
+    QList<qsizetype> openedAt;
+    QList<ChatTurn> turns = groupRange(
+        messages, 0, messages.size(),
+        [&](const QString &callID) {
+            const auto found = arguments.constFind(callID);
+            return found == arguments.cend() ? nullptr : &*found;
+        },
+        openedAt);
+    for (ChatTurn &turn : turns)
+        turn.mergeLiveTools(liveTools.value(turn.id));
+    return turns;
+}
+
+QList<ChatTurn> ChatTurn::groupRange(const QList<ChatMessage> &messages, qsizetype begin, qsizetype end,
+    const ArgumentsLookup &arguments, QList<qsizetype> &openedAt)
+{
     // Per turn, the texts of its reasoning blocks and the activity position of the first tool
     // entry of each call id: each message costs a lookup, not a walk through the turn's activity.
     struct Index
@@ -86,9 +109,11 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
     };
     QList<ChatTurn> turns;
     QList<Index> indexes;
+    qsizetype index = begin;
     const auto openTurn = [&](const QString &id, std::optional<ChatMessage> user) {
         turns.append(ChatTurn(id, std::move(user)));
         indexes.append(Index());
+        openedAt.append(index);
     };
     const auto ensureTurn = [&](const ChatMessage &message) {
         if (turns.isEmpty())
@@ -105,7 +130,8 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
         activity.append(Activity::tool(std::move(tool)));
     };
 
-    for (const ChatMessage &message : messages) {
+    for (; index < end; ++index) {
+        const ChatMessage &message = messages[index];
         if (message.displayKind == u"hidden")
             continue;
         if (auto notice = BackgroundProcessActivity::parse(message)) {
@@ -154,8 +180,7 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
         } else {
             ToolActivity result = ToolActivity::fromToolMessage(message);
             if (result.callID) {
-                const auto recorded = arguments.constFind(*result.callID);
-                if (recorded != arguments.cend())
+                if (const JSONValue *recorded = arguments(*result.callID))
                     result.input = *recorded;
                 const auto stored = indexes.last().toolByCallID.constFind(*result.callID);
                 if (stored != indexes.last().toolByCallID.cend()) {
@@ -167,9 +192,6 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
             appendTool(std::move(result));
         }
     }
-
-    for (ChatTurn &turn : turns)
-        turn.mergeLiveTools(liveTools.value(turn.id));
     return turns;
 }
 

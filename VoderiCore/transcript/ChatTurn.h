@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 
 // One turn of a chat: the user message that opened it and what the agent did in reply. Turns are
@@ -73,6 +75,18 @@ public:
 
     // Groups a chat's messages into turns and joins the live tool activity of each turn into it.
     static QList<ChatTurn> group(const QList<ChatMessage> &messages, const LiveTools &liveTools);
+
+    // The arguments of each of a message's tool calls that has an id, in order: text arguments
+    // read as JSON when they are JSON and kept as text otherwise; null when there are none.
+    static QList<std::pair<QString, JSONValue>> toolCallArguments(const ChatMessage &message);
+    // The arguments of a tool call of the chat by its id (the last call with the id); null when
+    // the chat has no such call.
+    using ArgumentsLookup = std::function<const JSONValue *(const QString &callID)>;
+    // What group() does for messages[begin, end) without live tool activity: a part of a chat
+    // that starts where a turn opens groups the same as in the whole chat. `openedAt` receives
+    // the index of the message that opened each turn.
+    static QList<ChatTurn> groupRange(const QList<ChatMessage> &messages, qsizetype begin, qsizetype end,
+        const ArgumentsLookup &arguments, QList<qsizetype> &openedAt);
 
     // Appends a reasoning block of the trimmed text, unless it is empty or the turn already shows
     // the same text.

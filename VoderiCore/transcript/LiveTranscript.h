@@ -4,15 +4,21 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // Merges the server's copy of a chat with the turns started on this device whose messages are
 // still arriving, so that every message shows once, in server order. A live message keeps the id
 // under which it was first shown when its server copy takes its place, and keeps the reasoning
 // the server copy lacks; a live turn retires once the server copy confirms it.
+//
+// Every operation recomputes only the turns whose result can have changed (a turn without newer
+// server messages depends on nothing but itself) and rewrites the shown messages from the first
+// place where they differ, so a delta costs what the turn holds, not what the chat holds.
 class LiveTranscript
 {
 public:
@@ -20,6 +26,10 @@ public:
     const QList<ChatMessage> &history() const { return m_history; }
     // What to show; recomputed by every operation.
     const QList<ChatMessage> &messages() const { return m_messages; }
+    // The first index at which messages() may differ from what it held at the last
+    // clearChanges() (its size when nothing changed); every operation in between counts.
+    qsizetype changedFrom() const { return std::min(m_changedFrom, m_messages.size()); }
+    void clearChanges() { m_changedFrom = m_messages.size(); }
 
     // Starts a live turn with the user's message; returns the turn's handle.
     QUuid begin(const ChatMessage &user);
@@ -40,27 +50,73 @@ public:
     bool isConfirmed(const QString &liveID) const;
 
 private:
+    // What one turn puts into the shown messages: live messages before history positions
+    // (historySize: after the last) and server copies in place of history messages.
+    struct Contribution
+    {
+        QMap<qsizetype, QList<ChatMessage>> insertions;
+        QMap<qsizetype, ChatMessage> replacements;
+        // The live reasoning it gave server messages, in order: later turns may give the same
+        // message another, so a turn that is not recomputed gives its own again in its turn.
+        QList<std::pair<QString, QString>> reasoningFallbacks;
+        bool stays = true;
+
+        friend bool operator==(const Contribution &, const Contribution &) = default;
+    };
     struct Turn
     {
         QUuid id;
-        // Ids of the history when the turn began: never copies of this turn's messages.
-        QSet<QString> baseline;
+        quint64 serial = 0;
+        // Ids of the history when the turn began: never copies of this turn's messages. Shared by
+        // the turns begun on the same history.
+        std::shared_ptr<const QSet<QString>> baseline;
+        // The positions of the current history whose ids are not in the baseline.
+        QList<qsizetype> newer;
         QList<ChatMessage> messages;
         std::optional<ChatMessage> finalReply;
         std::optional<QString> streamingID;
         bool finished = false;
+        // Its contribution now, and the one the shown messages were last made from (the same
+        // pointer: the same contribution).
+        std::shared_ptr<const Contribution> contribution;
+        std::shared_ptr<const Contribution> shown;
+        // Whether the turn changed since its contribution was computed, and how many server
+        // messages had display ids when it was.
+        bool stale = true;
+        qsizetype displayIDCount = 0;
+        // Rejected or retired: it leaves with the next rebuild, which takes its messages away.
+        bool removed = false;
     };
 
     Turn *findTurn(const QUuid &turn);
-    void rebuild();
+    qsizetype indexOf(quint64 serial) const;
+    void touch(const Turn &turn);
+    std::shared_ptr<const Contribution> contribute(const Turn &turn, qsizetype &firstRemapped);
+    void rebuild(bool historyChanged = false);
+    void remapped(const QString &serverID, qsizetype &firstRemapped);
+    void giveReasoning(const QString &serverID, const QString &reasoning, qsizetype &firstRemapped);
+    ChatMessage shownAt(qsizetype position, const QMap<qsizetype, const ChatMessage *> &replacements) const;
 
     QList<ChatMessage> m_history;
     QList<ChatMessage> m_messages;
     QList<Turn> m_turns;
+    quint64 m_nextSerial = 0;
+    // The ids of the history, for the baselines of turns begun on it; made on first use.
+    std::shared_ptr<const QSet<QString>> m_historyIDs;
+    // The positions of each id in the history.
+    QHash<QString, QList<qsizetype>> m_positionsByID;
     // Server message id to the live id it is shown under, and to the live reasoning it fell back
     // on. Both outlive the turns that made them: a server message that drops out of one history
     // read and comes back in the next must still show under its live id, with its reasoning, and
     // stay out of the reach of newer turns.
     QHash<QString, QString> m_displayIDs;
     QHash<QString, QString> m_reasoningFallbacks;
+    // How many live messages the shown contributions put before each history position.
+    QMap<qsizetype, qsizetype> m_insertedBefore;
+    // The turns that changed since the last rebuild, by serial number; whether every turn must be
+    // looked at (the history changed, or display ids were given, which newer turns read).
+    QList<quint64> m_touched;
+    bool m_touchedAll = false;
+    QHash<QUuid, quint64> m_serials;
+    qsizetype m_changedFrom = 0;
 };

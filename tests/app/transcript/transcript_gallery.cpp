@@ -46,6 +46,22 @@ int main(int argc, char **argv)
    - and `ccache`
 3. Run the tests
 
+Steps split by code blocks keep their numbers:
+
+1. Configure
+
+```sh
+cmake -B build
+```
+
+2. Build
+
+```sh
+cmake --build build
+```
+
+3. Test
+
 > A quote with `inline code` and a [link](https://example.com/docs).
 
 A very long link that must wrap: https://example.com/a/very/long/path/that/keeps/going/and/going/without/any/spaces/at/all/so/it/has/to/break/somewhere/index.html
@@ -59,7 +75,8 @@ QList<ChatMessage> sampleConversation()
     return {
         message(u"u1"_s, u"user"_s, u"How do I build this?\nAnd what about `<script>alert(1)</script>`?"_s,
             {attachment(u"p1"_s, u"screenshot.png"_s, u"image/png"_s, encodedPicture({800, 500}, QColor(70, 130, 180))),
-                attachment(u"f1"_s, u"build-log-with-a-rather-long-file-name.txt"_s, u"text/plain"_s, "log"_ba)}),
+                attachment(u"f1"_s, u"build-log-with-a-rather-long-file-name.txt"_s, u"text/plain"_s, "log"_ba),
+                attachment(u"f2"_s, u"invoice\u202Efdp.exe"_s, u"application/pdf"_s, "%PDF"_ba)}),
         message(u"a1"_s, u"assistant"_s, reply.arg(QString::fromLatin1(dot.toBase64()))),
         message(u"u2"_s, u"user"_s, u"Thanks! Ask the scout to check the CI."_s),
         message(u"a2"_s, u"assistant"_s, u"[Message from agent 'scout']: CI is green on all three jobs."_s),
@@ -125,7 +142,12 @@ void shootTranscript(const QDir &folder, bool dark)
         qFatal("the harness did not load");
     window->resize(760, 1400);
     spinUntil(
-        [&] { return HarnessPage::evaluate(window, u"document.querySelectorAll('#rows > li').length"_s).toInt() > 0; });
+        [&] {
+            return HarnessPage::evaluate(window,
+                u"document.querySelectorAll('#rows .row').length > 0 && !document.querySelector('#rows .row.pending')"_s)
+                .toBool();
+        },
+        std::chrono::seconds(30));
     const QString theme = dark ? u"dark"_s : u"light"_s;
     run(window, u"window.scrollTo(0, 0)"_s);
     save(window, folder.filePath(u"transcript-%1-top.png"_s.arg(theme)));
@@ -134,6 +156,41 @@ void shootTranscript(const QDir &folder, bool dark)
     window->resize(420, 900);
     run(window, u"window.scrollTo(0, 0)"_s);
     save(window, folder.filePath(u"transcript-%1-narrow.png"_s.arg(theme)));
+}
+
+// A long reply drawn in pieces: a place in its middle where pieces meet, and its end.
+void shootLongReply(const QDir &folder, bool dark)
+{
+    QString text;
+    for (int part = 0; text.size() < 400 * 1024; ++part)
+        text += reply.arg(QString::fromLatin1(encodedPicture({24, 24}, QColor(220, 80, 60)).toBase64())) + u"\n\n"_s;
+    QString code;
+    for (int line = 0; code.size() < 120 * 1024; ++line)
+        code += u"    let value%1 = compute(%1); // a long block of code cut between pieces\n"_s.arg(line);
+    text += u"```rust\nfn main() {\n"_s + code + u"}\n```\n\nThe end."_s;
+    FakeTranscriptSource source;
+    source.chatRows = rows({message(u"u1"_s, u"user"_s, u"Write it all"_s), message(u"a1"_s, u"assistant"_s, text)});
+    QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    engine.setInitialProperties({{u"source"_s, QVariant::fromValue(static_cast<TranscriptSource *>(&source))},
+        {u"appearance"_s, appearance(dark)}});
+    engine.load(QUrl(u"qrc:/TranscriptHarness.qml"_s));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        qFatal("the harness did not load");
+    window->resize(840, 560);
+    spinUntil(
+        [&] {
+            return HarnessPage::evaluate(window,
+                u"(document.querySelector('.markdown') || {textContent: ''}).textContent.endsWith('The end.')"_s)
+                .toBool();
+        },
+        std::chrono::seconds(60));
+    const QString theme = dark ? u"dark"_s : u"light"_s;
+    save(window, folder.filePath(u"transcript-%1-long-end.png"_s.arg(theme)));
+    // Where a piece inside the long code block begins.
+    run(window, u"document.querySelector('.piece.continued').scrollIntoView({block: 'center'})"_s);
+    save(window, folder.filePath(u"transcript-%1-long-cut.png"_s.arg(theme)));
 }
 
 void shootReplyText(const QDir &folder, bool dark)
@@ -167,6 +224,7 @@ int main(int argc, char **argv)
     folder.mkpath(u"."_s);
     for (const bool dark : {false, true}) {
         shootTranscript(folder, dark);
+        shootLongReply(folder, dark);
         shootReplyText(folder, dark);
     }
     return 0;

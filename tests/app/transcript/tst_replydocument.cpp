@@ -18,6 +18,8 @@ private Q_SLOTS:
     void headers_data();
     void headers();
     void lists();
+    void numberedListsKeepTheirNumbers_data();
+    void numberedListsKeepTheirNumbers();
     void codeBlocksAndQuotes();
     void inlineStyles();
     void linksAndPicturesNotLoaded();
@@ -137,6 +139,34 @@ void ReplyDocumentTest::lists()
     QCOMPARE(built.block(u"second paragraph"_s).blockFormat().leftMargin(), 22.0);
     QCOMPARE(built.block(u"•\tnested"_s).blockFormat().leftMargin(), 44.0);
     QCOMPARE(built.block(u"•\tnested"_s).blockFormat().textIndent(), -18.0);
+}
+
+void ReplyDocumentTest::numberedListsKeepTheirNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("markers");
+    QTest::newRow("steps split by code blocks")
+        << u"1. Install\n\n```sh\napt install x\n```\n\n2. Build\n\n```sh\nmake\n```\n\n3. Run\n4. Check"_s
+        << QStringList{u"1.\tInstall"_s, u"2.\tBuild"_s, u"3.\tRun"_s, u"4.\tCheck"_s};
+    QTest::newRow("list starting at 5") << u"5. five\n6. six"_s << QStringList{u"5.\tfive"_s, u"6.\tsix"_s};
+    QTest::newRow("start 0") << u"0. zero\n1. one"_s << QStringList{u"0.\tzero"_s, u"1.\tone"_s};
+    QTest::newRow("nested lists") << u"3. three\n   - dot\n   7. seven\n   8. eight\n4. four\n\n- after"_s
+                                  << QStringList{u"3.\tthree"_s, u"•\tdot"_s, u"7.\tseven"_s, u"8.\teight"_s,
+                                         u"4.\tfour"_s, u"•\tafter"_s};
+    QTest::newRow("in a quote, after a paragraph")
+        << u"Steps:\n\n> 2. two\n> 3. three"_s << QStringList{u"2.\ttwo"_s, u"3.\tthree"_s};
+}
+
+void ReplyDocumentTest::numberedListsKeepTheirNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, markers);
+    QStringList marked;
+    for (const QString &block : Built(text).blocks()) {
+        if (block.contains(u'\t'))
+            marked.append(block);
+    }
+    QCOMPARE(marked, markers);
 }
 
 void ReplyDocumentTest::codeBlocksAndQuotes()

@@ -128,23 +128,26 @@ void ReplyTextTest::selectionSurvivesOnlyUnchangedText()
 void ReplyTextTest::linksOpenOnlyForWebAndMail_data()
 {
     QTest::addColumn<QString>("link");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("https") << u"https://example.com/a"_s << true;
-    QTest::newRow("https in capitals") << u"HTTPS://example.com/b"_s << true;
-    QTest::newRow("http") << u"http://example.com/c"_s << true;
-    QTest::newRow("mail") << u"mailto:someone@example.com"_s << true;
-    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
-    QTest::newRow("script") << u"javascript:alert(1)"_s << false;
-    QTest::newRow("no scheme") << u"example.com"_s << false;
+    // What reaches the desktop; empty when nothing opens.
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("https") << u"https://example.com/a"_s << u"https://example.com/a"_s;
+    QTest::newRow("https in capitals") << u"HTTPS://example.com/b"_s << u"https://example.com/b"_s;
+    QTest::newRow("http") << u"http://example.com/c"_s << u"http://example.com/c"_s;
+    QTest::newRow("mail") << u"mailto:someone@example.com"_s << u"mailto:someone@example.com"_s;
+    QTest::newRow("mail with an attachment")
+        << u"mailto:someone@example.com?attach=/etc/passwd&subject=Hi"_s << u"mailto:someone@example.com?subject=Hi"_s;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << QString();
+    QTest::newRow("script") << u"javascript:alert(1)"_s << QString();
+    QTest::newRow("no scheme") << u"example.com"_s << QString();
 }
 
 void ReplyTextTest::linksOpenOnlyForWebAndMail()
 {
     QFETCH(QString, link);
-    QFETCH(bool, opens);
+    QFETCH(QString, opened);
     m_harness->setProperty("content", u"[a link](%1)"_s.arg(link));
     QMetaObject::invokeMethod(textEdit(), "linkActivated", Q_ARG(QString, link));
-    QCOMPARE(m_links.opened.size(), opens ? 1 : 0);
+    QCOMPARE(m_links.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
 }
 
 void ReplyTextTest::loadedPictureAppearsAndFollowsTheWidth()

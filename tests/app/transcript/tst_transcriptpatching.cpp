@@ -26,6 +26,7 @@ private Q_SLOTS:
     void sessionChangeResendsEveryRow();
     void streamingReplyIsResentThenSealed();
     void removedRowChangesOnlyTheOrder();
+    void repeatedMessagesKeepTheirRowsAndSettle();
     void sentOrLoadingAloneSendsAnEmptyPatch();
     void latestRequestFollowsTheAppliedPatch();
     void failedUpdateEndsTheExchange();
@@ -234,6 +235,46 @@ void TranscriptPatchingTest::removedRowChangesOnlyTheOrder()
     QCOMPARE(strings(patch[u"order"]), (QStringList{u"message:u1"_s, u"message:u2"_s}));
 }
 
+void TranscriptPatchingTest::repeatedMessagesKeepTheirRowsAndSettle()
+{
+    // A history page can hold one message twice; here "a1" comes three times, once as an exact
+    // repeat, and a later message already has the id a repeat would first be given.
+    const QList<ChatMessage> messages{message(u"u1"_s, u"user"_s, u"Hello"_s),
+        message(u"a1"_s, u"assistant"_s, u"First"_s),
+        message(
+            u"a1"_s, u"assistant"_s, u"Second"_s, {attachment(u"f1"_s, u"notes.txt"_s, u"text/plain"_s, "notes"_ba)}),
+        message(u"a1"_s, u"assistant"_s, u"First"_s), message(u"a1#2"_s, u"assistant"_s, u"Own id"_s)};
+    Fixture fixture;
+    fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+    fixture.ready();
+    const QStringList ids{u"message:u1"_s, u"message:a1"_s, u"message:a1#3"_s, u"message:a1#4"_s, u"message:a1#2"_s};
+    QCOMPARE(strings(fixture.page.patches[0][u"order"]), ids);
+    QCOMPARE(changedIDs(fixture.page.patches[0]), ids);
+    QStringList contents;
+    for (const JSONValue &row : fixture.page.patches[0][u"changed"].array())
+        contents.append(row[u"content"].string().value_or(QString()));
+    QCOMPARE(contents, (QStringList{u"Hello"_s, u"First"_s, u"Second"_s, u"First"_s, u"Own id"_s}));
+
+    // Applied: nothing differs any more, however often the chat is published again.
+    fixture.apply();
+    for (int round = 0; round < 3; ++round) {
+        fixture.change([](WebTranscriptDocument &) {});
+        fixture.settle();
+    }
+    QCOMPARE(fixture.page.patches.size(), 1);
+
+    // The page names a repeat by its own row id.
+    QList<MessageAttachment> previewed;
+    connect(&fixture.engine, &TranscriptPatchEngine::attachmentPreviewRequested, &fixture.engine,
+        [&](const MessageAttachment &attachment) { previewed.append(attachment); });
+    fixture.engine.receive(
+        QJsonObject{{u"kind"_s, u"attachment"_s}, {u"rowID"_s, u"message:a1#3"_s}, {u"id"_s, u"f1"_s}});
+    fixture.engine.receive(
+        QJsonObject{{u"kind"_s, u"attachment"_s}, {u"rowID"_s, u"message:a1"_s}, {u"id"_s, u"f1"_s}});
+    QCOMPARE(previewed.size(), 1);
+    QCOMPARE(previewed[0].name, u"notes.txt"_s);
+}
+
 void TranscriptPatchingTest::sentOrLoadingAloneSendsAnEmptyPatch()
 {
     Fixture fixture;
@@ -350,6 +391,9 @@ void TranscriptPatchingTest::pageMessages_data()
         << R"({"kind":"link","url":"HTTPS://example.com/a"})"_ba << u"link https://example.com/a"_s;
     QTest::newRow("mailto link") << R"({"kind":"link","url":"mailto:a@example.com"})"_ba
                                  << u"link mailto:a@example.com"_s;
+    QTest::newRow("mailto link with an attachment")
+        << R"({"kind":"link","url":"mailto:a@example.com?attach=/etc/passwd&subject=Hi"})"_ba
+        << u"link mailto:a@example.com?subject=Hi"_s;
     QTest::newRow("file link") << R"({"kind":"link","url":"file:///etc/passwd"})"_ba << QString();
     QTest::newRow("javascript link") << R"({"kind":"link","url":"javascript:steal"})"_ba << QString();
     QTest::newRow("link without scheme") << R"({"kind":"link","url":"example.com"})"_ba << QString();

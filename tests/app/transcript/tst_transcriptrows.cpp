@@ -23,6 +23,7 @@ private Q_SLOTS:
     void handoffTitles();
     void incomingAgentMessageBecomesAHandoff();
     void attachmentsAndThumbnails();
+    void thumbnailsOutliveTheBytesTheyWereMadeFrom();
 };
 
 namespace {
@@ -179,7 +180,7 @@ void TranscriptRowsTest::attachmentsAndThumbnails()
 {
     const QByteArray png = encodedPicture({300, 150}, Qt::transparent);
     const QList<ChatRow> chatRows = rows({message(u"u1"_s, u"user"_s, u"Files"_s,
-        {attachment(u"pdf"_s, u"a.pdf"_s, u"application/pdf"_s, png),
+        {attachment(u"pdf"_s, u"invoice\u202Efdp.exe"_s, u"application/pdf"_s, png),
             attachment(u"own"_s, u"own.png"_s, u"image/png"_s, png),
             attachment(u"broken"_s, u"broken.png"_s, u"image/png"_s, "not a picture"_ba),
             attachment(u"remote"_s, u"remote.png"_s, u"image/png"_s, std::nullopt)})});
@@ -189,8 +190,13 @@ void TranscriptRowsTest::attachmentsAndThumbnails()
     const auto attachments = [&] { return *builder.webRow(chatRows[0], shown).attachments; };
 
     QCOMPARE(attachments().size(), 4);
-    QVERIFY(spinUntil([&] { return made.size() == 2; }));
+    // Only a new thumbnail is news: bytes that are no picture change nothing.
+    QVERIFY(spinUntil([&] { return made.size() == 1; }));
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
     const QList<WebTranscriptRow::Attachment> built = attachments();
+    // A name cannot reorder itself to fake its extension.
+    QCOMPARE(built[0].name, u"invoice<U+202E>fdp.exe"_s);
     QCOMPARE(built[0].isImage, false);
     QCOMPARE(built[0].thumbnail, std::nullopt);
     QCOMPARE(built[1].isImage, true);
@@ -203,7 +209,63 @@ void TranscriptRowsTest::attachmentsAndThumbnails()
     QCOMPARE(attachments(), built);
     QThreadPool::globalInstance()->waitForDone();
     drainEvents();
-    QCOMPARE(made.size(), 2);
+    QCOMPARE(made.size(), 1);
+}
+
+void TranscriptRowsTest::thumbnailsOutliveTheBytesTheyWereMadeFrom()
+{
+    const QByteArray png = encodedPicture({600, 300}, Qt::darkRed);
+    const QList<ChatRow> chatRows = rows(
+        {message(u"u1"_s, u"user"_s, u"Look"_s, {attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, std::nullopt)})});
+    WebTranscriptDocument shown = document(chatRows);
+    shown.attachmentPreviews.insert(u"p1"_s, png);
+    TranscriptRowBuilder builder;
+    QSignalSpy made(&builder.thumbnails(), &TranscriptThumbnails::thumbnailReady);
+    const auto thumbnail = [&] { return builder.webRow(chatRows[0], shown).attachments->value(0).thumbnail; };
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        drainEvents();
+    };
+
+    QCOMPARE(thumbnail(), std::nullopt);
+    QVERIFY(spinUntil([&] { return made.size() == 1; }));
+    const std::optional<QString> first = thumbnail();
+    QVERIFY(first.value_or(QString()).startsWith(u"data:image/jpeg;base64,"_s));
+
+    // The chat's preview cache lets the bytes go: the thumbnail stays, the bytes are not kept.
+    settle();
+    shown.attachmentPreviews.clear();
+    QCOMPARE(thumbnail(), first);
+    QVERIFY(png.isDetached());
+
+    // Fetched again, the same bytes in another buffer: checked off the GUI thread, not made again.
+    shown.attachmentPreviews.insert(u"p1"_s, QByteArray(png.constData(), png.size()));
+    QCOMPARE(thumbnail(), first);
+    settle();
+    QCOMPARE(thumbnail(), first);
+    QCOMPARE(made.size(), 1);
+
+    // Other bytes under the same id: the older thumbnail serves until the new one is made.
+    shown.attachmentPreviews.insert(u"p1"_s, encodedPicture({300, 600}, Qt::darkGreen));
+    QCOMPARE(thumbnail(), first);
+    QVERIFY(spinUntil([&] { return made.size() == 2; }));
+    const std::optional<QString> second = thumbnail();
+    QVERIFY(second && second != first);
+
+    // A row that left the chat: its bytes are let go of after the next pass without it.
+    const QByteArray own = encodedPicture({40, 40}, Qt::gray);
+    {
+        const QList<ChatRow> ownRows
+            = rows({message(u"u2"_s, u"user"_s, u"Own"_s, {attachment(u"p2"_s, u"own.png"_s, u"image/png"_s, own)})});
+        builder.webRow(ownRows[0], document(ownRows));
+        QVERIFY(spinUntil([&] { return made.size() == 3; }));
+        settle();
+        builder.webRow(ownRows[0], document(ownRows));
+    }
+    builder.thumbnails().releaseSourcesNotLookedUp();
+    QVERIFY(!own.isDetached());
+    builder.thumbnails().releaseSourcesNotLookedUp();
+    QVERIFY(own.isDetached());
 }
 
 QTEST_GUILESS_MAIN(TranscriptRowsTest)

@@ -50,6 +50,10 @@ private Q_SLOTS:
     void linksOpenOutsideAndNavigationStaysOnThePage();
     void followingAndLatestMessages();
     void attachmentsAndInteraction();
+    void picturesWithoutThumbnailsAreAskedForEachTimeTheyShow();
+    void serverTextIsBidiIsolated();
+    void longFinishedTextIsDrawnInPieces();
+    void streamedReplyEndsAsItWouldHaveBeenDrawnWhole();
     void pageThatStopsApplyingShowsANotice();
     void watchdogNoticeWhenThePageNeverSaysReady();
     void missingRendererAndRetry();
@@ -141,8 +145,10 @@ bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected)
 void WebTranscriptTest::readyPageShowsTheRows()
 {
     load();
-    QVERIFY(waitFor(u"[...document.querySelectorAll('#rows > li')].map(row => row.dataset.rowId).join(' ')"_s,
+    QVERIFY(waitFor(u"[...document.querySelectorAll('#rows .row')].map(row => row.dataset.rowId).join(' ')"_s,
         u"message:u1 message:a1 message:u2"_s));
+    // Taken in at once, drawn in the frames that follow.
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending) .piece').length"_s, 3));
     QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:u1\"] .text').textContent"_s),
         u"Show me *some* code"_s);
     QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:a1\"] pre code').textContent"_s),
@@ -156,11 +162,11 @@ void WebTranscriptTest::readyPageShowsTheRows()
     m_source->activeTurn = u"u1"_s;
     m_source->publish();
     QVERIFY(waitFor(
-        u"[...document.querySelectorAll('#rows > li')].map(row => row.dataset.rowId + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s,
+        u"[...document.querySelectorAll('#rows .row')].map(row => row.dataset.rowId + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s,
         u"message:u1 message:a1* message:a2*"_s));
     m_source->busy = false;
     m_source->publish();
-    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li.streaming').length"_s, 0));
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row.streaming').length"_s, 0));
 }
 
 void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
@@ -171,7 +177,7 @@ void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
           "![pixel](https://tracker.example/p.png) <b>bold</b> <iframe src=\"https://example.com\"></iframe>"_s;
     m_source->chatRows = rows({message(u"u1"_s, u"user"_s, hostile), message(u"a1"_s, u"assistant"_s, hostile)});
     load();
-    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li').length"_s, 2));
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 2));
 
     QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:u1\"] .text').textContent"_s), hostile);
     QCOMPARE(
@@ -222,7 +228,7 @@ void WebTranscriptTest::followingAndLatestMessages()
         many.append(message(u"m%1"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s, u"Message %1"_s.arg(i)));
     m_source->chatRows = rows(many);
     load();
-    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li').length"_s, 60));
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row').length"_s, 60));
     QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
     auto *latest = transcript()->findChild<QQuickItem *>(u"chat.latest"_s);
     QVERIFY(latest);
@@ -256,10 +262,120 @@ void WebTranscriptTest::attachmentsAndInteraction()
     QVERIFY(spinUntil([&] { return !m_harness->property("composerFocused").toBool(); }));
 }
 
+void WebTranscriptTest::picturesWithoutThumbnailsAreAskedForEachTimeTheyShow()
+{
+    QList<ChatMessage> many{
+        message(u"m0"_s, u"user"_s, u"Look"_s, {attachment(u"p1"_s, u"photo.png"_s, u"image/png"_s, std::nullopt)})};
+    for (int i = 1; i < 60; ++i)
+        many.append(message(u"m%1"_s.arg(i), i % 2 ? u"assistant"_s : u"user"_s, u"Message %1"_s.arg(i)));
+    m_source->chatRows = rows(many);
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 60));
+    QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+    spinUntil([] { return false; }, 500ms);
+    const qsizetype before = m_source->previewLoads.size();
+
+    // Each time the picture comes into view without a thumbnail, its bytes are asked for again:
+    // the application may have let them go.
+    for (int round = 1; round <= 2; ++round) {
+        evaluate(u"window.scrollTo(0, 0)"_s);
+        QVERIFY(spinUntil([&] { return m_source->previewLoads.size() == before + round; }));
+        evaluate(u"window.scrollTo(0, document.documentElement.scrollHeight)"_s);
+        QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+        // Out of view for a few frames, so that the page sees it leave.
+        spinUntil([] { return false; }, 500ms);
+    }
+    QCOMPARE(QSet<QString>(m_source->previewLoads.cbegin(), m_source->previewLoads.cend()), QSet<QString>{u"p1"_s});
+}
+
+void WebTranscriptTest::serverTextIsBidiIsolated()
+{
+    m_source->chatRows = rows({message(u"u1"_s, u"user"_s, u"Here"_s,
+                                   {attachment(u"f1"_s, u"invoice\u202Efdp.exe"_s, u"application/pdf"_s, "%PDF"_ba)}),
+        message(u"a1"_s, u"assistant"_s, u"See `ab\u202Ecd` after it"_s)});
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 2));
+    // A name cannot fake its extension: its direction controls show.
+    QCOMPARE(evaluate(u"document.querySelector('.attachment-name').textContent"_s), u"invoice<U+202E>fdp.exe"_s);
+    QCOMPARE(evaluate(u"getComputedStyle(document.querySelector('.attachment-name')).unicodeBidi"_s), u"isolate"_s);
+    // An override inside inline code does not carry over what follows it: " after it" stays to
+    // its right, in its own order.
+    QCOMPARE(evaluate(uR"((() => {
+        const code = document.querySelector('[data-row-id="message:a1"] code');
+        const after = code.nextSibling;
+        const range = document.createRange();
+        range.setStart(after, 1);
+        range.setEnd(after, 6);
+        const word = range.getBoundingClientRect();
+        return word.left >= code.getBoundingClientRect().right - 1 && word.width > 0;
+    })())"_s),
+        true);
+}
+
+void WebTranscriptTest::longFinishedTextIsDrawnInPieces()
+{
+    // About 170 KB: sections of prose, code and a table, and one code block of 60 KB.
+    QString text;
+    for (int section = 0; section < 1000; ++section)
+        text
+            += u"## Part %1\n\nSome prose with **bold** and `code`.\n\n```\nline %1\n```\n\n| a | b |\n|---|---|\n| %1 | x |\n\n"_s
+                   .arg(section);
+    QString code;
+    for (int line = 0; code.size() < 60 * 1024; ++line)
+        code += u"int value%1 = %1;\n"_s.arg(line);
+    text += u"```cpp\n"_s + code + u"```\n\nThe end."_s;
+    m_source->chatRows = rows({message(u"a1"_s, u"assistant"_s, text)});
+    load();
+    const QString reply = u"document.querySelector('[data-row-id=\"message:a1\"] .text')"_s;
+    QVERIFY(waitFor(u"!!%1 && %1.lastElementChild.textContent.trim().endsWith('The end.')"_s.arg(reply), true));
+    QVERIFY(evaluate(u"%1.querySelectorAll('.piece').length"_s.arg(reply)).toInt() > 10);
+    QCOMPARE(evaluate(u"%1.querySelectorAll('h2').length"_s.arg(reply)), 1000);
+    QCOMPARE(evaluate(u"%1.querySelectorAll('table').length"_s.arg(reply)), 1000);
+    // The long code block, cut between pieces, still holds every line once, in order.
+    QCOMPARE(
+        evaluate(u"[...%1.querySelectorAll('pre code.language-cpp')].map(c => c.textContent).join('')"_s.arg(reply)),
+        code);
+}
+
+void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
+{
+    QString text;
+    for (int section = 0; section < 400; ++section)
+        text += u"Paragraph %1 with a [link](https://example.com/%1).\n\n- item\n- another\n\n```\ncode %1\n```\n\n"_s
+                    .arg(section);
+    const auto structure = [&](const QString &rowID) {
+        return evaluate(u"[...document.querySelector('[data-row-id=\"%1\"] .text').querySelectorAll('*')]"
+                        ".filter(e => !e.classList.contains('piece') && !e.classList.contains('streaming-mark'))"
+                        ".map(e => e.tagName + ':' + (e.children.length ? '' : e.textContent)).join('|')"_s.arg(rowID))
+            .toString();
+    };
+    QList<ChatMessage> messages{message(u"u1"_s, u"user"_s, u"Go"_s), message(u"a1"_s, u"assistant"_s, QString())};
+    m_source->chatRows = rows(messages);
+    m_source->busy = true;
+    m_source->activeTurn = u"u1"_s;
+    load();
+    // The reply grows in steps, as a model writes it; the page draws what reaches it.
+    for (qsizetype end = 0; end < text.size(); end += 997) {
+        messages[1].content = text.first(end);
+        m_source->chatRows = rows(messages);
+        m_source->publish();
+        spinUntil([] { return false; }, 40ms);
+    }
+    messages[1].content = text;
+    m_source->busy = false;
+    m_source->chatRows = rows(messages + QList{message(u"a2"_s, u"assistant"_s, text)});
+    m_source->publish();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows li.streaming').length === 0 && "
+                    "document.querySelector('[data-row-id=\"message:a2\"] .text')?.textContent.length > 0"_s,
+        true));
+    QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }));
+    QCOMPARE(structure(u"message:a1"_s).count(u"|A:"_s), 400);
+}
+
 void WebTranscriptTest::pageThatStopsApplyingShowsANotice()
 {
     load();
-    QVERIFY(waitFor(u"document.querySelectorAll('#rows > li').length"_s, 3));
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row').length"_s, 3));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"transcript: .*broken"_s));
     evaluate(u"HTMLOListElement.prototype.append = () => { throw new Error('broken'); }"_s);
     m_source->chatRows = rows(conversation + QList{message(u"a2"_s, u"assistant"_s, u"More"_s)});

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void writesAndReadsUpToTheDepthLimit();
     void lastDuplicateKeyWins();
     void findsKeysInAnyEncoding();
+    void textsOutliveTheirDocument();
 };
 
 void JSONValueTest::readsEachKind_data()
@@ -319,6 +320,29 @@ void JSONValueTest::findsKeysInAnyEncoding()
     QVERIFY(object.remove(QUtf8StringView(keys[2].toUtf8())));
     QVERIFY(!object.contains(keys[2]));
     QCOMPARE(object.size(), keys.size() - 1);
+}
+
+// Keys and short texts of one document share their storage: each must stay whole, and change on
+// its own, once the document and the others are gone.
+void JSONValueTest::textsOutliveTheirDocument()
+{
+    QString text;
+    QString key;
+    QStringList others;
+    {
+        const JSONValue document = JSONValue::parse(R"({"list":[{"k":"alpha","n":"é1"},{"k":"beta","n":"😀2"}]})");
+        text = *document[u"list"].array()[0][u"k"].string();
+        key = document[u"list"].array()[1].object().begin()->key;
+        for (const JSONValue &element : document[u"list"].array())
+            others.append(*element[u"n"].string());
+    }
+    text.append(u"-changed"_s);
+    key += u'!';
+    others[0].replace(0, 1, u"e"_s);
+    QCOMPARE(text, u"alpha-changed"_s);
+    QCOMPARE(key, u"k!"_s);
+    QCOMPARE(others, (QStringList{u"e1"_s, u"😀2"_s}));
+    QCOMPARE(others[1].utf16()[others[1].size()], u'\0');
 }
 
 QTEST_GUILESS_MAIN(JSONValueTest)
