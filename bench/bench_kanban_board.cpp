@@ -34,8 +34,8 @@ namespace {
 
 constexpr int taskCount = 500;
 constexpr int pollCount = 20;
-const QStringList statuses{u"triage"_s, u"todo"_s, u"scheduled"_s, u"ready"_s, u"running"_s, u"blocked"_s,
-    u"review"_s, u"done"_s};
+const QStringList statuses{
+    u"triage"_s, u"todo"_s, u"scheduled"_s, u"ready"_s, u"running"_s, u"blocked"_s, u"review"_s, u"done"_s};
 
 const char *const hostQml = R"(
 import QtQuick
@@ -73,9 +73,11 @@ JSONValue seed()
     JSONArray tasks;
     const QStringList bots{u"coder"_s, u"writer"_s, u"default"_s};
     for (int i = 0; i < taskCount; ++i) {
-        JSONObject task{{u"id"_s, u"t%1"_s.arg(i)}, {u"title"_s, u"Task %1: check the release build on the staging copy"_s.arg(i)},
-            {u"body"_s, u"Run the migration, compare the row counts with production and write down what differs. "
-                        "Then roll back and run it once more."_s},
+        JSONObject task{{u"id"_s, u"t%1"_s.arg(i)},
+            {u"title"_s, u"Task %1: check the release build on the staging copy"_s.arg(i)},
+            {u"body"_s,
+                u"Run the migration, compare the row counts with production and write down what differs. "
+                "Then roll back and run it once more."_s},
             {u"status"_s, statuses[i % statuses.size()]}, {u"priority"_s, i % 4}, {u"comment_count"_s, i % 3}};
         if (i % 5 != 0)
             task.insert(u"assignee"_s, bots[i % bots.size()]);
@@ -86,8 +88,8 @@ JSONValue seed()
     return JSONObject{{u"users"_s, JSONArray{}}, {u"tokens"_s, JSONArray{u"bench-token"_s}},
         {u"profiles"_s, JSONArray{JSONObject{{u"name"_s, u"coder"_s}}, JSONObject{{u"name"_s, u"writer"_s}}}},
         {u"kanban"_s,
-            JSONObject{{u"boards"_s, JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Big board"_s},
-                                         {u"tasks"_s, tasks}}}}}}};
+            JSONObject{{u"boards"_s,
+                JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Big board"_s}, {u"tasks"_s, tasks}}}}}}};
 }
 
 // The longest time the GUI thread went without running a 1 ms timer: a frame drawn or data
@@ -185,7 +187,8 @@ int main(int argc, char **argv)
         const int reads = sim.requestCount("GET", "/api/plugins/kanban/board");
         watch.start();
         clock->advance(KanbanWorkspace::pollInterval);
-        spinUntil([&] { return sim.requestCount("GET", "/api/plugins/kanban/board") > reads && !store->isRefreshing(); });
+        spinUntil(
+            [&] { return sim.requestCount("GET", "/api/plugins/kanban/board") > reads && !store->isRefreshing(); });
         swapped = false;
         spinUntil([&] { return swapped; }, std::chrono::milliseconds(500));
         pollStalls.push_back(watch.stop());

@@ -49,8 +49,7 @@ QCoro::Task<void> join(SharedTask<void> task, CancellationToken token)
 {
     try {
         co_await task.wait(std::move(token));
-    } catch (const CancelledError &) {
-    }
+    } catch (const CancelledError &) { }
 }
 
 } // namespace

@@ -96,6 +96,6 @@ void KanbanWorkspace::addPreviewComment(const QString &taskID, const QString &bo
 {
     JSONArray &comments = m_previewComments[taskID];
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    comments.append(JSONObject{{u"id"_s, qint64(comments.size() + 1)}, {u"author"_s, u"You"_s}, {u"body"_s, body},
-        {u"created_at"_s, now}});
+    comments.append(JSONObject{
+        {u"id"_s, qint64(comments.size() + 1)}, {u"author"_s, u"You"_s}, {u"body"_s, body}, {u"created_at"_s, now}});
 }

@@ -16,16 +16,15 @@ RowLayout {
         id: boardsButton
         objectName: "kanban.boards"
         Layout.minimumWidth: 0
-        Layout.maximumWidth: header.width * 0.6
+        Layout.maximumWidth: 360
         enabled: header.screen.canChooseBoard
         flat: true
         contentItem: RowLayout {
             spacing: 6
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: header.screen.boardTitle
-                textFormat: Text.PlainText
+                plainText: header.screen.boardTitle
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: Fonts.headline + 1
@@ -45,10 +44,10 @@ RowLayout {
 
             Instantiator {
                 model: header.store ? header.store.boards : []
-                delegate: KanbanMenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
                     objectName: "kanban.board." + modelData.id
-                    text: modelData.name
+                    plainText: modelData.name
                     checkable: true
                     checked: header.store.selectedBoardID === modelData.id
                     onTriggered: header.store.selectBoard(modelData.id)
@@ -73,7 +72,7 @@ RowLayout {
         id: filterButton
         objectName: "kanban.filter"
         Layout.minimumWidth: 0
-        Layout.maximumWidth: header.width * 0.35
+        Layout.maximumWidth: 240
         flat: true
         contentItem: RowLayout {
             spacing: 6
@@ -82,11 +81,10 @@ RowLayout {
                 Layout.preferredHeight: 14
                 name: "line.3.horizontal.decrease"
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: header.screen.filterTitle
-                textFormat: Text.PlainText
+                plainText: header.screen.filterTitle
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -106,10 +104,10 @@ RowLayout {
             }
             Instantiator {
                 model: header.screen.filterChoices
-                delegate: KanbanMenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
                     objectName: "kanban.filter." + modelData.key
-                    text: modelData.title
+                    plainText: modelData.title
                     checkable: true
                     checked: modelData.chosen
                     onTriggered: header.screen.assigneeFilter = modelData.value

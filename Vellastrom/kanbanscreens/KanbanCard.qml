@@ -48,10 +48,9 @@ Item {
         anchors.margins: 16
         spacing: 12
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
-            text: card.title
-            textFormat: Text.PlainText
+            plainText: card.title
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -61,8 +60,7 @@ Item {
         SecondaryLabel {
             Layout.fillWidth: true
             visible: card.shortText.length > 0
-            text: card.shortText
-            textFormat: Text.PlainText
+            plainText: card.shortText
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -79,10 +77,9 @@ Item {
                 name: "exclamationmark.circle"
                 color: card.orange
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
-                text: card.failure
-                textFormat: Text.PlainText
+                plainText: card.failure
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -111,8 +108,7 @@ Item {
             SecondaryLabel {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 2
-                text: card.assignee.length > 0 ? card.assigneeName : qsTr("Unassigned")
-                textFormat: Text.PlainText
+                plainText: card.assignee.length > 0 ? card.assigneeName : qsTr("Unassigned")
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: Fonts.caption
@@ -164,10 +160,13 @@ Item {
 
         property point pressedAt
         property bool dragging: false
+        // This press became a drag, so its release is no click.
+        property bool dragged: false
 
         onPressed: (mouse) => {
             pressedAt = Qt.point(mouse.x, mouse.y)
             dragging = false
+            dragged = false
             if (mouse.button === Qt.RightButton)
                 card.menuRequested(mapToItem(null, mouse.x, mouse.y))
         }
@@ -184,14 +183,15 @@ Item {
             }
         }
         onReleased: (mouse) => {
-            if (mouse.button !== Qt.LeftButton)
-                return
-            if (dragging) {
+            if (mouse.button === Qt.LeftButton && dragging) {
                 dragging = false
+                dragged = true
                 card.dragEnded()
-            } else if (containsMouse) {
-                card.opened()
             }
+        }
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.LeftButton && !dragged)
+                card.opened()
         }
         onCanceled: {
             if (dragging) {

@@ -20,10 +20,9 @@ RowLayout {
         color: KanbanStatusColors.color(heading.status, DesignPalette.dark, Qt.rgba(heading.palette.windowText.r,
             heading.palette.windowText.g, heading.palette.windowText.b, 0.62))
     }
-    Label {
+    PlainLabel {
         Layout.minimumWidth: 0
-        text: heading.label
-        textFormat: Text.PlainText
+        plainText: heading.label
         elide: Text.ElideRight
         font.weight: Font.DemiBold
     }
@@ -32,7 +31,6 @@ RowLayout {
         text: heading.count
         textFormat: Text.PlainText
         font.pointSize: Fonts.caption
-        font.features: { "tnum": 1 }
     }
     Item { Layout.fillWidth: true }
 }

@@ -19,6 +19,6 @@ struct KanbanDropLane
     // Only the first token counts. It must come from the lane's connection and board and name a
     // task among the columns the board shows, and the workflow must let that task move from its
     // status to the lane's. Returns the task to move, or none to refuse the drop.
-    std::optional<KanbanTask> taskToMove(const QList<KanbanDragToken> &tokens, const QList<KanbanColumn> &shown,
-        const KanbanWorkflow &workflow) const;
+    std::optional<KanbanTask> taskToMove(
+        const QList<KanbanDragToken> &tokens, const QList<KanbanColumn> &shown, const KanbanWorkflow &workflow) const;
 };

@@ -63,7 +63,8 @@ QString KanbanMoveForm::title() const
 
 QString KanbanMoveForm::targetLabel() const
 {
-    const QList<KanbanWorkflow::Column> columns = m_store ? m_store->workflow().columns : QList<KanbanWorkflow::Column>();
+    const QList<KanbanWorkflow::Column> columns
+        = m_store ? m_store->workflow().columns : QList<KanbanWorkflow::Column>();
     return KanbanStatus::label(m_request.status, columns);
 }
 
@@ -124,8 +125,7 @@ QCoro::Task<bool> KanbanMoveForm::move()
                 [&](const KanbanWorkflow::Column &target) { return target.id == request.status; }))
             co_return false;
     }
-    const bool moved = co_await store->mutate(request.board, [store, request, note] {
-        return store->moveTask(request.task, request.board, request.status, note);
-    });
+    const bool moved = co_await store->mutate(request.board,
+        [store, request, note] { return store->moveTask(request.task, request.board, request.status, note); });
     co_return moved;
 }

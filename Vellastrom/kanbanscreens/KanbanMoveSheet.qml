@@ -54,11 +54,10 @@ Dialog {
             Layout.fillWidth: true
             footer: form.footer
 
-            Label {
+            PlainLabel {
                 objectName: "kanban.move.taskTitle"
                 Layout.fillWidth: true
-                text: form.request.taskTitle
-                textFormat: Text.PlainText
+                plainText: form.request.taskTitle
                 wrapMode: Text.Wrap
                 font.weight: Font.DemiBold
             }

@@ -16,6 +16,9 @@ Loader {
     active: false
     sourceComponent: sheet
     onIdentityChanged: {
+        // Closed first: a popup destroyed while open can stay on the overlay.
+        if (item)
+            item.close()
         active = false
         active = identity.length > 0
     }
@@ -27,6 +30,13 @@ Loader {
     Connections {
         target: loader.item
         // Not while the sheet is still telling that it closed: clearing the request destroys it.
-        function onClosed() { Qt.callLater(loader.dismissed) }
+        // A sheet closed because its request went or changed dismisses nothing.
+        function onClosed() {
+            const closed = loader.item
+            Qt.callLater(() => {
+                if (loader.item === closed)
+                    loader.dismissed()
+            })
+        }
     }
 }

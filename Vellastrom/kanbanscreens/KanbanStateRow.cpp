@@ -3,14 +3,14 @@
 KanbanStateRow::Value KanbanStateRow::of(const Inputs &inputs)
 {
     if (inputs.isUnavailable)
-        return unavailable;
+        return Unavailable;
     if (!inputs.hasDirectory && !inputs.hasError)
-        return loadingBoards;
+        return LoadingBoards;
     if (inputs.hasDirectory && !inputs.hasSelectedBoard)
-        return noBoards;
+        return NoBoards;
     if (!inputs.hasSnapshot && inputs.isRefreshing)
-        return loadingTasks;
+        return LoadingTasks;
     if (inputs.hasSnapshot && !inputs.showsTasks)
-        return noTasks;
-    return none;
+        return NoTasks;
+    return None;
 }

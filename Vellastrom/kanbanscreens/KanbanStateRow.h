@@ -9,17 +9,17 @@ Q_NAMESPACE
 QML_ELEMENT
 
 enum Value {
-    none,
+    None,
     // The server has no kanban plugin.
-    unavailable,
+    Unavailable,
     // No board list yet, and no failure to show instead.
-    loadingBoards,
+    LoadingBoards,
     // The board list came, without a board to show.
-    noBoards,
+    NoBoards,
     // The board on screen is being read for the first time.
-    loadingTasks,
+    LoadingTasks,
     // The board's lanes show no task.
-    noTasks,
+    NoTasks,
 };
 Q_ENUM_NS(Value)
 

@@ -22,14 +22,14 @@ Item {
         ContentUnavailable {
             objectName: "kanban.state.unavailable"
             Layout.fillWidth: true
-            visible: view.row === KanbanStateRow.unavailable
+            visible: view.row === KanbanStateRow.Unavailable
             title: qsTr("Kanban is unavailable")
             symbol: "rectangle.split.3x1"
             description: qsTr("Enable the Kanban plugin in your Voderi dashboard to see shared boards and tasks here.")
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            visible: view.row === KanbanStateRow.unavailable
+            visible: view.row === KanbanStateRow.Unavailable
             spacing: 8
             Button {
                 objectName: "kanban.state.openDashboard"
@@ -47,7 +47,7 @@ Item {
         RowLayout {
             objectName: "kanban.state.loadingBoards"
             Layout.alignment: Qt.AlignHCenter
-            visible: view.row === KanbanStateRow.loadingBoards
+            visible: view.row === KanbanStateRow.LoadingBoards
             spacing: 8
             BusyIndicator {
                 Layout.preferredWidth: 22
@@ -60,7 +60,7 @@ Item {
         ContentUnavailable {
             objectName: "kanban.state.noBoards"
             Layout.fillWidth: true
-            visible: view.row === KanbanStateRow.noBoards
+            visible: view.row === KanbanStateRow.NoBoards
             title: qsTr("No boards")
             symbol: "rectangle.split.3x1"
             description: qsTr("Create a board in Voderi to get started.")
@@ -69,7 +69,7 @@ Item {
         RowLayout {
             objectName: "kanban.state.loadingTasks"
             Layout.alignment: Qt.AlignHCenter
-            visible: view.row === KanbanStateRow.loadingTasks
+            visible: view.row === KanbanStateRow.LoadingTasks
             spacing: 8
             BusyIndicator {
                 Layout.preferredWidth: 22
@@ -82,7 +82,7 @@ Item {
         ContentUnavailable {
             objectName: "kanban.state.noTasks"
             Layout.fillWidth: true
-            visible: view.row === KanbanStateRow.noTasks
+            visible: view.row === KanbanStateRow.NoTasks
             symbol: "rectangle.stack.badge.plus"
             title: view.screen.isFiltering ? qsTr("No matching tasks") : qsTr("Your next task starts here")
             description: view.screen.isFiltering

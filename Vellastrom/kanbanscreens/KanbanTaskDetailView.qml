@@ -18,11 +18,10 @@ Dialog {
     modal: true
     padding: 20
 
-    header: Label {
+    header: PlainLabel {
         padding: 20
         bottomPadding: 0
-        text: sheet.request ? sheet.request.taskTitle : ""
-        textFormat: Text.PlainText
+        plainText: sheet.request ? sheet.request.taskTitle : ""
         wrapMode: Text.Wrap
         font.pointSize: Fonts.headline + 2
         font.weight: Font.DemiBold

@@ -165,7 +165,8 @@ QVariantList KanbanTasksScreen::filterChoices() const
         return QVariantMap{{u"value"_s, optionalTextVariant(value)}, {u"title"_s, title}, {u"key"_s, key},
             {u"chosen"_s, value == m_filter.assignee}};
     };
-    QVariantList choices{choice(std::nullopt, u"All bots"_s, u"all"_s), choice(QString(), u"Unassigned"_s, u"unassigned"_s)};
+    QVariantList choices{
+        choice(std::nullopt, u"All bots"_s, u"all"_s), choice(QString(), u"Unassigned"_s, u"unassigned"_s)};
     const KanbanWorkspace *kanban = store();
     const QList<AgentProfile> bots = profiles();
     for (const QString &id : KanbanAssignees::filterChoices(bots, kanban ? kanban->assignees() : QStringList()))
@@ -265,7 +266,8 @@ void KanbanTasksScreen::updateBoard()
     const KanbanWorkspace *kanban = store();
     m_shownColumns = kanban ? m_filter.apply(kanban->columns()) : QList<KanbanColumn>();
     const QList<AgentProfile> bots = profiles();
-    const QList<KanbanWorkflow::Column> workflow = kanban ? kanban->workflow().columns : QList<KanbanWorkflow::Column>();
+    const QList<KanbanWorkflow::Column> workflow
+        = kanban ? kanban->workflow().columns : QList<KanbanWorkflow::Column>();
     const QLocale locale;
     QList<KanbanLane> lanes;
     lanes.reserve(m_shownColumns.size());
@@ -288,7 +290,7 @@ void KanbanTasksScreen::updateBoard()
 void KanbanTasksScreen::updateStateRow()
 {
     const KanbanWorkspace *kanban = store();
-    KanbanStateRow::Value row = KanbanStateRow::none;
+    KanbanStateRow::Value row = KanbanStateRow::None;
     if (kanban) {
         const bool showsTasks = std::any_of(m_shownColumns.cbegin(), m_shownColumns.cend(),
             [](const KanbanColumn &column) { return !column.tasks.isEmpty(); });

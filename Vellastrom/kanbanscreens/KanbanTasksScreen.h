@@ -40,8 +40,8 @@ class KanbanTasksScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(KanbanWorkspace *store READ store NOTIFY serverChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     // Null or undefined: every bot; the empty text: unassigned tasks; else a bot's id.
-    Q_PROPERTY(QVariant assigneeFilter READ assigneeFilterValue WRITE setAssigneeFilterValue NOTIFY
-            assigneeFilterChanged)
+    Q_PROPERTY(
+        QVariant assigneeFilter READ assigneeFilterValue WRITE setAssigneeFilterValue NOTIFY assigneeFilterChanged)
     Q_PROPERTY(bool sceneActive READ sceneActive WRITE setSceneActive NOTIFY sceneActiveChanged)
     Q_PROPERTY(KanbanLaneListModel *lanes READ lanes CONSTANT)
     Q_PROPERTY(KanbanStateRow::Value stateRow READ stateRow NOTIFY stateRowChanged)
@@ -171,7 +171,7 @@ private:
     // One card list per lane position, kept while the screen lives.
     QList<KanbanCardListModel *> m_cardLists;
     QList<KanbanColumn> m_shownColumns;
-    KanbanStateRow::Value m_stateRow = KanbanStateRow::none;
+    KanbanStateRow::Value m_stateRow = KanbanStateRow::None;
     std::optional<KanbanTaskSelection> m_selectedTask;
     std::optional<KanbanEditorRequest> m_editor;
     std::optional<KanbanMoveRequest> m_move;

@@ -67,10 +67,10 @@ Item {
         }
         Instantiator {
             id: moves
-            delegate: KanbanMenuItem {
+            delegate: PlainMenuItem {
                 required property var modelData
                 objectName: "kanban.cardMenu.move." + modelData.id
-                text: qsTr("Move to ") + modelData.label
+                plainText: qsTr("Move to ") + modelData.label
                 onTriggered: board.screen.requestMove(cardMenu.taskID, modelData.id)
             }
             onObjectAdded: (index, object) => cardMenu.insertItem(index + 1, object)

@@ -165,8 +165,7 @@ void KanbanWorkspaceTest::choosesTheBoardToShow()
     QCOMPARE(fixture.directoryReads(), 1);
     QCOMPARE(fixture.workflowReads(), 1);
     // The choice of a directory read is not remembered.
-    QCOMPARE(fixture.defaults->value(fixture.preferenceKey()),
-        remembered.isNull() ? QVariant() : QVariant(remembered));
+    QCOMPARE(fixture.defaults->value(fixture.preferenceKey()), remembered.isNull() ? QVariant() : QVariant(remembered));
 
     // Polling reads only the board while boards are known; an explicit refresh reads all again.
     fixture.refresh(false);
@@ -254,8 +253,8 @@ void KanbanWorkspaceTest::failedWorkflowKeepsTheBoards()
     const QList<KanbanColumn> columns = fixture.store->columns();
     // The server now lists other boards, but its workflow fails.
     fixture.sim->data().kanban.boards.removeIf([](const SimKanbanBoard &board) { return board.slug == u"ops"; });
-    fixture.sim->injectFault(SimFault::withStatus(502, R"({"detail": "bad gateway"})"), 1,
-        u"api/plugins/kanban/workflow"_s);
+    fixture.sim->injectFault(
+        SimFault::withStatus(502, R"({"detail": "bad gateway"})"), 1, u"api/plugins/kanban/workflow"_s);
 
     fixture.refresh(true);
 
@@ -385,8 +384,8 @@ void KanbanWorkspaceTest::mutationMessages_data()
     QTest::newRow("500 may have saved") << QByteArray("status") << 500 << u"Voderi (500): unavailable"_s + warning;
     QTest::newRow("409 did not") << QByteArray("status") << 409 << u"Voderi (409): unavailable"_s;
     QTest::newRow("422 did not") << QByteArray("status") << 422 << u"Voderi (422): unavailable"_s;
-    QTest::newRow("reply without a task") << QByteArray("reply") << 200
-                                          << u"Voderi returned an unexpected response."_s + warning;
+    QTest::newRow("reply without a task")
+        << QByteArray("reply") << 200 << u"Voderi returned an unexpected response."_s + warning;
 }
 
 void KanbanWorkspaceTest::mutationMessages()
@@ -450,8 +449,8 @@ void KanbanWorkspaceTest::secondMutationIsRefused()
     fixture.sim->injectFault(SimFault::delay(200), 1, u"api/plugins/kanban/tasks"_s, "PATCH");
     KanbanWorkspace *store = fixture.store.get();
     const KanbanTask task = fixture.task(u"t1"_s);
-    StartedTask<bool> first(store->mutate(
-        u"launch"_s, [store, task] { return store->moveTask(task, u"launch"_s, u"todo"_s, QString()); }));
+    StartedTask<bool> first(
+        store->mutate(u"launch"_s, [store, task] { return store->moveTask(task, u"launch"_s, u"todo"_s, QString()); }));
     QVERIFY(store->isMutating());
     store->setError(u"Shown"_s);
 
@@ -473,8 +472,8 @@ void KanbanWorkspaceTest::failedMutationKeepsItsMessageAfterTheRefresh()
     fixture.sim->injectFault(SimFault::drop(), 2, u"api/plugins/kanban/tasks"_s, "POST");
     KanbanWorkspace *store = fixture.store.get();
 
-    QVERIFY(!runTask(store->mutate(u"launch"_s,
-        [store] { return store->createTask(draft(u"New"_s), u"launch"_s, QUuid::createUuid()); })));
+    QVERIFY(!runTask(store->mutate(
+        u"launch"_s, [store] { return store->createTask(draft(u"New"_s), u"launch"_s, QUuid::createUuid()); })));
 
     QVERIFY(fixture.store->error()->endsWith(warning));
     QVERIFY(fixture.store->error()->size() > warning.size());
@@ -520,10 +519,11 @@ void KanbanWorkspaceTest::previewSendsNothing()
         if (!column.tasks.isEmpty())
             filled.append(column.id + u':' + column.tasks.first().id);
     }
-    QCOMPARE(ids, (QStringList{u"triage"_s, u"todo"_s, u"scheduled"_s, u"ready"_s, u"running"_s, u"blocked"_s,
-                      u"review"_s, u"done"_s}));
-    QCOMPARE(filled, (QStringList{u"triage:preview-0"_s, u"running:preview-1"_s, u"review:preview-2"_s,
-                         u"done:preview-3"_s}));
+    QCOMPARE(ids,
+        (QStringList{
+            u"triage"_s, u"todo"_s, u"scheduled"_s, u"ready"_s, u"running"_s, u"blocked"_s, u"review"_s, u"done"_s}));
+    QCOMPARE(filled,
+        (QStringList{u"triage:preview-0"_s, u"running:preview-1"_s, u"review:preview-2"_s, u"done:preview-3"_s}));
     QCOMPARE(store.assignees(), (QStringList{u"default"_s, u"developer"_s, u"research"_s}));
 
     const QList<KanbanColumn> columns = store.columns();
@@ -585,7 +585,8 @@ void KanbanWorkspaceTest::previewChangesInMemory()
     run([&] { return workspace->moveTask(created, u"preview"_s, u"archived"_s, {}); });
     QVERIFY(column(u"blocked"_s).isEmpty());
     QVERIFY(std::none_of(store.columns().cbegin(), store.columns().cend(), [&](const KanbanColumn &shown) {
-        return std::any_of(shown.tasks.cbegin(), shown.tasks.cend(), [&](const KanbanTask &t) { return t.id == created.id; });
+        return std::any_of(
+            shown.tasks.cbegin(), shown.tasks.cend(), [&](const KanbanTask &t) { return t.id == created.id; });
     }));
     QVERIFY(!defaults->keys().contains(KanbanWorkspace::preferenceKey(sim.connection().id)));
     QVERIFY(sim.sim->requests().isEmpty());
@@ -598,7 +599,8 @@ void KanbanWorkspaceTest::previewComments()
     KanbanWorkspace *workspace = &store;
     const KanbanTask first = store.columns().first().tasks.first();
     for (const QString &body : {u"One"_s, u"Two"_s})
-        QVERIFY(runTask(workspace->mutate(u"preview"_s, [&] { return workspace->comment(first, u"preview"_s, body); })));
+        QVERIFY(
+            runTask(workspace->mutate(u"preview"_s, [&] { return workspace->comment(first, u"preview"_s, body); })));
 
     const KanbanTaskDetail detail = runTask(store.taskDetail(first, u"preview"_s));
     QCOMPARE(detail.comments.size(), 2);

@@ -1,10 +1,10 @@
 // The Tasks screen's pure rules: a status's label and colour, which lanes take a dropped card
 // (standard and custom workflows), the drag token, filtering, the state laid over the board, a
 // card's texts and the move sheet's form.
-#include "api/kanban/KanbanWorkflow.h"
-#include "design/NamedColors.h"
 #include "api/DashboardServer.h"
+#include "api/kanban/KanbanWorkflow.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "design/NamedColors.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanCardContent.h"
@@ -236,11 +236,14 @@ void KanbanRulesTest::dragTokenJson_data()
     QTest::newRow("lower-case uuid, extra member")
         << QByteArray(R"({"connection": "6f9619ff-8b86-d011-b42d-00c04fc964ff", "board": "b", "task": "t", "x": 1})")
         << true;
-    QTest::newRow("missing task") << QByteArray(R"({"connection": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "board": "b"})")
+    QTest::newRow("missing task") << QByteArray(
+        R"({"connection": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "board": "b"})")
                                   << false;
-    QTest::newRow("braced uuid")
-        << QByteArray(R"({"connection": "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "board": "b", "task": "t"})") << false;
-    QTest::newRow("number board") << QByteArray(R"({"connection": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "board": 1, "task": "t"})")
+    QTest::newRow("braced uuid") << QByteArray(
+        R"({"connection": "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "board": "b", "task": "t"})")
+                                 << false;
+    QTest::newRow("number board") << QByteArray(
+        R"({"connection": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "board": 1, "task": "t"})")
                                   << false;
     QTest::newRow("not json") << QByteArray("<b>t</b>") << false;
     QTest::newRow("array") << QByteArray("[]") << false;
@@ -269,31 +272,24 @@ void KanbanRulesTest::filtering_data()
     const QStringList all{u"triage=a"_s, u"todo=b"_s, u"ready=c,d"_s, u"running=e"_s, u"done="_s};
     QTest::newRow("nothing") << QString() << std::optional<QString>() << all << false;
     QTest::newRow("unassigned: none and empty")
-        << QString() << std::optional(QString()) << QStringList{u"triage="_s, u"todo=b"_s, u"ready=c"_s,
-                                                        u"running="_s, u"done="_s}
-        << true;
+        << QString() << std::optional(QString())
+        << QStringList{u"triage="_s, u"todo=b"_s, u"ready=c"_s, u"running="_s, u"done="_s} << true;
     QTest::newRow("one bot") << QString() << std::optional(u"coder"_s)
-                             << QStringList{u"triage=a"_s, u"todo="_s, u"ready="_s, u"running=e"_s, u"done="_s}
-                             << true;
+                             << QStringList{u"triage=a"_s, u"todo="_s, u"ready="_s, u"running=e"_s, u"done="_s} << true;
     QTest::newRow("a bot with no task") << QString() << std::optional(u"nobody"_s)
-                                        << QStringList{u"triage="_s, u"todo="_s, u"ready="_s, u"running="_s,
-                                               u"done="_s}
+                                        << QStringList{u"triage="_s, u"todo="_s, u"ready="_s, u"running="_s, u"done="_s}
                                         << true;
-    QTest::newRow("title or body, any case") << u"release"_s << std::optional<QString>()
-                                             << QStringList{u"triage=a"_s, u"todo=b"_s, u"ready="_s,
-                                                    u"running="_s, u"done="_s}
-                                             << true;
-    QTest::newRow("capitals find small letters") << u"PLAN"_s << std::optional<QString>()
-                                                 << QStringList{u"triage="_s, u"todo=b"_s, u"ready="_s,
-                                                        u"running="_s, u"done="_s}
-                                                 << true;
+    QTest::newRow("title or body, any case")
+        << u"release"_s << std::optional<QString>()
+        << QStringList{u"triage=a"_s, u"todo=b"_s, u"ready="_s, u"running="_s, u"done="_s} << true;
+    QTest::newRow("capitals find small letters")
+        << u"PLAN"_s << std::optional<QString>()
+        << QStringList{u"triage="_s, u"todo=b"_s, u"ready="_s, u"running="_s, u"done="_s} << true;
     QTest::newRow("one space") << u" "_s << std::optional<QString>()
-                               << QStringList{u"triage=a"_s, u"todo=b"_s, u"ready=c,d"_s, u"running="_s,
-                                      u"done="_s}
+                               << QStringList{u"triage=a"_s, u"todo=b"_s, u"ready=c,d"_s, u"running="_s, u"done="_s}
                                << true;
     QTest::newRow("search and bot") << u"release"_s << std::optional(u"coder"_s)
-                                    << QStringList{u"triage=a"_s, u"todo="_s, u"ready="_s, u"running="_s,
-                                           u"done="_s}
+                                    << QStringList{u"triage=a"_s, u"todo="_s, u"ready="_s, u"running="_s, u"done="_s}
                                     << true;
 }
 
@@ -313,25 +309,25 @@ void KanbanRulesTest::stateRow_data()
     QTest::addColumn<KanbanStateRow::Inputs>("inputs");
     QTest::addColumn<KanbanStateRow::Value>("row");
 
-    using Row = KanbanStateRow;
+    namespace Row = KanbanStateRow;
     const Row::Inputs loaded{false, true, false, true, true, false, true};
     auto with = [](Row::Inputs inputs, auto change) {
         change(inputs);
         return inputs;
     };
-    QTest::newRow("board with tasks") << loaded << Row::none;
-    QTest::newRow("unavailable first") << with(loaded, [](auto &i) { i.isUnavailable = true; }) << Row::unavailable;
-    QTest::newRow("loading boards") << Row::Inputs() << Row::loadingBoards;
-    QTest::newRow("failure instead of loading") << with(Row::Inputs(), [](auto &i) { i.hasError = true; }) << Row::none;
-    QTest::newRow("no boards") << with(loaded, [](auto &i) { i.hasSelectedBoard = false; }) << Row::noBoards;
-    QTest::newRow("loading tasks")
-        << with(loaded, [](auto &i) { i.hasSnapshot = false, i.isRefreshing = true, i.showsTasks = false; })
-        << Row::loadingTasks;
-    QTest::newRow("not refreshing yet")
-        << with(loaded, [](auto &i) { i.hasSnapshot = false, i.showsTasks = false; }) << Row::none;
-    QTest::newRow("no tasks") << with(loaded, [](auto &i) { i.showsTasks = false; }) << Row::noTasks;
+    QTest::newRow("board with tasks") << loaded << Row::None;
+    QTest::newRow("unavailable first") << with(loaded, [](auto &i) { i.isUnavailable = true; }) << Row::Unavailable;
+    QTest::newRow("loading boards") << Row::Inputs() << Row::LoadingBoards;
+    QTest::newRow("failure instead of loading") << with(Row::Inputs(), [](auto &i) { i.hasError = true; }) << Row::None;
+    QTest::newRow("no boards") << with(loaded, [](auto &i) { i.hasSelectedBoard = false; }) << Row::NoBoards;
+    QTest::newRow("loading tasks") << with(loaded, [](auto &i) {
+        i.hasSnapshot = false, i.isRefreshing = true, i.showsTasks = false;
+    }) << Row::LoadingTasks;
+    QTest::newRow("not refreshing yet") << with(loaded, [](auto &i) { i.hasSnapshot = false, i.showsTasks = false; })
+                                        << Row::None;
+    QTest::newRow("no tasks") << with(loaded, [](auto &i) { i.showsTasks = false; }) << Row::NoTasks;
     QTest::newRow("no tasks while refreshing")
-        << with(loaded, [](auto &i) { i.showsTasks = false, i.isRefreshing = true; }) << Row::noTasks;
+        << with(loaded, [](auto &i) { i.showsTasks = false, i.isRefreshing = true; }) << Row::NoTasks;
 }
 
 void KanbanRulesTest::stateRow()
@@ -357,8 +353,8 @@ void KanbanRulesTest::cardContent_data()
                                     << QStringList{u"Body"_s, {}, {}, u"no"_s, {}, {}, {}};
     QTest::newRow("summary first") << with([](KanbanTask &t) { t.body = u"Body"_s, t.summary = u"Sum"_s; })
                                    << QStringList{u"Sum"_s, {}, {}, u"no"_s, {}, {}, {}};
-    QTest::newRow("empty failure hidden") << with([](KanbanTask &t) { t.failure = QString(); })
-                                          << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
+    QTest::newRow("empty failure hidden")
+        << with([](KanbanTask &t) { t.failure = QString(); }) << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
     QTest::newRow("failure") << with([](KanbanTask &t) { t.failure = u"Broke"_s; })
                              << QStringList{{}, u"Broke"_s, {}, u"no"_s, {}, {}, {}};
     QTest::newRow("known bot") << with([](KanbanTask &t) { t.assignee = u"coder"_s; })
@@ -368,14 +364,14 @@ void KanbanRulesTest::cardContent_data()
     QTest::newRow("running with bot works")
         << with([](KanbanTask &t) { t.assignee = u"coder"_s, t.status = u"running"_s; })
         << QStringList{{}, {}, u"Coder"_s, u"yes"_s, {}, {}, {}};
-    QTest::newRow("running alone does not") << with([](KanbanTask &t) { t.status = u"running"_s; })
-                                            << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
+    QTest::newRow("running alone does not")
+        << with([](KanbanTask &t) { t.status = u"running"_s; }) << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
     QTest::newRow("negative priority") << with([](KanbanTask &t) { t.priority = -1; })
                                        << QStringList{{}, {}, {}, u"no"_s, u"-1"_s, {}, {}};
     QTest::newRow("grouped numbers") << with([](KanbanTask &t) { t.priority = 12000, t.commentCount = 1500; })
                                      << QStringList{{}, {}, {}, u"no"_s, u"12,000"_s, u"1,500"_s, {}};
-    QTest::newRow("progress needs a total") << with([](KanbanTask &t) { t.completedChildren = 2; })
-                                            << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
+    QTest::newRow("progress needs a total")
+        << with([](KanbanTask &t) { t.completedChildren = 2; }) << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
     QTest::newRow("zero total") << with([](KanbanTask &t) { t.completedChildren = 0, t.totalChildren = 0; })
                                 << QStringList{{}, {}, {}, u"no"_s, {}, {}, {}};
     QTest::newRow("no grouping in progress")
@@ -417,19 +413,20 @@ void KanbanRulesTest::moveForm_data()
     // title | target label | footer | note header | can confirm
     QTest::newRow("to ready") << u"todo"_s << u"ready"_s << QString()
                               << QStringList{u"Move task"_s, u"Ready"_s,
-                                     u"Voderi can start the task automatically when a bot is assigned."_s, {}, u"yes"_s};
+                                     u"Voderi can start the task automatically when a bot is assigned."_s, {},
+                                     u"yes"_s};
     QTest::newRow("running ends its run")
         << u"running"_s << u"ready"_s << QString()
         << QStringList{u"Move task"_s, u"Ready"_s, u"Moving this task ends its current worker run."_s, {}, u"yes"_s};
-    QTest::newRow("blocked needs a note") << u"ready"_s << u"blocked"_s << u" \n "_s
-                                          << QStringList{u"Move task"_s, u"Blocked"_s, {},
-                                                 u"What is blocking this task?"_s, u"no"_s};
+    QTest::newRow("blocked needs a note")
+        << u"ready"_s << u"blocked"_s << u" \n "_s
+        << QStringList{u"Move task"_s, u"Blocked"_s, {}, u"What is blocking this task?"_s, u"no"_s};
     QTest::newRow("blocked with a note") << u"ready"_s << u"blocked"_s << u"Keys"_s
                                          << QStringList{u"Move task"_s, u"Blocked"_s, {},
                                                 u"What is blocking this task?"_s, u"yes"_s};
-    QTest::newRow("done needs a summary") << u"ready"_s << u"done"_s << QString()
-                                          << QStringList{u"Move task"_s, u"Done"_s, {}, u"Completion summary"_s,
-                                                 u"no"_s};
+    QTest::newRow("done needs a summary")
+        << u"ready"_s << u"done"_s << QString()
+        << QStringList{u"Move task"_s, u"Done"_s, {}, u"Completion summary"_s, u"no"_s};
     QTest::newRow("archive") << u"done"_s << u"archived"_s << QString()
                              << QStringList{u"Archive task"_s, u"Archived"_s, {}, {}, u"yes"_s};
     QTest::newRow("no column") << u"todo"_s << u"waiting"_s << QString()
@@ -444,7 +441,8 @@ void KanbanRulesTest::moveForm()
     QFETCH(QStringList, form);
     // A preview store: the standard workflow, and nothing is sent.
     const ServerConnection server{QUuid::createUuid(), u"Preview"_s, u"https://preview.invalid"_s};
-    KanbanWorkspace store(DashboardServer::create(server, ServerCredentials()), std::make_shared<MemoryUserDefaults>(), true);
+    KanbanWorkspace store(
+        DashboardServer::create(server, ServerCredentials()), std::make_shared<MemoryUserDefaults>(), true);
     KanbanMoveForm moveForm;
     moveForm.setStore(&store);
     moveForm.setRequest(KanbanMoveRequest{u"preview"_s, task(u"t"_s, from), to});

@@ -5,7 +5,10 @@
 // The seed's texts hold markup, which every text of the screen shows as written. Timers run on
 // the test clock; any QML warning fails.
 #include "AppFixture.h"
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
 #include "QuickTestSupport.h"
+#include "RichTextWalk.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanCardListModel.h"
 #include "kanbanscreens/KanbanLaneListModel.h"
@@ -16,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,23 +31,25 @@ using QuickTestSupport::isShown;
 
 namespace {
 
-const QString markup = u"<img src=\"http://127.0.0.1:9/x.png\"><b>Q&A</b> &amp; \u202Eevil"_s;
-
 // "launch" on the standard workflow, "ops" with lanes of its own, and an empty board; titles,
 // bodies, failures and board names hold markup.
-QByteArray kanbanSeed()
+QByteArray kanbanSeed(const QString &markup)
 {
     JSONObject launch{{u"slug"_s, u"launch"_s}, {u"name"_s, u"Launch "_s + markup},
         {u"tasks"_s,
             JSONArray{
                 JSONObject{{u"id"_s, u"t1"_s}, {u"title"_s, u"Plan "_s + markup}, {u"status"_s, u"triage"_s},
                     {u"assignee"_s, u"coder"_s}, {u"priority"_s, 2}},
-                JSONObject{{u"id"_s, u"t2"_s}, {u"title"_s, u"Write notes"_s}, {u"body"_s, markup},
-                    {u"status"_s, u"todo"_s}},
+                JSONObject{
+                    {u"id"_s, u"t2"_s}, {u"title"_s, u"Write notes"_s}, {u"body"_s, markup}, {u"status"_s, u"todo"_s}},
                 JSONObject{{u"id"_s, u"t3"_s}, {u"title"_s, u"Run it"_s}, {u"status"_s, u"running"_s},
                     {u"assignee"_s, u"writer"_s}, {u"last_failure_error"_s, markup}},
             }}};
-    JSONObject ops{{u"slug"_s, u"ops"_s}, {u"display_name"_s, u"Ops"_s},
+    const JSONValue opsWorkflow = JSONValue::parse(R"({"columns": [
+            {"key": "triage", "label": "Inbox", "drag_target": true}, {"key": "ready", "label": "Ready", "drag_target": true},
+            {"key": "blocked", "label": "Waiting", "drag_target": true}, {"key": "done", "label": "Shipped", "drag_target": true}],
+        "manual": {"triage": ["ready"], "ready": ["triage", "blocked", "done"], "blocked": ["ready"], "done": []}})");
+    JSONObject ops{{u"slug"_s, u"ops"_s}, {u"display_name"_s, u"Ops"_s}, {u"workflow"_s, opsWorkflow},
         {u"tasks"_s, JSONArray{JSONObject{{u"id"_s, u"o1"_s}, {u"title"_s, u"Rotate"_s}, {u"status"_s, u"ready"_s}}}}};
     JSONObject empty{{u"slug"_s, u"empty"_s}, {u"name"_s, u"Empty"_s}, {u"tasks"_s, JSONArray{}}};
     return JSONValue(JSONObject{{u"current"_s, u"launch"_s}, {u"boards"_s, JSONArray{launch, ops, empty}}}).toJson();
@@ -69,6 +75,9 @@ AppWindow {
 
 struct ScreenFixture : AppFixture
 {
+    // Markup in the seed points here; nothing may reach it.
+    LoopbackListener listener;
+    const QString markup = u"<img src=\"%1/x.png\"><b>Q&A</b> &amp; \u202Eevil"_s.arg(listener.url().toString());
     ServerWorkspace *server = nullptr;
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -76,7 +85,7 @@ struct ScreenFixture : AppFixture
     ScreenFixture()
     {
         QuickTestSupport::prepareEngine(engine);
-        sim.sim->data().kanban = SimKanbanData::fromSeed(JSONValue::parse(kanbanSeed()));
+        sim.sim->data().kanban = SimKanbanData::fromSeed(JSONValue::parse(kanbanSeed(markup)));
         addSavedConnection(u"Lab"_s, SimFixture::tokenCredentials());
     }
 
@@ -98,6 +107,10 @@ struct ScreenFixture : AppFixture
         sim.sim->clearRequests();
         QQmlComponent component(&engine);
         component.setData(hostQml, QUrl(u"qrc:/tests/host.qml"_s));
+        if (!component.isReady()) {
+            qWarning("%s", qPrintable(component.errorString()));
+            return false;
+        }
         window.reset(qobject_cast<QQuickWindow *>(
             component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(model.get())}})));
         if (!window) {
@@ -112,6 +125,22 @@ struct ScreenFixture : AppFixture
     bool openLoaded()
     {
         return open() && spinUntil([&] { return store()->hasSnapshot() && !store()->isRefreshing(); });
+    }
+
+    // Waits for a frame, so that rows and lanes stand where the window draws them.
+    bool nextFrame()
+    {
+        QSignalSpy swapped(window.get(), &QQuickWindow::frameSwapped);
+        window->update();
+        return swapped.wait(5000);
+    }
+
+    void clickItem(const QString &name)
+    {
+        QVERIFY(nextFrame());
+        QQuickItem *item = findItem(name);
+        QVERIFY2(item, qPrintable(name));
+        click(item);
     }
 
     KanbanTasksScreen *screen() const { return qobject_cast<KanbanTasksScreen *>(findObject(u"kanban.screen"_s)); }
@@ -152,16 +181,15 @@ struct ScreenFixture : AppFixture
 
     void clickMenuItem(const QString &opener, const QString &item)
     {
-        QQuickItem *button = findItem(opener);
-        QVERIFY2(button, qPrintable(opener));
-        click(button);
+        clickItem(opener);
         QVERIFY(spinUntil([&] { return isShown(item); }));
-        click(findItem(item));
+        clickItem(item);
     }
 
     // Drags the card by its centre onto the centre of the lane's list, in steps.
     void drag(const QString &taskID, const QString &laneID)
     {
+        QVERIFY(nextFrame());
         QQuickItem *card = findItem(u"kanban.task."_s + taskID);
         QQuickItem *lane = findItem(u"kanban.lane."_s + laneID);
         QVERIFY(card && lane);
@@ -171,23 +199,6 @@ struct ScreenFixture : AppFixture
         for (int step = 1; step <= 12; ++step)
             QTest::mouseMove(window.get(), from + (to - from) * step / 12);
         QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
-    }
-
-    // Every text item the window shows that holds the seed's markup shows it as plain text.
-    QStringList richTexts() const
-    {
-        QStringList rich;
-        QList<QQuickItem *> items{window->contentItem()};
-        while (!items.isEmpty()) {
-            QQuickItem *item = items.takeLast();
-            items += item->childItems();
-            const QVariant text = item->property("text");
-            const QVariant format = item->property("textFormat");
-            if (text.typeId() == QMetaType::QString && text.toString().contains(u"<b>") && format.isValid()
-                && format.toInt() != Qt::PlainText)
-                rich.append(item->objectName() + u": "_s + text.toString());
-        }
-        return rich;
     }
 };
 
@@ -211,6 +222,7 @@ private Q_SLOTS:
     }
 
     void showsTheBoardWithItsLanesAndCards();
+    void serverTextsShowAsWritten();
     void switchingBoards();
     void stateOverlay_data();
     void stateOverlay();
@@ -225,50 +237,94 @@ void KanbanScreenTest::showsTheBoardWithItsLanesAndCards()
     ScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
 
-    QCOMPARE(fixture.lanes(), (QStringList{u"triage=t1"_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s,
-                                  u"running=t3"_s, u"blocked="_s, u"review="_s, u"done="_s}));
+    QCOMPARE(fixture.lanes(),
+        (QStringList{u"triage=t1"_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running=t3"_s, u"blocked="_s,
+            u"review="_s, u"done="_s}));
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
     QCOMPARE(fixture.laneOfCard(u"t1"_s), u"triage"_s);
-    QCOMPARE(fixture.screen()->boardTitle(), u"Launch "_s + markup);
+    QCOMPARE(fixture.screen()->boardTitle(), u"Launch "_s + fixture.markup);
     QCOMPARE(findItem(u"kanban.lane.todo.count"_s)->property("text").toString(), u"1"_s);
     QVERIFY(isShown(u"kanban.lane.ready.empty"_s));
     QVERIFY(!isShown(u"kanban.error"_s));
-    QCOMPARE(fixture.screen()->stateRow(), KanbanStateRow::none);
+    QCOMPARE(fixture.screen()->stateRow(), KanbanStateRow::None);
     QVERIFY(findItem(u"kanban.create"_s)->isEnabled());
-    QCOMPARE(fixture.richTexts(), QStringList());
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(fixture.listener.requests(), QStringList());
 
     // A click on a card asks for its detail.
-    click(findItem(u"kanban.task.t2"_s));
-    QVERIFY(spinUntil([] { return isShown(u"kanban.detail"_s); }));
+    fixture.clickItem(u"kanban.task.t2"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
     QCOMPARE(fixture.screen()->selectedTask()->task.id, u"t2"_s);
-    click(findItem(u"kanban.detail.done"_s));
+    fixture.clickItem(u"kanban.detail.done"_s);
     QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask(); }));
+}
+
+void KanbanScreenTest::serverTextsShowAsWritten()
+{
+    ScreenFixture fixture;
+    MarkupSeed markup(fixture.listener.url());
+    fixture.sim.sim->data() = SimData::fromSeed(markup.seed());
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.k1"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // The menus that list boards, bots and lanes, and the sheets that name the task.
+    const QStringList menus{u"kanban.boards"_s, u"kanban.filter"_s};
+    for (const QString &menu : menus) {
+        fixture.clickItem(menu);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.board.markup"_s) || isShown(u"kanban.filter.all"_s); }));
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+        QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+        QVERIFY(spinUntil([] { return !isShown(u"kanban.board.markup"_s) && !isShown(u"kanban.filter.all"_s); }));
+    }
+    // Wide enough for the running lane.
+    fixture.window->resize(1800, 700);
+    QVERIFY(fixture.nextFrame());
+    QQuickItem *card = findItem(u"kanban.task.k1"_s);
+    QTest::mouseClick(fixture.window.get(), Qt::RightButton, Qt::NoModifier,
+        card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.cardMenu.move.blocked"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    fixture.clickItem(u"kanban.cardMenu.move.blocked"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    fixture.clickItem(u"kanban.move.cancel"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->move(); }));
+    fixture.clickItem(u"kanban.task.k1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(fixture.listener.requests(), QStringList());
 }
 
 void KanbanScreenTest::switchingBoards()
 {
     ScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
-    click(findItem(u"kanban.task.t1"_s));
-    QVERIFY(spinUntil([] { return isShown(u"kanban.detail"_s); }));
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
     QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
     QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask(); }));
     fixture.screen()->setSearch(u"o"_s);
-    fixture.screen()->open(u"t2"_s);
-    QVERIFY(fixture.screen()->selectedTask());
     const int reads = fixture.boardReads();
 
     fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
 
-    // The board's own lanes come from the server; the filter and the search stay, the sheet goes.
+    // The board's own lanes come from the server, read at once; the search stays.
     QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
     QCOMPARE(fixture.lanes(), (QStringList{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s}));
     QCOMPARE(fixture.screen()->boardTitle(), u"Ops"_s);
-    QVERIFY(!fixture.screen()->selectedTask());
     QCOMPARE(fixture.screen()->search(), u"o"_s);
     QCOMPARE(fixture.boardReads(), reads + 1);
-    QCOMPARE(fixture.defaults->value(KanbanWorkspace::preferenceKey(fixture.server->connection().id)),
-        QVariant(u"ops"_s));
+    QCOMPARE(
+        fixture.defaults->value(KanbanWorkspace::preferenceKey(fixture.server->connection().id)), QVariant(u"ops"_s));
+
+    // Another board on screen closes the sheet that was up.
+    fixture.screen()->open(u"o1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
+    fixture.store()->selectBoard(u"launch"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask() && !isShown(u"kanban.detail.done"_s); }));
+    QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
+    QCOMPARE(fixture.screen()->search(), u"o"_s);
 }
 
 void KanbanScreenTest::stateOverlay_data()
@@ -311,7 +367,7 @@ void KanbanScreenTest::stateOverlay()
         QVERIFY(isShown(u"kanban.state.openDashboard"_s));
         QVERIFY(!findItem(u"kanban.create"_s)->isEnabled());
         sim.data().kanban.installed = true;
-        click(findItem(u"kanban.state.checkAgain"_s));
+        fixture.clickItem(u"kanban.state.checkAgain"_s);
         QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
         QVERIFY(!isShown(u"kanban.state.unavailable"_s));
     } else if (setup == u"no boards") {
@@ -353,16 +409,16 @@ void KanbanScreenTest::draggedCardLandsInItsNewLane()
 
     fixture.drag(u"t1"_s, u"todo"_s);
 
-    QVERIFY(spinUntil([] { return isShown(u"kanban.move"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
     QCOMPARE(findItem(u"kanban.move.target.value"_s)->property("text").toString(), u"To do"_s);
-    QCOMPARE(findItem(u"kanban.move.taskTitle"_s)->property("text").toString(), u"Plan "_s + markup);
+    QCOMPARE(findItem(u"kanban.move.taskTitle"_s)->property("plainText").toString(), u"Plan "_s + fixture.markup);
     QCOMPARE(fixture.writes(), 0);
-    click(findItem(u"kanban.move.confirm"_s));
+    fixture.clickItem(u"kanban.move.confirm"_s);
 
-    QVERIFY(spinUntil([] { return !isShown(u"kanban.move"_s); }));
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.move.confirm"_s); }));
     QCOMPARE(fixture.sim.sim->requestCount("PATCH", "/api/plugins/kanban/tasks/t1"), 1);
     QVERIFY(spinUntil([&] { return fixture.laneOfCard(u"t1"_s) == u"todo"; }));
-    QCOMPARE(fixture.lanes().mid(0, 2), (QStringList{u"triage="_s, u"todo=t2,t1"_s}));
+    QCOMPARE(fixture.lanes().mid(0, 2), (QStringList{u"triage="_s, u"todo=t1,t2"_s}));
 }
 
 void KanbanScreenTest::refusedDropSendsNothing()
@@ -377,16 +433,16 @@ void KanbanScreenTest::refusedDropSendsNothing()
     drainEvents();
 
     QVERIFY(!fixture.screen()->move());
-    QVERIFY(!isShown(u"kanban.move"_s));
+    QVERIFY(!isShown(u"kanban.move.confirm"_s));
     QCOMPARE(fixture.laneOfCard(u"t1"_s), u"triage"_s);
     QCOMPARE(fixture.writes(), 0);
 
     // The card's menu offers only the workflow's moves, and the archive.
     QVERIFY(fixture.screen()->moveTargets(u"triage"_s).size() == 2);
     fixture.screen()->requestMove(u"t1"_s, u"archived"_s);
-    QVERIFY(spinUntil([] { return isShown(u"kanban.move"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
     QCOMPARE(findItem(u"kanban.move.confirm"_s)->property("text").toString(), u"Archive"_s);
-    click(findItem(u"kanban.move.cancel"_s));
+    fixture.clickItem(u"kanban.move.cancel"_s);
     QVERIFY(spinUntil([&] { return !fixture.screen()->move(); }));
     QCOMPARE(fixture.writes(), 0);
 }
@@ -396,6 +452,7 @@ void KanbanScreenTest::pollsWhileShownAndActive()
     ScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
     QCOMPARE(fixture.boardReads(), 1);
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }));
 
     fixture.clock->advance(5s);
     QVERIFY(spinUntil([&] { return fixture.boardReads() == 2; }));
