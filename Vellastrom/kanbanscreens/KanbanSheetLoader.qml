@@ -27,16 +27,22 @@ Loader {
         item.open()
     }
 
+    // The sheet that told it closed, until the owner has been told.
+    property var closedSheet: null
+
+    function dismissClosedSheet() {
+        // A sheet closed because its request went or changed dismisses nothing.
+        if (item !== null && item === closedSheet)
+            dismissed()
+        closedSheet = null
+    }
+
     Connections {
         target: loader.item
         // Not while the sheet is still telling that it closed: clearing the request destroys it.
-        // A sheet closed because its request went or changed dismisses nothing.
         function onClosed() {
-            const closed = loader.item
-            Qt.callLater(() => {
-                if (loader.item === closed)
-                    loader.dismissed()
-            })
+            loader.closedSheet = loader.item
+            Qt.callLater(loader.dismissClosedSheet)
         }
     }
 }
