@@ -125,7 +125,9 @@ QCoro::Task<bool> KanbanMoveForm::move()
                 [&](const KanbanWorkflow::Column &target) { return target.id == request.status; }))
             co_return false;
     }
-    const bool moved = co_await store->mutate(request.board,
-        [store, request, note] { return store->moveTask(request.task, request.board, request.status, note); });
+    // Built before the co_await: g++ 12 destroys a closure made inside one twice.
+    KanbanWorkspace::Operation operation
+        = [store, request, note] { return store->moveTask(request.task, request.board, request.status, note); };
+    const bool moved = co_await store->mutate(request.board, std::move(operation));
     co_return moved;
 }
