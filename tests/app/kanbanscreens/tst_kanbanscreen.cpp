@@ -427,8 +427,8 @@ void KanbanScreenTest::refusedDropSendsNothing()
     QVERIFY(fixture.openLoaded());
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
 
-    // Triage may not go to "blocked", nor onto its own lane.
-    fixture.drag(u"t1"_s, u"blocked"_s);
+    // Triage may not go to "scheduled", nor onto its own lane.
+    fixture.drag(u"t1"_s, u"scheduled"_s);
     fixture.drag(u"t1"_s, u"triage"_s);
     drainEvents();
 
