@@ -167,6 +167,8 @@ int main(int argc, char **argv)
     }
     bool swapped = false;
     QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] { swapped = true; });
+    // The board is read only while its window is active.
+    window->requestActivate();
     if (!spinUntil([&] { return store->hasSnapshot(); }, std::chrono::seconds(30))) {
         std::fprintf(stderr, "bench_kanban_board: the board did not come\n");
         return 1;
@@ -185,6 +187,7 @@ int main(int argc, char **argv)
         SimKanbanTask &task = board.tasks[poll * 7 % taskCount];
         task.fields.insert(u"status"_s, statuses[(statuses.indexOf(task.status()) + 1) % statuses.size()]);
         const int reads = sim.requestCount("GET", "/api/plugins/kanban/board");
+        spinUntil([&] { return clock->pendingSleepCount() > 0; });
         watch.start();
         clock->advance(KanbanWorkspace::pollInterval);
         spinUntil(
