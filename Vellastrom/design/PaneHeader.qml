@@ -10,6 +10,8 @@ ToolBar {
     property string title
     property string subtitle
     default property alias items: trailing.data
+    // Items before the title, such as a back button.
+    property alias leadingItems: leading.data
 
     leftPadding: 14
     rightPadding: 8
@@ -28,15 +30,19 @@ ToolBar {
         anchors.fill: parent
         spacing: 8
 
+        RowLayout {
+            id: leading
+            spacing: 2
+            visible: children.length > 0
+        }
         ColumnLayout {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             spacing: 0
 
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
-                text: header.title
-                textFormat: Text.PlainText
+                plainText: header.title
                 elide: Text.ElideRight
                 font.pointSize: Fonts.headline + 1
                 font.weight: Font.DemiBold
@@ -44,8 +50,7 @@ ToolBar {
             SecondaryLabel {
                 Layout.fillWidth: true
                 visible: header.subtitle.length > 0
-                text: header.subtitle
-                textFormat: Text.PlainText
+                plainText: header.subtitle
                 elide: Text.ElideRight
                 font.pointSize: Fonts.caption
             }

@@ -1,5 +1,6 @@
 // The chat screen's pure rules: status line, titles, the history overlay, tool status words, the
 // composer's send rule and buttons, hand-off ends, the model search, and the row list's updates.
+#include "chat/ArchivedConversationReader.h"
 #include "chat/ChatRowListModel.h"
 #include "chat/ChatStatusLine.h"
 #include "chat/ChatTitle.h"
@@ -7,8 +8,8 @@
 #include "chat/HandoffEnds.h"
 #include "chat/HistoryOverlayCase.h"
 #include "chat/ModelSearch.h"
-#include "chat/TextChunks.h"
 #include "chat/ToolStatus.h"
+#include "support/TextChunks.h"
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
 
@@ -22,6 +23,7 @@ using Kind = ChatStatusLine::Kind;
 Q_DECLARE_METATYPE(std::optional<SessionActivity::State>)
 Q_DECLARE_METATYPE(ChatStatusLine::Kind)
 Q_DECLARE_METATYPE(HistoryOverlayCase)
+Q_DECLARE_METATYPE(ArchivedConversationReader::ContentState)
 
 namespace {
 
@@ -104,7 +106,7 @@ private Q_SLOTS:
         QFETCH(bool, canSwitchBot);
         QFETCH(QString, title);
         QCOMPARE(ChatTitle::navigationTitle(canSwitchBot, u"Coder"_s, u"Plan the release"_s), title);
-        QCOMPARE(ChatTitle::subtitle(u"Coder"_s, u"gpt-5"_s), u"Coder · gpt-5"_s);
+        QCOMPARE(ChatTitle::subtitle(u"Coder"_s, u"gpt-5"_s), u"\u2068Coder\u2069 · \u2068gpt-5\u2069"_s);
     }
 
     void overlay_data()
@@ -227,7 +229,8 @@ private Q_SLOTS:
         }
         QCOMPARE(shownIdentifiers, identifiers);
         QCOMPARE(shownTitles, titles);
-        QCOMPARE(state.placeholder(u"Coder"_s), sending ? u"Steer Coder…"_s : u"Message Coder…"_s);
+        QCOMPARE(
+            state.placeholder(u"Coder"_s), sending ? u"Steer \u2068Coder\u2069…"_s : u"Message \u2068Coder\u2069…"_s);
         QCOMPARE(state.buttons().constLast().help,
             sending ? u"Add instructions to the active response without interrupting it"_s
                     : u"Return to send · Shift-Return or Alt-Return for a new line"_s);
@@ -404,6 +407,28 @@ private Q_SLOTS:
                 shown = map.value(u"appearance"_s).toString();
         }
         QCOMPARE(shown, appearance);
+    }
+
+    void archivedReaderStates_data()
+    {
+        using ReaderState = ArchivedConversationReader::ContentState;
+        QTest::addColumn<bool>("hasConversation");
+        QTest::addColumn<bool>("isLoading");
+        QTest::addColumn<ReaderState>("state");
+
+        QTest::newRow("read") << true << false << ReaderState::rows;
+        QTest::newRow("reading again keeps the rows") << true << true << ReaderState::rows;
+        QTest::newRow("first read") << false << true << ReaderState::loading;
+        // A read that failed leaves nothing to show but its alert.
+        QTest::newRow("failed read") << false << false << ReaderState::nothing;
+    }
+
+    void archivedReaderStates()
+    {
+        QFETCH(bool, hasConversation);
+        QFETCH(bool, isLoading);
+        QFETCH(ArchivedConversationReader::ContentState, state);
+        QCOMPARE(ArchivedConversationReader::contentState(hasConversation, isLoading), state);
     }
 };
 

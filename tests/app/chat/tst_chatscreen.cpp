@@ -8,8 +8,11 @@
 #include "gateway/SimGatewayConnection.h"
 #include "model/AgentWorkspace.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QPalette>
 #include <QPointer>
@@ -38,13 +41,18 @@ const QByteArray streamsWithTools = R"({"steps":[
     {"delay":20,"event":{"type":"message.delta","payload":{"text":"**one** file."}}},
     {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is **one** file."}}}]})";
 
-// The text an item shows; a message's text is shown in pieces.
+// The text an item shows, without the marks that isolate a server's text; a message's text is shown
+// in pieces, a plain label's in its plainText.
 QString text(QQuickItem *item)
 {
     if (!item)
         return {};
     const QVariant chunks = item->property("chunks");
-    return chunks.isValid() ? chunks.toStringList().join(QString()) : item->property("text").toString();
+    if (chunks.isValid())
+        return chunks.toStringList().join(QString());
+    const QString plainText = item->property("plainText").toString();
+    QString shown = plainText.isEmpty() ? item->property("text").toString() : plainText;
+    return shown.remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
 // The plain text a reply text view shows, its Markdown formatted away.
@@ -58,8 +66,8 @@ QString replyText(QQuickItem *reply)
 
 // The page's rows as "kind" or "kind/role", with "*" for a streaming one.
 const QString pageRows
-    = u"[...document.querySelectorAll('#rows > li')].map(row => row.classList[1] + (row.classList.contains('message') ? '/' + [...row.classList].find(c => c.startsWith('role-')).slice(5) : '') + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s;
-const QString pageReply = u"document.querySelector('#rows > li.role-assistant:last-child .text')"_s;
+    = u"[...document.querySelectorAll('#rows li.row')].map(row => row.classList[1] + (row.classList.contains('message') ? '/' + [...row.classList].find(c => c.startsWith('role-')).slice(5) : '') + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s;
+const QString pageReply = u"document.querySelector('#rows li.row.role-assistant:last-child .text')"_s;
 
 bool isEnabled(QQuickItem *item)
 {
@@ -178,6 +186,7 @@ private Q_SLOTS:
     void dropsAndChips();
     void suggestionsUntilAnArgument();
     void restartAsksWithADestructiveButton();
+    void confirmationPendingBeforeTheScreenShows();
     void commandActionsWithoutAnAppModel();
     void commandOutputNoticeAndSheet();
     void modelSearchAndConfirmation();
@@ -216,14 +225,14 @@ private Q_SLOTS:
         QVERIFY(screen.isShown(u"chat.approval.once"_s));
         QCOMPARE(text(screen.item(u"chat.approval.command"_s)), u"cat a.txt"_s);
         QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant*"_s));
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows > li.role-user .text').textContent"_s), u"What is here?"_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows li.row.role-user .text').textContent"_s, u"What is here?"_s));
         QVERIFY(screen.waitForPage(
             u"document.querySelector('#rows .entry-reasoning').textContent"_s, u"Let me look at the files"_s));
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s, u"terminal"_s));
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s, u"Finished"_s));
         QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is"_s));
 
         // Once answered, the rest streams in and the reply settles as formatted Markdown.
@@ -231,8 +240,8 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !screen.conversation->isBusy(); }));
         QVERIFY(!screen.isShown(u"chat.approval"_s));
         QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
-        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
-        QCOMPARE(screen.evaluate(pageReply + u".querySelector('strong').textContent"_s), u"one"_s);
+        QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is one file."_s));
+        QVERIFY(screen.waitForPage(pageReply + u".querySelector('strong').textContent"_s, u"one"_s));
         QVERIFY(!screen.isShown(u"chat.latest"_s));
         QVERIFY(screen.isShown(u"chat.send"_s));
 
@@ -247,13 +256,13 @@ private Q_SLOTS:
             });
         }));
         QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
-        QCOMPARE(screen.evaluate(u"document.querySelector('#rows .entry-reasoning').textContent"_s),
-            u"Let me look at the files"_s);
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
-        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry-reasoning').textContent"_s, u"Let me look at the files"_s));
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s, u"terminal"_s));
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s, u"Finished"_s));
+        QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is one file."_s));
     }
 };
 
@@ -369,11 +378,46 @@ void ChatScreenTest::dropsAndChips()
     QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 2; }));
     QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.remove.plan.md"_s); }));
     QCOMPARE(screen.conversation->attachments().constFirst().mimeType, u"text/plain"_s);
+    // A chip opens the preview of the bytes the draft holds.
+    screen.click(u"composer.attachment.preview.plan.md"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.preview.content.text"_s); }));
+    QCOMPARE(
+        QuickTestSupport::findObject(u"attachment.preview.title"_s)->property("plainText").toString(), u"plan.md"_s);
+    screen.click(u"attachment.preview.done"_s);
+    QVERIFY(spinUntil([&] { return !QuickTestSupport::findObject(u"attachment.preview.sheet"_s); }));
     // Attachments block steering while a reply runs and send with no text.
     QVERIFY(isEnabled(screen.item(u"chat.send"_s)));
     screen.click(u"attachment.remove.notes.txt"_s);
     QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 1; }));
     QCOMPARE(screen.conversation->attachments().constFirst().name, u"plan.md"_s);
+
+    // A picture dragged out of a browser: web links, no file, and the image data, which is taken.
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const QVariantList fromBrowser{QVariantMap{{u"url"_s, QUrl(u"https://example.org/cat.png"_s)}},
+        QVariantMap{{u"data"_s, png}, {u"mimeType"_s, u"image/png"_s}, {u"name"_s, u"Image.png"_s}}};
+    QVERIFY(spinUntil([&] { return !imports->property("isImporting").toBool(); }));
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, fromBrowser), Q_ARG(bool, true)));
+    QVERIFY(taken);
+    QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 2; }));
+    QCOMPARE(screen.conversation->attachments().constLast().name, u"Image.png"_s);
+    // Web links alone are nothing to attach.
+    const QVariantList linksOnly{QVariantMap{{u"url"_s, QUrl(u"https://example.org/"_s)}}};
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, linksOnly), Q_ARG(bool, true)));
+    QVERIFY(!taken);
+
+    // The photo dialog offers only the picture types this build reads.
+    const QString filter = imports->property("pictureFilter").toString();
+    QVERIFY2(filter.startsWith(u"Pictures (*.png *.jpg *.jpeg"_s), qPrintable(filter));
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    const QString patterns = filter.section(u'(', 1).chopped(1);
+    for (const QString &pattern : patterns.split(u' '))
+        QVERIFY2(readable.contains(pattern.mid(2).toLatin1()), qPrintable(pattern));
 }
 
 void ChatScreenTest::suggestionsUntilAnArgument()
@@ -414,6 +458,24 @@ void ChatScreenTest::restartAsksWithADestructiveButton()
     QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.commandConfirmation.run"_s); }));
     QCOMPARE(screen.conversation->draft(), u"/restart"_s);
     QVERIFY(spinUntil([&] { return screen.composerText() == u"/restart"_s; }));
+}
+
+void ChatScreenTest::confirmationPendingBeforeTheScreenShows()
+{
+    ChatScreenFixture screen;
+    screen.app.model->openConversation(u"s1"_s, u"coder"_s);
+    screen.conversation = screen.server->workspace(u"coder"_s)->selectedConversation();
+    QVERIFY(screen.conversation);
+    // Left pending on another screen of the chat.
+    screen.conversation->setCommandConfirmation(CommandConfirmation{QUuid::createUuid(),
+        *SlashCommand::parse(u"/restart"_s), u"/restart"_s, u"Restart it?"_s, screen.conversation->composerRevision()});
+    QVERIFY(screen.showObserved());
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandConfirmation.run"_s); }));
+    QCOMPARE(text(screen.item(u"chat.commandConfirmation.title"_s)), u"Run /restart?"_s);
+    screen.click(u"chat.commandConfirmation.cancel"_s);
+    QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.commandConfirmation.run"_s); }));
+    QVERIFY(!screen.conversation->commandConfirmation());
+    QCOMPARE(screen.conversation->draft(), u"/restart"_s);
 }
 
 void ChatScreenTest::commandActionsWithoutAnAppModel()
@@ -634,9 +696,9 @@ void ChatScreenTest::transcriptNamesTheHandoffRecipient()
     screen.conversation->setDraft(u"Ask coder"_s);
     screen.conversation->submit();
     // The recipient's handle is named from the server's bots.
-    QVERIFY(
-        screen.waitForPage(u"document.querySelector('#rows > li.handoff summary').textContent"_s, u"Coder → Coder"_s));
-    QVERIFY(screen.evaluate(u"document.querySelector('#rows > li.handoff .handoff-detail').textContent"_s)
+    QVERIFY(screen.waitForPage(
+        u"document.querySelector('#rows li.row.handoff summary').textContent"_s, u"Coder → Coder"_s));
+    QVERIFY(screen.evaluate(u"document.querySelector('#rows li.row.handoff .handoff-detail').textContent"_s)
                 .toString()
                 .contains(u"Please review"_s));
 }
