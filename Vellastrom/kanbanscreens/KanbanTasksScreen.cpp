@@ -279,7 +279,8 @@ void KanbanTasksScreen::updateBoard()
         cards.reserve(column.tasks.size());
         for (const KanbanTask &task : column.tasks)
             cards.append(KanbanCardContent::of(task, bots));
-        m_cardLists.at(index)->assign(std::move(cards));
+        // Cards follow their task, so a poll redraws only the cards whose task changed.
+        m_cardLists.at(index)->assignByKey(std::move(cards), [](const KanbanCardContent &card) { return card.taskID; });
         lanes.append(KanbanLane{column.id, KanbanStatus::label(column.id, workflow),
             locale.toString(qint64(column.tasks.size())), m_cardLists.at(index)});
     }

@@ -1,26 +1,16 @@
 // The Tasks screen against voderi-sim, driven by objectName: the boards with their lanes and
 // cards, choosing a board, what stands over the board, the filters, dragging a card to another
 // lane (the move sheet, then the card in its new lane once the server has answered; a refused
-// drop sends nothing), and polling that runs only while the screen is shown in an active window.
+// drop sends nothing), polling that runs only while the screen is shown in an active window, and
+// polls that redraw only the cards whose task changed.
 // The seed's texts hold markup, which every text of the screen shows as written. Timers run on
 // the test clock; any QML warning fails.
-#include "AppFixture.h"
-#include "LoopbackListener.h"
+#include "KanbanScreenFixture.h"
 #include "MarkupSeed.h"
-#include "QuickTestSupport.h"
 #include "RichTextWalk.h"
-#include "kanban/KanbanWorkspace.h"
-#include "kanbanscreens/KanbanCardListModel.h"
-#include "kanbanscreens/KanbanLaneListModel.h"
-#include "kanbanscreens/KanbanTasksScreen.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
+#include <QPointer>
 #include <QQuickStyle>
-#include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -31,175 +21,57 @@ using QuickTestSupport::isShown;
 
 namespace {
 
-// "launch" on the standard workflow, "ops" with lanes of its own, and an empty board; titles,
-// bodies, failures and board names hold markup.
-QByteArray kanbanSeed(const QString &markup)
+// What the lanes and their card lists tell their views, one line per row touched:
+// "todo changed t2", "running removed t3", "lanes changed review"; rows moved and lists reset too.
+class ViewSignals
 {
-    JSONObject launch{{u"slug"_s, u"launch"_s}, {u"name"_s, u"Launch "_s + markup},
-        {u"tasks"_s,
-            JSONArray{
-                JSONObject{{u"id"_s, u"t1"_s}, {u"title"_s, u"Plan "_s + markup}, {u"status"_s, u"triage"_s},
-                    {u"assignee"_s, u"coder"_s}, {u"priority"_s, 2}},
-                JSONObject{
-                    {u"id"_s, u"t2"_s}, {u"title"_s, u"Write notes"_s}, {u"body"_s, markup}, {u"status"_s, u"todo"_s}},
-                JSONObject{{u"id"_s, u"t3"_s}, {u"title"_s, u"Run it"_s}, {u"status"_s, u"running"_s},
-                    {u"assignee"_s, u"writer"_s}, {u"last_failure_error"_s, markup}},
-            }}};
-    const JSONValue opsWorkflow = JSONValue::parse(R"({"columns": [
-            {"key": "triage", "label": "Inbox", "drag_target": true}, {"key": "ready", "label": "Ready", "drag_target": true},
-            {"key": "blocked", "label": "Waiting", "drag_target": true}, {"key": "done", "label": "Shipped", "drag_target": true}],
-        "manual": {"triage": ["ready"], "ready": ["triage", "blocked", "done"], "blocked": ["ready"], "done": []}})");
-    JSONObject ops{{u"slug"_s, u"ops"_s}, {u"display_name"_s, u"Ops"_s}, {u"workflow"_s, opsWorkflow},
-        {u"tasks"_s, JSONArray{JSONObject{{u"id"_s, u"o1"_s}, {u"title"_s, u"Rotate"_s}, {u"status"_s, u"ready"_s}}}}};
-    JSONObject empty{{u"slug"_s, u"empty"_s}, {u"name"_s, u"Empty"_s}, {u"tasks"_s, JSONArray{}}};
-    return JSONValue(JSONObject{{u"current"_s, u"launch"_s}, {u"boards"_s, JSONArray{launch, ops, empty}}}).toJson();
-}
-
-const char *const hostQml = R"(
-import QtQuick
-import Vellastrom
-
-AppWindow {
-    id: window
-    required property AppModel appModel
-    width: 1000
-    height: 700
-    visible: true
-    KanbanTasksView {
-        anchors.fill: parent
-        model: window.appModel
-        server: window.appModel.currentServer
-    }
-}
-)";
-
-struct ScreenFixture : AppFixture
-{
-    // Markup in the seed points here; nothing may reach it.
-    LoopbackListener listener;
-    const QString markup = u"<img src=\"%1/x.png\"><b>Q&A</b> &amp; \u202Eevil"_s.arg(listener.url().toString());
-    ServerWorkspace *server = nullptr;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-
-    ScreenFixture()
+public:
+    explicit ViewSignals(const KanbanTasksScreen &screen)
     {
-        QuickTestSupport::prepareEngine(engine);
-        sim.sim->data().kanban = SimKanbanData::fromSeed(JSONValue::parse(kanbanSeed(markup)));
-        addSavedConnection(u"Lab"_s, SimFixture::tokenCredentials());
+        watch(screen.lanes(), u"lanes"_s, KanbanLaneListModel::LaneIDRole);
+        for (const KanbanLane &lane : screen.lanes()->values())
+            watch(lane.cards, lane.id, KanbanCardListModel::TaskIDRole);
+    }
+    ~ViewSignals()
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+            QObject::disconnect(connection);
     }
 
-    ~ScreenFixture()
+    QStringList events() const
     {
-        window.reset();
-        drainEvents();
-        model.reset();
-        drainEvents();
+        QStringList sorted = m_events;
+        sorted.sort();
+        return sorted;
     }
 
-    // Shows the Tasks screen of the saved connection in an active window.
-    bool open()
+private:
+    void watch(QAbstractItemModel *model, const QString &name, int keyRole)
     {
-        start();
-        server = loadedServer();
-        if (!server)
-            return false;
-        sim.sim->clearRequests();
-        QQmlComponent component(&engine);
-        component.setData(hostQml, QUrl(u"qrc:/tests/host.qml"_s));
-        if (!component.isReady()) {
-            qWarning("%s", qPrintable(component.errorString()));
-            return false;
-        }
-        window.reset(qobject_cast<QQuickWindow *>(
-            component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(model.get())}})));
-        if (!window) {
-            qWarning("%s", qPrintable(component.errorString()));
-            return false;
-        }
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window.get());
+        const auto record = [this, model, name, keyRole](const QString &what, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                m_events.append(name + u' ' + what + u' ' + model->index(row, 0).data(keyRole).toString());
+        };
+        m_connections += {
+            QObject::connect(model, &QAbstractItemModel::dataChanged,
+                [record](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    record(u"changed"_s, topLeft.row(), bottomRight.row());
+                }),
+            QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                [record](const QModelIndex &, int first, int last) { record(u"inserted"_s, first, last); }),
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                [record](const QModelIndex &, int first, int last) { record(u"removed"_s, first, last); }),
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeMoved,
+                [record](const QModelIndex &, int first, int last) { record(u"moved"_s, first, last); }),
+            QObject::connect(
+                model, &QAbstractItemModel::modelReset, [this, name] { m_events.append(name + u" reset"_s); }),
+            QObject::connect(
+                model, &QAbstractItemModel::layoutChanged, [this, name] { m_events.append(name + u" relaid"_s); }),
+        };
     }
 
-    // Shows it and waits until the board has been read.
-    bool openLoaded()
-    {
-        return open() && spinUntil([&] { return store()->hasSnapshot() && !store()->isRefreshing(); });
-    }
-
-    // Waits for a frame, so that rows and lanes stand where the window draws them.
-    bool nextFrame()
-    {
-        QSignalSpy swapped(window.get(), &QQuickWindow::frameSwapped);
-        window->update();
-        return swapped.wait(5000);
-    }
-
-    void clickItem(const QString &name)
-    {
-        QVERIFY(nextFrame());
-        QQuickItem *item = findItem(name);
-        QVERIFY2(item, qPrintable(name));
-        click(item);
-    }
-
-    KanbanTasksScreen *screen() const { return qobject_cast<KanbanTasksScreen *>(findObject(u"kanban.screen"_s)); }
-    KanbanWorkspace *store() const { return server->kanban(); }
-    int boardReads() const { return sim.sim->requestCount("GET", "/api/plugins/kanban/board"); }
-    int writes() const
-    {
-        int count = 0;
-        for (const HttpRequest &request : sim.sim->requests()) {
-            if (request.method != "GET" && request.path.startsWith("/api/plugins/kanban/"))
-                ++count;
-        }
-        return count;
-    }
-
-    // Lane id and the ids of its cards, lane after lane.
-    QStringList lanes() const
-    {
-        QStringList lanes;
-        for (const KanbanLane &lane : screen()->lanes()->values()) {
-            QStringList ids;
-            for (const KanbanCardContent &card : lane.cards->values())
-                ids.append(card.taskID);
-            lanes.append(lane.id + u'=' + ids.join(u','));
-        }
-        return lanes;
-    }
-
-    QString laneOfCard(const QString &taskID) const
-    {
-        QQuickItem *card = findItem(u"kanban.task."_s + taskID);
-        for (QQuickItem *item = card; item; item = item->parentItem()) {
-            if (item->objectName().startsWith(u"kanban.lane.") && !item->objectName().endsWith(u".cards"))
-                return item->objectName().mid(12);
-        }
-        return {};
-    }
-
-    void clickMenuItem(const QString &opener, const QString &item)
-    {
-        clickItem(opener);
-        QVERIFY(spinUntil([&] { return isShown(item); }));
-        clickItem(item);
-    }
-
-    // Drags the card by its centre onto the centre of the lane's list, in steps.
-    void drag(const QString &taskID, const QString &laneID)
-    {
-        QVERIFY(nextFrame());
-        QQuickItem *card = findItem(u"kanban.task."_s + taskID);
-        QQuickItem *lane = findItem(u"kanban.lane."_s + laneID);
-        QVERIFY(card && lane);
-        const QPoint from = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
-        const QPoint to = lane->mapToScene(QPointF(lane->width() / 2, lane->height() / 2)).toPoint();
-        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
-        for (int step = 1; step <= 12; ++step)
-            QTest::mouseMove(window.get(), from + (to - from) * step / 12);
-        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
-    }
+    QStringList m_events;
+    QList<QMetaObject::Connection> m_connections;
 };
 
 } // namespace
@@ -230,11 +102,13 @@ private Q_SLOTS:
     void draggedCardLandsInItsNewLane();
     void refusedDropSendsNothing();
     void pollsWhileShownAndActive();
+    void pollRedrawsOnlyWhatChanged_data();
+    void pollRedrawsOnlyWhatChanged();
 };
 
 void KanbanScreenTest::showsTheBoardWithItsLanesAndCards()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
 
     QCOMPARE(fixture.lanes(),
@@ -261,7 +135,7 @@ void KanbanScreenTest::showsTheBoardWithItsLanesAndCards()
 
 void KanbanScreenTest::serverTextsShowAsWritten()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     MarkupSeed markup(fixture.listener.url());
     fixture.sim.sim->data() = SimData::fromSeed(markup.seed());
     QVERIFY(fixture.openLoaded());
@@ -298,7 +172,7 @@ void KanbanScreenTest::serverTextsShowAsWritten()
 
 void KanbanScreenTest::switchingBoards()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
     fixture.clickItem(u"kanban.task.t1"_s);
     QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
@@ -343,7 +217,7 @@ void KanbanScreenTest::stateOverlay()
 {
     QFETCH(QString, setup);
     QFETCH(QString, shown);
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     SimServer &sim = *fixture.sim.sim;
     if (setup == u"unavailable")
         sim.data().kanban.installed = false;
@@ -384,7 +258,7 @@ void KanbanScreenTest::stateOverlay()
 
 void KanbanScreenTest::filtersNarrowTheLanes()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
 
     fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.bot.coder"_s);
@@ -403,7 +277,7 @@ void KanbanScreenTest::filtersNarrowTheLanes()
 
 void KanbanScreenTest::draggedCardLandsInItsNewLane()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
 
@@ -423,7 +297,7 @@ void KanbanScreenTest::draggedCardLandsInItsNewLane()
 
 void KanbanScreenTest::refusedDropSendsNothing()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
 
@@ -449,7 +323,7 @@ void KanbanScreenTest::refusedDropSendsNothing()
 
 void KanbanScreenTest::pollsWhileShownAndActive()
 {
-    ScreenFixture fixture;
+    KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
     QCOMPARE(fixture.boardReads(), 1);
     QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }));
@@ -470,6 +344,61 @@ void KanbanScreenTest::pollsWhileShownAndActive()
     QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
     QVERIFY(spinUntil([&] { return fixture.boardReads() == 3; }));
     QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/plugins/kanban/boards"), 1);
+}
+
+void KanbanScreenTest::pollRedrawsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("events");
+    // The cards that stay the same items.
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("nothing") << u"nothing"_s << QStringList() << QStringList{u"t1"_s, u"t2"_s, u"t3"_s};
+    QTest::newRow("a title") << u"title"_s << QStringList{u"todo changed t2"_s}
+                             << QStringList{u"t1"_s, u"t2"_s, u"t3"_s};
+    QTest::newRow("a task to another lane") << u"status"_s
+                                            << QStringList{u"lanes changed review"_s, u"lanes changed running"_s,
+                                                   u"review inserted t3"_s, u"running removed t3"_s}
+                                            << QStringList{u"t1"_s, u"t2"_s};
+    QTest::newRow("a new task") << u"new task"_s << QStringList{u"lanes changed todo"_s, u"todo inserted t4"_s}
+                                << QStringList{u"t1"_s, u"t2"_s, u"t3"_s};
+}
+
+void KanbanScreenTest::pollRedrawsOnlyWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, kept);
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s) && isShown(u"kanban.task.t2"_s); }));
+    QHash<QString, QPointer<QQuickItem>> cards;
+    for (const QString &id : {u"t1"_s, u"t2"_s, u"t3"_s})
+        cards.insert(id, findItem(u"kanban.task."_s + id));
+    QList<SimKanbanTask> &tasks = fixture.sim.sim->data().kanban.boards.first().tasks;
+    if (change == u"title")
+        tasks[1].fields.insert(u"title"_s, u"Write the notes"_s);
+    else if (change == u"status")
+        tasks[2].fields.insert(u"status"_s, u"review"_s);
+    else if (change == u"new task")
+        tasks.append(SimKanbanTask{
+            JSONObject{{u"id"_s, u"t4"_s}, {u"title"_s, u"Tidy up"_s}, {u"status"_s, u"todo"_s}}, {}, {}, {}});
+    ViewSignals views(*fixture.screen());
+    const int reads = fixture.boardReads();
+
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }));
+    fixture.clock->advance(KanbanWorkspace::pollInterval);
+    QVERIFY(spinUntil([&] { return fixture.boardReads() > reads && !fixture.store()->isRefreshing(); }));
+    QVERIFY(fixture.nextFrame());
+
+    QCOMPARE(views.events(), events);
+    for (const QString &id : kept)
+        QVERIFY2(cards.value(id) && cards.value(id) == findItem(u"kanban.task."_s + id), qPrintable(id));
+    if (change == u"title")
+        QCOMPARE(cards.value(u"t2"_s)->property("title").toString(), u"Write the notes"_s);
+    else if (change == u"status")
+        QVERIFY(spinUntil([&] { return fixture.laneOfCard(u"t3"_s) == u"review"; }));
+    QCOMPARE(fixture.writes(), 0);
 }
 
 QTEST_MAIN(KanbanScreenTest)
