@@ -128,6 +128,14 @@ struct KanbanScreenFixture : AppFixture
         return open() && spinUntil([&] { return store()->hasSnapshot() && !store()->isRefreshing(); });
     }
 
+    // The next board read answers `milliseconds` later. The board directory's path starts the same
+    // way and is read first: it is answered at once.
+    void delayBoardRead(int milliseconds)
+    {
+        sim.sim->injectFault(SimFault::delay(0), 1, QStringLiteral("api/plugins/kanban/boards"));
+        sim.sim->injectFault(SimFault::delay(milliseconds), 1, QStringLiteral("api/plugins/kanban/board"));
+    }
+
     // Waits for a frame, so that rows and lanes stand where the window draws them.
     bool nextFrame()
     {

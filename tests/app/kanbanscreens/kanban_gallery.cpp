@@ -36,15 +36,14 @@ QList<State> states()
         {u"standard"_s, nothing, [](KanbanScreenFixture &) { return shows(u"kanban.task.t1"_s); }},
         {u"custom"_s, nothing,
             [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
                 f.store()->selectBoard(u"ops"_s);
                 return shows(u"kanban.task.o1"_s);
             }},
         {u"empty"_s, [](KanbanScreenFixture &f) { f.sim.sim->data().kanban.current = u"empty"_s; },
             [](KanbanScreenFixture &) { return shows(u"kanban.state.noTasks"_s); }},
-        {u"loading"_s,
-            [](KanbanScreenFixture &f) {
-                f.sim.sim->injectFault(SimFault::delay(60000), 1, u"api/plugins/kanban/board"_s);
-            },
+        {u"loading"_s, [](KanbanScreenFixture &f) { f.delayBoardRead(60000); },
             [](KanbanScreenFixture &) { return shows(u"kanban.state.loadingTasks"_s); }},
         {u"unavailable"_s, [](KanbanScreenFixture &f) { f.sim.sim->data().kanban.installed = false; },
             [](KanbanScreenFixture &) { return shows(u"kanban.state.unavailable"_s); }},

@@ -226,7 +226,7 @@ void KanbanScreenTest::stateOverlay()
     else if (setup == u"no boards")
         sim.data().kanban.boards.clear();
     else if (setup == u"slow board")
-        sim.injectFault(SimFault::delay(3000), 1, u"api/plugins/kanban/board"_s);
+        fixture.delayBoardRead(3000);
     else
         sim.data().kanban.current = u"empty"_s;
     QVERIFY(fixture.open());
