@@ -3,6 +3,7 @@
 // while the board opens and while it is polled (one task changes between polls, so every poll
 // brings a new snapshot), and the memory the board takes. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_kanban_board
+#include "BareWindow.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
@@ -14,7 +15,6 @@
 #include "model/ServerWorkspace.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -57,14 +57,7 @@ AppWindow {
 
 long residentKilobytes()
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
+    return treeResidentKilobytes(QCoreApplication::applicationPid());
 }
 
 // One board of 500 tasks spread over the standard workflow's 8 lanes.
