@@ -95,7 +95,7 @@ Item {
     }
     Component {
         id: tasks
-        PanePlaceholder { objectName: "pane.tasks"; title: qsTr("Tasks"); symbol: "checklist" }
+        KanbanTasksView { objectName: "pane.tasks"; model: view.model; server: view.server }
     }
 
     ErrorAlert {

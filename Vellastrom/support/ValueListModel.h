@@ -3,6 +3,9 @@
 #include "support/ValueListModelBase.h"
 
 #include <QList>
+#include <QSet>
+
+#include <type_traits>
 
 // A list of plain values shown to QML. The owning model changes it only through these calls,
 // which tell the views exactly what changed: an assignment of an equal list tells nothing, one
@@ -42,6 +45,38 @@ public:
         endResetModel();
         if (m_values.size() != oldCount)
             Q_EMIT countChanged();
+        return true;
+    }
+
+    // As assign(), but a row follows its value's key: rows whose key went are removed, the others
+    // move to their new places and update when their value changed, new keys are inserted. Views
+    // keep the delegates of the rows that stay. Returns whether anything changed.
+    template <typename KeyOf> bool assignByKey(QList<T> values, KeyOf keyOf)
+    {
+        if (values == m_values)
+            return false;
+        QSet<std::decay_t<std::invoke_result_t<KeyOf, const T &>>> keys;
+        keys.reserve(values.size());
+        for (const T &value : values)
+            keys.insert(keyOf(value));
+        removeIf([&](const T &value) { return !keys.contains(keyOf(value)); });
+        // Rows before `row` are done; every row after it still waits for its place.
+        for (qsizetype row = 0; row < values.size(); ++row) {
+            const auto key = keyOf(values.at(row));
+            qsizetype from = row;
+            while (from < m_values.size() && !(keyOf(m_values.at(from)) == key))
+                ++from;
+            if (from == m_values.size()) {
+                insert(row, std::move(values[row]));
+                continue;
+            }
+            move(from, row);
+            if (!(m_values.at(row) == values.at(row)))
+                replace(row, std::move(values[row]));
+        }
+        // Left over when the old list held a key twice.
+        while (m_values.size() > values.size())
+            remove(m_values.size() - 1);
         return true;
     }
 

@@ -3,6 +3,7 @@
 // the model picker, pending requests, the native rows with their hand-off cards, and texts that
 // read in a light and a dark palette. Any QML warning fails.
 #include "ChatScreenFixture.h"
+#include "DesktopPalette.h"
 #include "QuickTestSupport.h"
 #include "bots/BotAppearanceStore.h"
 #include "conversation/Conversation.h"
@@ -12,11 +13,9 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QInputMethodEvent>
-#include <QPalette>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -119,28 +118,6 @@ bool waitForASecret(ChatScreenFixture &screen)
     screen.conversation->submit();
     return spinUntil([&] { return screen.isShown(u"chat.secureInput.value"_s); });
 }
-
-// A light or dark palette set for the application while it lives, as a desktop that changes its
-// colour scheme sets it.
-class DesktopPalette
-{
-public:
-    explicit DesktopPalette(bool dark)
-        : m_previous(QGuiApplication::palette())
-    {
-        const QColor text = dark ? QColor(239, 240, 241) : QColor(35, 38, 41);
-        const QColor window = dark ? QColor(49, 54, 59) : QColor(239, 240, 241);
-        QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
-            dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
-        palette.setColor(QPalette::PlaceholderText, dark ? QColor(161, 169, 177) : QColor(112, 125, 138));
-        QGuiApplication::setPalette(palette);
-    }
-    ~DesktopPalette() { QGuiApplication::setPalette(m_previous); }
-    Q_DISABLE_COPY_MOVE(DesktopPalette)
-
-private:
-    QPalette m_previous;
-};
 
 // WCAG's relative luminance of an opaque colour.
 double luminance(const QColor &color)

@@ -3,10 +3,10 @@
 // show the whole pane. Run it under a display (xvfb-run):
 //   scripts/test-env build/test/tests/app/companionscreens/companion_gallery /tmp/companion-shots
 #include "CompanionPaneFixture.h"
+#include "DesktopPalette.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQuickStyle>
 
 #include <functional>
@@ -18,16 +18,6 @@ using QuickTestSupport::findObject;
 using QuickTestSupport::isShown;
 
 namespace {
-
-void setScheme(bool dark)
-{
-    const QColor text = dark ? QColor(239, 240, 241) : QColor(35, 38, 41);
-    const QColor window = dark ? QColor(49, 54, 59) : QColor(239, 240, 241);
-    QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
-        dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
-    palette.setColor(QPalette::PlaceholderText, dark ? QColor(161, 169, 177) : QColor(112, 125, 138));
-    QGuiApplication::setPalette(palette);
-}
 
 bool waitFor(const std::function<bool()> &condition)
 {
@@ -145,7 +135,7 @@ int main(int argc, char **argv)
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(folder.path());
     for (const bool dark : {false, true}) {
-        setScheme(dark);
+        const DesktopPalette desktop(dark);
         for (const State &state : states()) {
             CompanionPaneFixture fixture;
             state.before(fixture);

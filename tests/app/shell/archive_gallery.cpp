@@ -4,6 +4,7 @@
 // size. Not a test. Under scripts/test-env:
 //   build/test/tests/app/shell/archive_gallery <folder>
 #include "AppFixture.h"
+#include "DesktopPalette.h"
 #include "QuickTestSupport.h"
 #include "ReaderRows.h"
 #include "chat/ArchivedConversationReader.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -47,15 +47,6 @@ AppWindow {
 }
 )";
 
-void setPalette(bool dark)
-{
-    const QColor text = dark ? QColor(239, 240, 241) : QColor(35, 38, 41);
-    const QColor window = dark ? QColor(49, 54, 59) : QColor(239, 240, 241);
-    QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
-        dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
-    QGuiApplication::setPalette(palette);
-}
-
 void settle()
 {
     spinUntil([] { return false; }, std::chrono::milliseconds(700));
@@ -74,7 +65,7 @@ void save(const QString &objectName, const QString &path)
 
 void shoot(const QDir &folder, bool dark)
 {
-    setPalette(dark);
+    const DesktopPalette desktop(dark);
     const QString theme = dark ? u"dark"_s : u"light"_s;
     AppFixture fixture;
     QFile seedFile(QStringLiteral(DEMO_SEED));

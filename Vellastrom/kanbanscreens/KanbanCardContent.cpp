@@ -1,0 +1,30 @@
+#include "kanbanscreens/KanbanCardContent.h"
+
+#include "kanbanscreens/KanbanAssignees.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+KanbanCardContent KanbanCardContent::of(const KanbanTask &task, const QList<AgentProfile> &profiles)
+{
+    KanbanCardContent content;
+    content.taskID = task.id;
+    content.status = task.status;
+    content.title = task.title;
+    content.shortText = task.summary.isEmpty() ? task.body : task.summary;
+    content.failure = task.failure.value_or(QString());
+    content.assignee = task.assignee;
+    if (task.assignee) {
+        content.assigneeName = KanbanAssignees::name(*task.assignee, profiles);
+        content.isWorking = task.status == u"running";
+    }
+    const QLocale locale;
+    if (task.priority != 0)
+        content.priority = locale.toString(task.priority);
+    if (task.commentCount > 0)
+        content.comments = locale.toString(task.commentCount);
+    if (task.completedChildren && task.totalChildren && *task.totalChildren > 0)
+        content.progress = QString::number(*task.completedChildren) + u'/' + QString::number(*task.totalChildren);
+    return content;
+}

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vellastrom
+
+// Confirms the move of a task to another status, or its archiving: it names the target, says
+// what the move sets off, asks for a note when the task is blocked or done, and closes when the
+// store has carried the move out. While the move runs, nothing in it can be changed.
+Dialog {
+    id: sheet
+
+    property KanbanWorkspace store
+    property var request
+    readonly property bool busy: store !== null && store.isMutating
+
+    objectName: "kanban.move"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.max(320, Math.min(500, parent ? parent.width - 40 : 500))
+    modal: true
+    closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape
+    padding: 20
+
+    onRequestChanged: {
+        if (request)
+            form.request = request
+    }
+    onOpened: {
+        if (store)
+            store.error = null
+    }
+
+    KanbanMoveForm {
+        id: form
+        store: sheet.store
+        onMoved: sheet.close()
+    }
+
+    header: Label {
+        objectName: "kanban.move.title"
+        padding: 20
+        bottomPadding: 0
+        text: form.title
+        font.pointSize: Fonts.headline + 2
+        font.weight: Font.DemiBold
+    }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 14
+        enabled: !sheet.busy
+
+        SettingsSection {
+            Layout.fillWidth: true
+            footer: form.footer
+
+            PlainLabel {
+                objectName: "kanban.move.taskTitle"
+                Layout.fillWidth: true
+                plainText: form.request.taskTitle
+                wrapMode: Text.Wrap
+                font.weight: Font.DemiBold
+            }
+            LabeledRow {
+                objectName: "kanban.move.target"
+                Layout.fillWidth: true
+                label: qsTr("Move to")
+                value: form.targetLabel
+            }
+        }
+
+        SettingsSection {
+            Layout.fillWidth: true
+            visible: form.noteHeader.length > 0
+            header: form.noteHeader
+
+            TextArea {
+                objectName: "kanban.move.note"
+                Layout.fillWidth: true
+                Layout.minimumHeight: font.pixelSize * 4 * 1.4
+                Layout.maximumHeight: font.pixelSize * 10 * 1.4
+                placeholderText: qsTr("Add details…")
+                wrapMode: TextEdit.Wrap
+                text: form.note
+                onTextChanged: form.note = text
+            }
+        }
+
+        TextEdit {
+            objectName: "kanban.move.error"
+            Layout.fillWidth: true
+            visible: sheet.store !== null && sheet.store.error !== null
+            text: visible ? sheet.store.error : ""
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: Qt.rgba(sheet.palette.windowText.r, sheet.palette.windowText.g, sheet.palette.windowText.b, 0.62)
+            selectionColor: sheet.palette.highlight
+            selectedTextColor: sheet.palette.highlightedText
+            font.pointSize: Fonts.body
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "kanban.move.cancel"
+            text: qsTr("Cancel")
+            enabled: !sheet.busy
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "kanban.move.confirm"
+            text: form.isArchive ? qsTr("Archive") : qsTr("Move")
+            enabled: form.canConfirm
+            highlighted: true
+            palette.highlight: form.isArchive ? Tints.red : sheet.palette.highlight
+            onClicked: form.confirm()
+        }
+        onRejected: sheet.close()
+    }
+}

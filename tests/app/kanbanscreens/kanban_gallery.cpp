@@ -1,0 +1,102 @@
+// Shows the Tasks tab in each of its states, in light and dark, at the smallest window size, and
+// saves screenshots to the folder given as the first argument. Run it under a display:
+//   scripts/test-env build/test/tests/app/kanbanscreens/kanban_gallery /tmp/kanban-shots
+#include "DesktopPalette.h"
+#include "KanbanScreenFixture.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickStyle>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using QuickTestSupport::isShown;
+
+namespace {
+
+struct State
+{
+    QString name;
+    // Prepares the simulator before the screen opens.
+    std::function<void(KanbanScreenFixture &)> before;
+    // Brings the open screen into the state; returns whether it got there.
+    std::function<bool(KanbanScreenFixture &)> after;
+};
+
+bool shows(const QString &objectName)
+{
+    return spinUntil([&] { return isShown(objectName); }, std::chrono::seconds(15));
+}
+
+QList<State> states()
+{
+    const auto nothing = [](KanbanScreenFixture &) {};
+    return {
+        {u"standard"_s, nothing, [](KanbanScreenFixture &) { return shows(u"kanban.task.t1"_s); }},
+        {u"custom"_s, nothing,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.store()->selectBoard(u"ops"_s);
+                return shows(u"kanban.task.o1"_s);
+            }},
+        {u"empty"_s, [](KanbanScreenFixture &f) { f.sim.sim->data().kanban.current = u"empty"_s; },
+            [](KanbanScreenFixture &) { return shows(u"kanban.state.noTasks"_s); }},
+        {u"loading"_s, [](KanbanScreenFixture &f) { f.delayBoardRead(60000); },
+            [](KanbanScreenFixture &) { return shows(u"kanban.state.loadingTasks"_s); }},
+        {u"unavailable"_s, [](KanbanScreenFixture &f) { f.sim.sim->data().kanban.installed = false; },
+            [](KanbanScreenFixture &) { return shows(u"kanban.state.unavailable"_s); }},
+        {u"move"_s, nothing,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.screen()->requestMove(u"t1"_s, u"todo"_s);
+                return shows(u"kanban.move.confirm"_s);
+            }},
+        {u"archive"_s, nothing,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t3"_s))
+                    return false;
+                f.screen()->requestMove(u"t3"_s, u"archived"_s);
+                return shows(u"kanban.move.confirm"_s);
+            }},
+    };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(u"Fusion"_s);
+    if (argc < 2) {
+        qWarning("usage: kanban_gallery <folder>");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(folder.path());
+    int failures = 0;
+    for (const bool dark : {false, true}) {
+        const DesktopPalette desktop(dark);
+        for (const State &state : states()) {
+            KanbanScreenFixture fixture;
+            state.before(fixture);
+            if (!fixture.open()) {
+                qWarning("kanban_gallery: the screen did not open");
+                return 1;
+            }
+            fixture.window->resize(840, 560);
+            if (!state.after(fixture)) {
+                qWarning("kanban_gallery: %s did not show", qPrintable(state.name));
+                ++failures;
+            }
+            // Let the resize and the sheet's opening settle.
+            spinUntil([] { return false; }, std::chrono::milliseconds(500));
+            const QString path = folder.filePath(state.name + (dark ? u"-dark.png"_s : u"-light.png"_s));
+            if (!fixture.window->grabWindow().save(path))
+                qWarning("kanban_gallery: could not write %s", qPrintable(path));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

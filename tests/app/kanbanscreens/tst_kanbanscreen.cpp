@@ -1,0 +1,405 @@
+// The Tasks screen against voderi-sim, driven by objectName: the boards with their lanes and
+// cards, choosing a board, what stands over the board, the filters, dragging a card to another
+// lane (the move sheet, then the card in its new lane once the server has answered; a refused
+// drop sends nothing), polling that runs only while the screen is shown in an active window, and
+// polls that redraw only the cards whose task changed.
+// The seed's texts hold markup, which every text of the screen shows as written. Timers run on
+// the test clock; any QML warning fails.
+#include "KanbanScreenFixture.h"
+#include "MarkupSeed.h"
+#include "RichTextWalk.h"
+
+#include <QPointer>
+#include <QQuickStyle>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using QuickTestSupport::click;
+using QuickTestSupport::findItem;
+using QuickTestSupport::findObject;
+using QuickTestSupport::isShown;
+
+namespace {
+
+// What the lanes and their card lists tell their views, one line per row touched:
+// "todo changed t2", "running removed t3", "lanes changed review"; rows moved and lists reset too.
+class ViewSignals
+{
+public:
+    explicit ViewSignals(const KanbanTasksScreen &screen)
+    {
+        watch(screen.lanes(), u"lanes"_s, KanbanLaneListModel::LaneIDRole);
+        for (const KanbanLane &lane : screen.lanes()->values())
+            watch(lane.cards, lane.id, KanbanCardListModel::TaskIDRole);
+    }
+    ~ViewSignals()
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+            QObject::disconnect(connection);
+    }
+
+    QStringList events() const
+    {
+        QStringList sorted = m_events;
+        sorted.sort();
+        return sorted;
+    }
+
+private:
+    void watch(QAbstractItemModel *model, const QString &name, int keyRole)
+    {
+        const auto record = [this, model, name, keyRole](const QString &what, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                m_events.append(name + u' ' + what + u' ' + model->index(row, 0).data(keyRole).toString());
+        };
+        m_connections += {
+            QObject::connect(model, &QAbstractItemModel::dataChanged,
+                [record](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    record(u"changed"_s, topLeft.row(), bottomRight.row());
+                }),
+            QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                [record](const QModelIndex &, int first, int last) { record(u"inserted"_s, first, last); }),
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                [record](const QModelIndex &, int first, int last) { record(u"removed"_s, first, last); }),
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeMoved,
+                [record](const QModelIndex &, int first, int last) { record(u"moved"_s, first, last); }),
+            QObject::connect(
+                model, &QAbstractItemModel::modelReset, [this, name] { m_events.append(name + u" reset"_s); }),
+            QObject::connect(
+                model, &QAbstractItemModel::layoutChanged, [this, name] { m_events.append(name + u" relaid"_s); }),
+        };
+    }
+
+    QStringList m_events;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace
+
+class KanbanScreenTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+    void init()
+    {
+        QuickTestSupport::takeWarnings();
+        QuickTestSupport::failOnAnyWarning();
+    }
+    void cleanup()
+    {
+        drainEvents();
+        QCOMPARE(QuickTestSupport::takeWarnings(), QStringList());
+    }
+
+    void showsTheBoardWithItsLanesAndCards();
+    void serverTextsShowAsWritten();
+    void switchingBoards();
+    void stateOverlay_data();
+    void stateOverlay();
+    void filtersNarrowTheLanes();
+    void draggedCardLandsInItsNewLane();
+    void refusedDropSendsNothing();
+    void pollsWhileShownAndActive();
+    void pollRedrawsOnlyWhatChanged_data();
+    void pollRedrawsOnlyWhatChanged();
+};
+
+void KanbanScreenTest::showsTheBoardWithItsLanesAndCards()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+
+    QCOMPARE(fixture.lanes(),
+        (QStringList{u"triage=t1"_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running=t3"_s, u"blocked="_s,
+            u"review="_s, u"done="_s}));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    QCOMPARE(fixture.laneOfCard(u"t1"_s), u"triage"_s);
+    QCOMPARE(fixture.screen()->boardTitle(), u"Launch "_s + fixture.markup);
+    QCOMPARE(findItem(u"kanban.lane.todo.count"_s)->property("text").toString(), u"1"_s);
+    QVERIFY(isShown(u"kanban.lane.ready.empty"_s));
+    QVERIFY(!isShown(u"kanban.error"_s));
+    QCOMPARE(fixture.screen()->stateRow(), KanbanStateRow::None);
+    QVERIFY(findItem(u"kanban.create"_s)->isEnabled());
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(fixture.listener.requests(), QStringList());
+
+    // A click on a card asks for its detail.
+    fixture.clickItem(u"kanban.task.t2"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
+    QCOMPARE(fixture.screen()->selectedTask()->task.id, u"t2"_s);
+    fixture.clickItem(u"kanban.detail.done"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask(); }));
+}
+
+void KanbanScreenTest::serverTextsShowAsWritten()
+{
+    KanbanScreenFixture fixture;
+    MarkupSeed markup(fixture.listener.url());
+    fixture.sim.sim->data() = SimData::fromSeed(markup.seed());
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.k1"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // The menus that list boards, bots and lanes, and the sheets that name the task.
+    const QStringList menus{u"kanban.boards"_s, u"kanban.filter"_s};
+    for (const QString &menu : menus) {
+        fixture.clickItem(menu);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.board.markup"_s) || isShown(u"kanban.filter.all"_s); }));
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+        QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+        QVERIFY(spinUntil([] { return !isShown(u"kanban.board.markup"_s) && !isShown(u"kanban.filter.all"_s); }));
+    }
+    // Wide enough for the running lane.
+    fixture.window->resize(1800, 700);
+    QVERIFY(fixture.nextFrame());
+    QQuickItem *card = findItem(u"kanban.task.k1"_s);
+    QTest::mouseClick(fixture.window.get(), Qt::RightButton, Qt::NoModifier,
+        card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.cardMenu.move.blocked"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    fixture.clickItem(u"kanban.cardMenu.move.blocked"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    fixture.clickItem(u"kanban.move.cancel"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->move(); }));
+    fixture.clickItem(u"kanban.task.k1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+void KanbanScreenTest::switchingBoards()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
+    QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask(); }));
+    fixture.screen()->setSearch(u"o"_s);
+    const int reads = fixture.boardReads();
+
+    fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
+
+    // The board's own lanes come from the server, read at once; the search stays.
+    QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
+    QCOMPARE(fixture.lanes(), (QStringList{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s}));
+    QCOMPARE(fixture.screen()->boardTitle(), u"Ops"_s);
+    QCOMPARE(fixture.screen()->search(), u"o"_s);
+    QCOMPARE(fixture.boardReads(), reads + 1);
+    QCOMPARE(
+        fixture.defaults->value(KanbanWorkspace::preferenceKey(fixture.server->connection().id)), QVariant(u"ops"_s));
+
+    // Another board on screen closes the sheet that was up.
+    fixture.screen()->open(u"o1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.done"_s); }));
+    fixture.store()->selectBoard(u"launch"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask() && !isShown(u"kanban.detail.done"_s); }));
+    QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
+    QCOMPARE(fixture.screen()->search(), u"o"_s);
+}
+
+void KanbanScreenTest::stateOverlay_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plugin missing") << u"unavailable"_s << u"kanban.state.unavailable"_s;
+    QTest::newRow("boards loading") << u"slow boards"_s << u"kanban.state.loadingBoards"_s;
+    QTest::newRow("no boards") << u"no boards"_s << u"kanban.state.noBoards"_s;
+    QTest::newRow("tasks loading") << u"slow board"_s << u"kanban.state.loadingTasks"_s;
+    QTest::newRow("empty board") << u"empty"_s << u"kanban.state.noTasks"_s;
+}
+
+void KanbanScreenTest::stateOverlay()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, shown);
+    KanbanScreenFixture fixture;
+    SimServer &sim = *fixture.sim.sim;
+    if (setup == u"unavailable")
+        sim.data().kanban.installed = false;
+    else if (setup == u"slow boards")
+        sim.injectFault(SimFault::delay(3000), 1, u"api/plugins/kanban/boards"_s);
+    else if (setup == u"no boards")
+        sim.data().kanban.boards.clear();
+    else if (setup == u"slow board")
+        fixture.delayBoardRead(3000);
+    else
+        sim.data().kanban.current = u"empty"_s;
+    QVERIFY(fixture.open());
+
+    QVERIFY(spinUntil([&] { return isShown(shown); }));
+    const QStringList rows{u"kanban.state.unavailable"_s, u"kanban.state.loadingBoards"_s, u"kanban.state.noBoards"_s,
+        u"kanban.state.loadingTasks"_s, u"kanban.state.noTasks"_s};
+    for (const QString &row : rows)
+        QCOMPARE(isShown(row), row == shown);
+
+    if (setup == u"unavailable") {
+        QVERIFY(isShown(u"kanban.state.openDashboard"_s));
+        QVERIFY(!findItem(u"kanban.create"_s)->isEnabled());
+        sim.data().kanban.installed = true;
+        fixture.clickItem(u"kanban.state.checkAgain"_s);
+        QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
+        QVERIFY(!isShown(u"kanban.state.unavailable"_s));
+    } else if (setup == u"no boards") {
+        QVERIFY(!findItem(u"kanban.create"_s)->isEnabled());
+        QVERIFY(!findItem(u"kanban.boards"_s)->isEnabled());
+    } else if (setup == u"empty") {
+        QCOMPARE(findItem(u"kanban.state.noTasks"_s)->property("title").toString(), u"Your next task starts here"_s);
+        // The lanes beneath still show and take clicks.
+        QVERIFY(isShown(u"kanban.lane.todo.empty"_s));
+        fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.launch"_s);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    }
+}
+
+void KanbanScreenTest::filtersNarrowTheLanes()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+
+    fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.bot.coder"_s);
+    QCOMPARE(fixture.screen()->filterTitle(), u"Coder"_s);
+    QCOMPARE(fixture.lanes().join(u' '), u"triage=t1 todo= scheduled= ready= running= blocked= review= done="_s);
+    fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.unassigned"_s);
+    QCOMPARE(fixture.lanes().join(u' '), u"triage= todo=t2 scheduled= ready= running= blocked= review= done="_s);
+
+    QuickTestSupport::typeInto(u"kanban.search"_s, u"zzz"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.state.noTasks"_s); }));
+    QCOMPARE(findItem(u"kanban.state.noTasks"_s)->property("title").toString(), u"No matching tasks"_s);
+    fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.all"_s);
+    QCOMPARE(fixture.screen()->filterTitle(), u"All bots"_s);
+    QVERIFY(isShown(u"kanban.state.noTasks"_s));
+}
+
+void KanbanScreenTest::draggedCardLandsInItsNewLane()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+
+    fixture.drag(u"t1"_s, u"todo"_s);
+
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(findItem(u"kanban.move.target.value"_s)->property("text").toString(), u"To do"_s);
+    QCOMPARE(findItem(u"kanban.move.taskTitle"_s)->property("plainText").toString(), u"Plan "_s + fixture.markup);
+    QCOMPARE(fixture.writes(), 0);
+    fixture.clickItem(u"kanban.move.confirm"_s);
+
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(fixture.sim.sim->requestCount("PATCH", "/api/plugins/kanban/tasks/t1"), 1);
+    QVERIFY(spinUntil([&] { return fixture.laneOfCard(u"t1"_s) == u"todo"; }));
+    QCOMPARE(fixture.lanes().mid(0, 2), (QStringList{u"triage="_s, u"todo=t1,t2"_s}));
+}
+
+void KanbanScreenTest::refusedDropSendsNothing()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+
+    // Triage may not go to "scheduled", nor onto its own lane.
+    fixture.drag(u"t1"_s, u"scheduled"_s);
+    fixture.drag(u"t1"_s, u"triage"_s);
+    drainEvents();
+
+    QVERIFY(!fixture.screen()->move());
+    QVERIFY(!isShown(u"kanban.move.confirm"_s));
+    QCOMPARE(fixture.laneOfCard(u"t1"_s), u"triage"_s);
+    QCOMPARE(fixture.writes(), 0);
+
+    // The card's menu offers only the workflow's moves, and the archive.
+    QVERIFY(fixture.screen()->moveTargets(u"triage"_s).size() == 2);
+    fixture.screen()->requestMove(u"t1"_s, u"archived"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(findItem(u"kanban.move.confirm"_s)->property("text").toString(), u"Archive"_s);
+    fixture.clickItem(u"kanban.move.cancel"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->move(); }));
+    QCOMPARE(fixture.writes(), 0);
+}
+
+void KanbanScreenTest::pollsWhileShownAndActive()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QCOMPARE(fixture.boardReads(), 1);
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }));
+
+    fixture.clock->advance(5s);
+    QVERIFY(spinUntil([&] { return fixture.boardReads() == 2; }));
+    QVERIFY(spinUntil([&] { return !fixture.store()->isRefreshing(); }));
+
+    fixture.window->hide();
+    QVERIFY(spinUntil([&] { return !fixture.screen()->sceneActive(); }));
+    fixture.clock->advance(15s);
+    drainEvents();
+    QCOMPARE(fixture.boardReads(), 2);
+
+    // Shown again: polling starts over with a refresh at once.
+    fixture.window->show();
+    fixture.window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    QVERIFY(spinUntil([&] { return fixture.boardReads() == 3; }));
+    QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/plugins/kanban/boards"), 1);
+}
+
+void KanbanScreenTest::pollRedrawsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("events");
+    // The cards that stay the same items.
+    QTest::addColumn<QStringList>("kept");
+
+    QTest::newRow("nothing") << u"nothing"_s << QStringList() << QStringList{u"t1"_s, u"t2"_s, u"t3"_s};
+    QTest::newRow("a title") << u"title"_s << QStringList{u"todo changed t2"_s}
+                             << QStringList{u"t1"_s, u"t2"_s, u"t3"_s};
+    QTest::newRow("a task to another lane") << u"status"_s
+                                            << QStringList{u"lanes changed review"_s, u"lanes changed running"_s,
+                                                   u"review inserted t3"_s, u"running removed t3"_s}
+                                            << QStringList{u"t1"_s, u"t2"_s};
+    QTest::newRow("a new task") << u"new task"_s << QStringList{u"lanes changed todo"_s, u"todo inserted t4"_s}
+                                << QStringList{u"t1"_s, u"t2"_s, u"t3"_s};
+}
+
+void KanbanScreenTest::pollRedrawsOnlyWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, kept);
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s) && isShown(u"kanban.task.t2"_s); }));
+    QHash<QString, QPointer<QQuickItem>> cards;
+    for (const QString &id : {u"t1"_s, u"t2"_s, u"t3"_s})
+        cards.insert(id, findItem(u"kanban.task."_s + id));
+    QList<SimKanbanTask> &tasks = fixture.sim.sim->data().kanban.boards.first().tasks;
+    if (change == u"title")
+        tasks[1].fields.insert(u"title"_s, u"Write the notes"_s);
+    else if (change == u"status")
+        tasks[2].fields.insert(u"status"_s, u"review"_s);
+    else if (change == u"new task")
+        tasks.append(SimKanbanTask{
+            JSONObject{{u"id"_s, u"t4"_s}, {u"title"_s, u"Tidy up"_s}, {u"status"_s, u"todo"_s}}, {}, {}, {}});
+    ViewSignals views(*fixture.screen());
+    const int reads = fixture.boardReads();
+
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }));
+    fixture.clock->advance(KanbanWorkspace::pollInterval);
+    QVERIFY(spinUntil([&] { return fixture.boardReads() > reads && !fixture.store()->isRefreshing(); }));
+    QVERIFY(fixture.nextFrame());
+
+    QCOMPARE(views.events(), events);
+    for (const QString &id : kept)
+        QVERIFY2(cards.value(id) && cards.value(id) == findItem(u"kanban.task."_s + id), qPrintable(id));
+    if (change == u"title")
+        QCOMPARE(cards.value(u"t2"_s)->property("title").toString(), u"Write the notes"_s);
+    else if (change == u"status")
+        QVERIFY(spinUntil([&] { return fixture.laneOfCard(u"t3"_s) == u"review"; }));
+    QCOMPARE(fixture.writes(), 0);
+}
+
+QTEST_MAIN(KanbanScreenTest)
+#include "tst_kanbanscreen.moc"
