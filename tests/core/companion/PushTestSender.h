@@ -25,6 +25,10 @@ public:
     // All steps at once, signed by this server.
     EncryptedPushEnvelope envelope(
         const PushDecryptionIdentity &recipient, const QString &eventID, QByteArrayView payloadText) const;
+    // The user info of a push for the destination ({"vellastrom_encrypted": envelope}), issued now
+    // and valid for ten minutes.
+    JSONValue userInfo(const PushDecryptionIdentity &recipient, const PushDestination &destination,
+        const std::optional<PushNotificationPreview> &preview = std::nullopt) const;
 
 private:
     Ed25519PrivateKey m_signingKey;
