@@ -29,14 +29,25 @@ QDBusMessage busMethod(const QString &name)
 
 } // namespace
 
+// The object exported at the connector's path. QtDBus gives the context of a call to an adaptor
+// to the adaptor's parent, so the caller is read here.
+class UnifiedPushConnectorObject : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+
+public:
+    // The calling connection's unique name; empty outside a call.
+    QString caller() const { return calledFromDBus() ? message().service() : QString(); }
+};
+
 // Version 1 of the connector interface: plain arguments, no replies.
-class UnifiedPushConnector1 : public QDBusAbstractAdaptor, protected QDBusContext
+class UnifiedPushConnector1 : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.unifiedpush.Connector1")
 
 public:
-    UnifiedPushConnector1(QObject *exported, UnifiedPushConnector *connector)
+    UnifiedPushConnector1(UnifiedPushConnectorObject *exported, UnifiedPushConnector *connector)
         : QDBusAbstractAdaptor(exported)
         , m_connector(connector)
     { }
@@ -45,31 +56,31 @@ public Q_SLOTS:
     Q_NOREPLY void Message(const QString &token, const QByteArray &message, const QString &id)
     {
         Q_UNUSED(id);
-        m_connector->receive({UnifiedPushConnector::Call::Kind::message, sender(), token, {}, message});
+        m_connector->receive({UnifiedPushConnector::Call::Kind::message, caller(), token, {}, message});
     }
     Q_NOREPLY void NewEndpoint(const QString &token, const QString &endpoint)
     {
-        m_connector->receive({UnifiedPushConnector::Call::Kind::newEndpoint, sender(), token, endpoint, {}});
+        m_connector->receive({UnifiedPushConnector::Call::Kind::newEndpoint, caller(), token, endpoint, {}});
     }
     Q_NOREPLY void Unregistered(const QString &token)
     {
-        m_connector->receive({UnifiedPushConnector::Call::Kind::unregistered, sender(), token, {}, {}});
+        m_connector->receive({UnifiedPushConnector::Call::Kind::unregistered, caller(), token, {}, {}});
     }
 
 private:
-    QString sender() const { return calledFromDBus() ? message().service() : QString(); }
+    QString caller() const { return static_cast<UnifiedPushConnectorObject *>(parent())->caller(); }
 
     UnifiedPushConnector *m_connector;
 };
 
 // Version 2: one dictionary in, one (empty) dictionary back.
-class UnifiedPushConnector2 : public QDBusAbstractAdaptor, protected QDBusContext
+class UnifiedPushConnector2 : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.unifiedpush.Connector2")
 
 public:
-    UnifiedPushConnector2(QObject *exported, UnifiedPushConnector *connector)
+    UnifiedPushConnector2(UnifiedPushConnectorObject *exported, UnifiedPushConnector *connector)
         : QDBusAbstractAdaptor(exported)
         , m_connector(connector)
     { }
@@ -77,26 +88,26 @@ public:
 public Q_SLOTS:
     QVariantMap Message(const QVariantMap &arguments)
     {
-        m_connector->receive({UnifiedPushConnector::Call::Kind::message, sender(), text(arguments, u"token"_s), {},
+        m_connector->receive({UnifiedPushConnector::Call::Kind::message, caller(), text(arguments, u"token"_s), {},
             arguments.value(u"message"_s).toByteArray()});
         return {};
     }
     QVariantMap NewEndpoint(const QVariantMap &arguments)
     {
-        m_connector->receive({UnifiedPushConnector::Call::Kind::newEndpoint, sender(), text(arguments, u"token"_s),
+        m_connector->receive({UnifiedPushConnector::Call::Kind::newEndpoint, caller(), text(arguments, u"token"_s),
             text(arguments, u"endpoint"_s), {}});
         return {};
     }
     QVariantMap Unregistered(const QVariantMap &arguments)
     {
         m_connector->receive(
-            {UnifiedPushConnector::Call::Kind::unregistered, sender(), text(arguments, u"token"_s), {}, {}});
+            {UnifiedPushConnector::Call::Kind::unregistered, caller(), text(arguments, u"token"_s), {}, {}});
         return {};
     }
 
 private:
     static QString text(const QVariantMap &arguments, const QString &key) { return arguments.value(key).toString(); }
-    QString sender() const { return calledFromDBus() ? message().service() : QString(); }
+    QString caller() const { return static_cast<UnifiedPushConnectorObject *>(parent())->caller(); }
 
     UnifiedPushConnector *m_connector;
 };
@@ -121,7 +132,7 @@ bool UnifiedPushConnector::exportObject()
 {
     if (m_exported)
         return true;
-    auto *exported = new QObject;
+    auto *exported = new UnifiedPushConnectorObject;
     new UnifiedPushConnector1(exported, this);
     new UnifiedPushConnector2(exported, this);
     if (!m_connection.registerObject(QString::fromLatin1(objectPath), exported, QDBusConnection::ExportAdaptors)) {
