@@ -55,6 +55,7 @@ class PushDeliveryTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanup();
 
     void aPushWhileTheApplicationRuns();
@@ -93,6 +94,12 @@ void PushDeliveryTest::initTestCase()
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(m_bus.addActivatableService(QString::fromLatin1(ApplicationBus::name),
         QStringLiteral(VELLASTROM_NOTIFICATIONS_PATH) + u" --application="_s + launcher));
+}
+
+void PushDeliveryTest::init()
+{
+    m_distributor.emplace(m_bus.connect(u"distributor"_s));
+    m_notifications.emplace(m_bus.connect(u"notifications"_s));
 }
 
 void PushDeliveryTest::cleanup()
@@ -153,8 +160,6 @@ std::optional<qint64> PushDeliveryTest::serviceProcess() const
 
 void PushDeliveryTest::aPushWhileTheApplicationRuns()
 {
-    m_distributor.emplace(m_bus.connect(u"distributor"_s));
-    m_notifications.emplace(m_bus.connect(u"notifications"_s));
     PushFixture fixture;
     QVERIFY(fixture.server);
     const auto application = startApplication();
@@ -180,8 +185,6 @@ void PushDeliveryTest::aPushWhileTheApplicationRuns()
 
 void PushDeliveryTest::aPushWhileOnlyTheNotificationServiceRuns()
 {
-    m_distributor.emplace(m_bus.connect(u"distributor"_s));
-    m_notifications.emplace(m_bus.connect(u"notifications"_s));
     PushFixture fixture;
     QVERIFY(fixture.server);
     {

@@ -19,15 +19,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QUuid serverID = QUuid::fromString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s);
-const QUuid deviceID = QUuid::fromString(u"11111111-2222-3333-4444-555555555555"_s);
-const QString eventID = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
 const QString previewTitle = u"<b>Writer</b> & co"_s;
 const QString previewBody = u"Q&A <img src=x> done"_s;
 
 PushDestination destination(const QString &sessionID, const QString &kind = u"reply_ready"_s)
 {
-    return {1, serverID, deviceID, u"writer"_s, sessionID, eventID, kind};
+    return PushTestTarget::destination(sessionID, kind);
 }
 
 } // namespace
@@ -74,12 +71,7 @@ void PushNotificationsTest::init()
     m_server.emplace(m_bus.connect(u"notifications"_s));
     QVERIFY(m_server->isReady());
     m_store = std::make_shared<PushIdentityStore>(std::make_shared<ScriptedSecretItems>(), u"tests.push"_s);
-    CompanionCapabilities capabilities;
-    capabilities.serverID = serverID;
-    capabilities.accountID = u"account"_s;
-    capabilities.pushEncryption = QString(PushDecryptionIdentity::algorithm);
-    capabilities.pushSigningKey = m_sender.signingPublicKey();
-    m_identity = runTask(m_store->identity(capabilities, QUuid::createUuid(), deviceID));
+    m_identity = runTask(m_store->identity(m_sender.capabilities(), QUuid::createUuid(), PushTestTarget::deviceID));
 
     m_desktop = new DesktopNotifications(
         m_bus.connect(u"application"_s), u"Vellastrom"_s, u"co.brisvel.Corvanel"_s, u"co.brisvel.Corvanel"_s, this);

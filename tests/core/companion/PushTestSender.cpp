@@ -39,3 +39,18 @@ JSONValue PushTestSender::userInfo(const PushDecryptionIdentity &recipient, cons
     const EncryptedPushEnvelope sealed = envelope(recipient, destination.eventID, payload.toJson().toJson());
     return JSONObject{{QStringLiteral("vellastrom_encrypted"), sealed.toJson()}};
 }
+
+PushDestination PushTestTarget::destination(const QString &sessionID, const QString &kind)
+{
+    return {1, serverID, deviceID, QStringLiteral("writer"), sessionID, eventID, kind};
+}
+
+CompanionCapabilities PushTestSender::capabilities(const QString &accountID) const
+{
+    CompanionCapabilities capabilities;
+    capabilities.serverID = PushTestTarget::serverID;
+    capabilities.accountID = accountID;
+    capabilities.pushEncryption = QString(PushDecryptionIdentity::algorithm);
+    capabilities.pushSigningKey = signingPublicKey();
+    return capabilities;
+}

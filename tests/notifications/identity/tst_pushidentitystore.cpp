@@ -16,9 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QUuid serverID = QUuid::fromString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s);
-const QUuid deviceID = QUuid::fromString(u"11111111-2222-3333-4444-555555555555"_s);
-const QString eventID = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
+using PushTestTarget::deviceID;
+using PushTestTarget::serverID;
 
 // The keyring items the store reads, seen from outside it, with the searches it makes.
 class CountingItems : public SecretItems
@@ -117,20 +116,15 @@ void PushIdentityStoreTest::init()
 
 CompanionCapabilities PushIdentityStoreTest::capabilities() const
 {
-    CompanionCapabilities capabilities;
-    capabilities.serverID = serverID;
-    capabilities.accountID = u"account-1"_s;
-    capabilities.pushEncryption = QString(PushDecryptionIdentity::algorithm);
-    capabilities.pushSigningKey = m_sender.signingPublicKey();
-    return capabilities;
+    return m_sender.capabilities(u"account-1"_s);
 }
 
 // A push for the identity; with a size, the envelope is padded (with a member the reader ignores)
 // to serialise to exactly that many bytes.
 JSONValue PushIdentityStoreTest::push(const PushDecryptionIdentity &identity, qsizetype envelopeSize) const
 {
-    PushDestination destination{1, serverID, deviceID, u"writer"_s, u"s1"_s, eventID, u"reply_ready"_s};
-    const JSONValue userInfo = m_sender.userInfo(identity, destination, PushNotificationPreview{u"Hi"_s, u"Body"_s});
+    const JSONValue userInfo
+        = m_sender.userInfo(identity, PushTestTarget::destination(), PushNotificationPreview{u"Hi"_s, u"Body"_s});
     if (envelopeSize == 0)
         return userInfo;
     JSONObject envelope = userInfo[u"vellastrom_encrypted"].object();

@@ -15,14 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QUuid serverID = QUuid::fromString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s);
-const QUuid deviceID = QUuid::fromString(u"11111111-2222-3333-4444-555555555555"_s);
-const QString eventID = u"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"_s;
 const QString group = u"tests.push"_s;
 
 PushDestination destination(const QString &kind, const QString &sessionID = u"s1"_s)
 {
-    return {1, serverID, deviceID, u"writer"_s, sessionID, eventID, kind};
+    return PushTestTarget::destination(sessionID, kind);
 }
 
 } // namespace
@@ -57,12 +54,7 @@ void NotificationServiceTest::init()
     m_items = std::make_shared<ScriptedSecretItems>();
     m_store = std::make_shared<PushIdentityStore>(m_items, group);
     m_clock = std::make_shared<TestClock>();
-    CompanionCapabilities capabilities;
-    capabilities.serverID = serverID;
-    capabilities.accountID = u"account"_s;
-    capabilities.pushEncryption = QString(PushDecryptionIdentity::algorithm);
-    capabilities.pushSigningKey = m_sender.signingPublicKey();
-    m_identity = runTask(m_store->identity(capabilities, QUuid::createUuid(), deviceID));
+    m_identity = runTask(m_store->identity(m_sender.capabilities(), QUuid::createUuid(), PushTestTarget::deviceID));
 }
 
 NotificationContent NotificationServiceTest::request(const JSONValue &userInfo) const
