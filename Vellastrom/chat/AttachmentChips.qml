@@ -9,6 +9,8 @@ ListView {
 
     // [{id, name, mimeType, size}]
     property var attachments: []
+    // Gives each chip its attachment with its bytes.
+    property ComposerImport imports
 
     signal removed(string attachmentID)
 
@@ -39,25 +41,29 @@ ListView {
             anchors.margins: 8
             anchors.topMargin: 12
             spacing: 5
-            Rectangle {
+            AbstractButton {
+                id: preview
+                readonly property var attachment: chips.imports ? chips.imports.attachmentValue(chip.modelData.id) : undefined
                 objectName: "composer.attachment.preview." + chip.modelData.name
                 Layout.preferredWidth: 112
                 Layout.preferredHeight: 76
-                radius: 12
-                color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.035)
                 Accessible.name: "Preview " + chip.modelData.name
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    implicitWidth: 28
-                    implicitHeight: 28
-                    name: chip.modelData.mimeType.startsWith("image/") ? "photo" : "doc"
-                    color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.5)
+                onClicked: if (attachment !== undefined) sheetModel.open(attachment)
+
+                background: Rectangle {
+                    radius: 12
+                    clip: true
+                    color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.035)
+                    AttachmentVisual {
+                        anchors.fill: parent
+                        attachment: preview.attachment
+                    }
                 }
             }
-            Label {
+            PlainLabel {
                 Layout.preferredWidth: 112
-                text: chip.modelData.name
-                textFormat: Text.PlainText
+                // Bidirectional controls in the name show as visible marks.
+                plainText: preview.attachment !== undefined ? preview.attachment.name : chip.modelData.name
                 elide: Text.ElideMiddle
                 font.pointSize: Fonts.caption * 0.9
             }
@@ -76,5 +82,13 @@ ListView {
             background: Rectangle { radius: width / 2; color: palette.window }
             onClicked: chips.removed(chip.modelData.id)
         }
+    }
+
+    AttachmentSheetModel {
+        id: sheetModel
+    }
+
+    AttachmentPreviewPresenter {
+        model: sheetModel
     }
 }

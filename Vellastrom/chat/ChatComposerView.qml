@@ -79,6 +79,7 @@ Item {
             enabled: !composer.isSteering
             Layout.fillWidth: true
             attachments: composer.attachments
+            imports: imports
             onRemoved: attachmentID => imports.removeAttachment(attachmentID)
         }
 

@@ -2,11 +2,11 @@
 
 #include "chat/HandoffEnds.h"
 #include "chat/MessageAppearance.h"
-#include "chat/TextChunks.h"
 #include "chat/ToolStatus.h"
 #include "conversation/Conversation.h"
 #include "model/ProfileListModel.h"
 #include "support/ModelConnections.h"
+#include "support/TextChunks.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,7 @@
 #include "chat/ComposerImport.h"
 
 #include "async/Detach.h"
+#include "attachments/AttachmentValue.h"
 #include "conversation/Conversation.h"
 #include "conversation/Failure.h"
 #include "lists/AttachmentImport.h"
@@ -64,6 +65,18 @@ void ComposerImport::removeAttachment(const QString &attachmentID)
 {
     if (m_conversation)
         m_conversation->removeAttachment(QUuid::fromString(attachmentID));
+}
+
+QVariant ComposerImport::attachmentValue(const QString &attachmentID) const
+{
+    if (!m_conversation)
+        return {};
+    const QUuid id = QUuid::fromString(attachmentID);
+    for (const ChatAttachment &attachment : m_conversation->attachments()) {
+        if (attachment.id == id)
+            return QVariant::fromValue(AttachmentValue{MessageAttachment(attachment), attachment.data});
+    }
+    return {};
 }
 
 void ComposerImport::importPhoto(const QUrl &url)

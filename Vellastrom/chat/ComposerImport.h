@@ -41,6 +41,9 @@ public:
     Q_INVOKABLE void removeAttachment(const QString &attachmentID);
     // A picture from the photo dialog, as "Photo.jpg".
     Q_INVOKABLE void importPhoto(const QUrl &url);
+    // The draft's attachment with that id (its text form) with its bytes, as its chip's thumbnail
+    // and preview take it (an attachmentValue); undefined when the draft has none such.
+    Q_INVOKABLE QVariant attachmentValue(const QString &attachmentID) const;
 
 Q_SIGNALS:
     void conversationChanged();

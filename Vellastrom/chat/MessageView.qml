@@ -70,7 +70,8 @@ Item {
                     id: attachmentsView
                     visible: view.showsAttachments
                     Layout.fillWidth: true
-                    attachments: view.message.attachments
+                    conversation: view.conversation
+                    messageID: view.message.id
                 }
                 ChunkedText {
                     id: userText
@@ -103,7 +104,8 @@ Item {
                 MessageAttachmentsView {
                     visible: view.showsAttachments
                     Layout.fillWidth: true
-                    attachments: view.message.attachments
+                    conversation: view.conversation
+                    messageID: view.message.id
                 }
                 ReplyText {
                     objectName: "chat.reply.text." + view.message.id

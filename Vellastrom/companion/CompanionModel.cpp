@@ -84,8 +84,8 @@ QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscri
 
 QCoro::Task<void> CompanionModel::reportDesktopActivity(bool active, CancellationToken token)
 {
-    if (token.isCancelled() || !m_capabilities || !m_capabilities->macActivity
-        || !m_capabilities->macActivity->isSupported())
+    if (token.isCancelled() || !m_capabilities || !m_capabilities->desktopActivity
+        || !m_capabilities->desktopActivity->isSupported())
         co_return;
     const qint64 last = m_defaults->value(key(u".activitySequence")).toLongLong();
     if (last < 0 || last >= largestSequence)
@@ -93,7 +93,7 @@ QCoro::Task<void> CompanionModel::reportDesktopActivity(bool active, Cancellatio
     const qint64 sequence = last + 1;
     m_defaults->setValue(key(u".activitySequence"), sequence);
     const auto client = m_client;
-    co_await attempt(client->setCompanionMacActivity(m_deviceID, sequence, active, token));
+    co_await attempt(client->setCompanionDesktopActivity(m_deviceID, sequence, active, token));
 }
 
 QCoro::Task<void> CompanionModel::turnOffNotifications()

@@ -1,10 +1,9 @@
 #include "design/BotPhotoDecoder.h"
 
 #include "design/BotIconGeometry.h"
+#include "design/PictureReader.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 void BotPhotoDecoder::decode(const std::optional<QByteArray> &data, QSize pixels)
@@ -41,23 +40,8 @@ void BotPhotoDecoder::decode(const std::optional<QByteArray> &data, QSize pixels
 
 QImage BotPhotoDecoder::decodeCovering(QByteArray data, QSize pixels)
 {
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // A large photo is read at a reduced size where the format can (JPEG decodes it at down to an
-    // eighth of its side); one that would still take more memory than any icon deserves is not read.
-    const QSize original = reader.size();
-    if (original.isValid()) {
-        const bool readsScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
-        const qint64 readPixels = qint64(original.width()) * original.height() / (readsScaled ? 64 : 1);
-        if (readPixels > maxReadPixels)
-            return {};
-        const int enough = 2 * std::max(pixels.width(), pixels.height());
-        if (std::min(original.width(), original.height()) > enough)
-            reader.setScaledSize(original.scaled(enough, enough, Qt::KeepAspectRatioByExpanding));
-    }
-    const QImage image = reader.read();
+    const QImage image = PictureReader::read(
+        std::move(data), 2 * std::max(pixels.width(), pixels.height()), Qt::KeepAspectRatioByExpanding);
     if (image.isNull())
         return {};
     const QRect source = BotIconGeometry::coverSource(image.size(), pixels).toAlignedRect() & image.rect();

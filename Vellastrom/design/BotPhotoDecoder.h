@@ -21,11 +21,8 @@ public:
     const BotIconPhoto &photo() const { return m_photo; }
     void decode(const std::optional<QByteArray> &data, QSize pixels);
 
-    // The most pixels a picture may need while it is read (64 MB of colour).
-    static constexpr qint64 maxReadPixels = 16'000'000;
-
-    // Decodes the data (JPEG, PNG, … as the image readers know) to exactly these pixels; a null
-    // image when it is not a picture or too large to read.
+    // Decodes the data to exactly these pixels (see PictureReader); a null image when it is not a
+    // picture or too large to read.
     static QImage decodeCovering(QByteArray data, QSize pixels);
 
 Q_SIGNALS:

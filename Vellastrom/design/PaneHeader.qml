@@ -10,6 +10,8 @@ ToolBar {
     property string title
     property string subtitle
     default property alias items: trailing.data
+    // Items before the title, such as a back button.
+    property alias leadingItems: leading.data
 
     leftPadding: 14
     rightPadding: 8
@@ -28,6 +30,11 @@ ToolBar {
         anchors.fill: parent
         spacing: 8
 
+        RowLayout {
+            id: leading
+            spacing: 2
+            visible: children.length > 0
+        }
         ColumnLayout {
             Layout.fillWidth: true
             Layout.minimumWidth: 0

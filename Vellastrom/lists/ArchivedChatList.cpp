@@ -175,6 +175,15 @@ QVariant ArchivedChatList::chat(const QString &chatID) const
     return QVariant::fromValue(nullptr);
 }
 
+QVariant ArchivedChatList::ownedChat(const QString &chatID) const
+{
+    for (const OwnedChat &chat : m_rows) {
+        if (chat.id() == chatID)
+            return QVariant::fromValue(chat);
+    }
+    return QVariant::fromValue(nullptr);
+}
+
 void ArchivedChatList::setLoading(bool loading)
 {
     if (loading == m_isLoading)

@@ -56,6 +56,8 @@ public:
     Q_INVOKABLE void restore(const QString &chatID);
     // A row as the delete dialog takes it, like the chat list's.
     Q_INVOKABLE QVariant chat(const QString &chatID) const;
+    // A row as the archived conversation reader takes it (an OwnedChat); null when none is listed.
+    Q_INVOKABLE QVariant ownedChat(const QString &chatID) const;
 
     void classBegin() override { }
     void componentComplete() override;

@@ -4,12 +4,19 @@ import QtQuick.Layouts
 import Vellastrom
 
 // The archived chats of every bot of the server, one section per bot, with restore, delete and
-// a further page per bot. It loads when it comes on screen.
+// a further page per bot. It loads when it comes on screen. Opening a row asks the presenter to
+// show that chat in the archived conversation reader.
 Pane {
     id: view
 
     required property AppModel model
     required property ServerWorkspace server
+
+    readonly property string title: qsTr("Archived chats")
+    readonly property string subtitle: ""
+
+    // The user opened a chat (an OwnedChat).
+    signal chatOpened(var chat)
 
     padding: 0
 
@@ -60,6 +67,7 @@ Pane {
 
                             Layout.fillWidth: true
                             objectName: "archive.row." + rowKey
+                            onClicked: view.chatOpened(archive.ownedChat(chat.modelData.chatID))
                             contentItem: ChatSessionRow {
                                 appearances: view.server.appearances
                                 profileID: chat.modelData.profileID
@@ -95,11 +103,11 @@ Pane {
                             }
                         }
                     }
-                    Button {
+                    PlainButton {
                         objectName: "archive.loadMore." + section.modelData.profileID
                         visible: section.modelData.hasMore
                         flat: true
-                        text: qsTr("Load more for ") + section.modelData.name
+                        plainText: qsTr("Load more for ") + section.modelData.name
                         enabled: !archive.isLoading
                         onClicked: archive.loadMore(section.modelData.profileID)
                     }

@@ -20,9 +20,14 @@ namespace {
 
 const QString unknownType = u"application/octet-stream"_s;
 
+// By the name's extension alone: whole-name patterns ("README", "Makefile") and other extensions
+// of it ("x.tar.gz") do not count.
 QString mimeTypeOfName(const QString &name)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    const QString extension = QFileInfo(name).suffix();
+    if (extension.isEmpty())
+        return unknownType;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(u"file."_s + extension, QMimeDatabase::MatchExtension);
     return type.isDefault() ? unknownType : type.name();
 }
 

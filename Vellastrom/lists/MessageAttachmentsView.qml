@@ -3,43 +3,97 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// A message's attachments as small tiles with their names.
-Flow {
+// A message's attachments as tiles, one below the other: the thumbnail, the name and the status
+// line. A tile asks the conversation for its bytes when it is shown; a click opens the preview.
+Item {
     id: view
 
-    // [{id, name, mimeType, isImage}]
-    property var attachments: []
+    property Conversation conversation
+    property string messageID
 
-    spacing: 8
+    implicitWidth: tiles.count > 0 ? 240 : 0
+    implicitHeight: column.implicitHeight
 
-    Repeater {
-        model: view.attachments
+    ConversationAttachmentSheet {
+        id: sheetModel
+        conversation: view.conversation
+    }
 
-        delegate: Rectangle {
-            id: tile
-            required property var modelData
-            objectName: "chat.attachment." + modelData.id
-            implicitWidth: Math.min(200, content.implicitWidth + 20)
-            implicitHeight: content.implicitHeight + 14
-            radius: 10
-            color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.05)
+    Column {
+        id: column
+        width: view.width
+        spacing: 10
 
-            RowLayout {
-                id: content
-                anchors.centerIn: parent
-                width: parent.width - 20
-                spacing: 6
-                SymbolIcon {
-                    name: tile.modelData.isImage ? "photo" : "doc"
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: tile.modelData.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    font.pointSize: Fonts.caption
+        Repeater {
+            model: MessageAttachmentTiles {
+                id: tiles
+                conversation: view.conversation
+                messageID: view.messageID
+            }
+
+            delegate: AbstractButton {
+                id: tile
+
+                required property int index
+                required property var attachment
+                required property string name
+                required property string key
+                required property bool isTall
+                required property var status
+
+                objectName: "chat.attachment.preview." + key
+                width: Math.min(240, view.width)
+                implicitHeight: tileColumn.implicitHeight
+                hoverEnabled: true
+                Accessible.name: "Preview " + name
+
+                Component.onCompleted: tiles.load(index)
+                onClicked: sheetModel.open(attachment)
+
+                contentItem: Column {
+                    id: tileColumn
+                    spacing: 6
+
+                    Rectangle {
+                        width: tile.width
+                        height: tile.isTall ? 170 : 90
+                        radius: 12
+                        color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b,
+                            tile.hovered ? 0.07 : 0.035)
+                        clip: true
+
+                        AttachmentVisual {
+                            anchors.fill: parent
+                            attachment: tile.attachment
+                        }
+                    }
+                    PlainLabel {
+                        width: tile.width
+                        plainText: tile.name
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.pointSize: Fonts.caption
+                    }
+                    SecondaryLabel {
+                        objectName: "chat.attachment.status." + tile.key
+                        width: tile.width
+                        visible: tile.status !== undefined
+                        text: tile.status !== undefined ? tile.status : ""
+                        elide: Text.ElideRight
+                        font.pointSize: Fonts.caption * 0.9
+                    }
+                    ProgressSpinner {
+                        objectName: "chat.attachment.loading." + tile.key
+                        visible: tile.status === undefined
+                        implicitWidth: 12
+                        implicitHeight: 12
+                    }
                 }
             }
         }
+    }
+
+    AttachmentPreviewPresenter {
+        model: sheetModel
     }
 }

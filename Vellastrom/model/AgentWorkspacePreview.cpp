@@ -17,6 +17,10 @@ AgentWorkspace *AgentWorkspace::preview(AgentProfile profile, QObject *parent)
         Conversation *conversation = workspace->createConversation(chat.id, std::nullopt, false);
         conversation->setMessages(PreviewSamples::messages(chat, profile));
     }
+    const VoderiSession archived = PreviewSamples::archivedChat(profile);
+    workspace->setArchivedSessions({archived});
+    workspace->createConversation(archived.id, std::nullopt, false)
+        ->setMessages(PreviewSamples::archivedMessages(profile));
     VoderiSession botChat = chats.first();
     botChat.preview = ChatMessage::latestPreview(workspace->m_conversations.value(botChat.id)->messages());
     workspace->setBotChat(std::move(botChat));

@@ -88,4 +88,23 @@ QList<ChatMessage> messages(const VoderiSession &chat, const AgentProfile &profi
     return {message(u"user"_s, chat.title), message(u"assistant"_s, greeting)};
 }
 
+VoderiSession archivedChat(const AgentProfile &profile)
+{
+    const JSONObject json{{u"id"_s, u"preview-archived-"_s + profile.id}, {u"title"_s, u"Notes from last month"_s},
+        {u"preview"_s, u"Kept for later: the notes and what came of them."_s}, {u"last_active"_s, secondsNow() - 2'600'000},
+        {u"message_count"_s, 2}, {u"archived"_s, true}};
+    return VoderiSession::fromJson(json);
+}
+
+QList<ChatMessage> archivedMessages(const AgentProfile &profile)
+{
+    ChatMessage notes = message(u"user"_s, u"Here are my notes from last month."_s);
+    notes.attachments.append(MessageAttachment(u"/preview/notes.txt"_s, u"text/plain"_s, u"notes.txt"_s,
+        "Notes\n\n- Read more, scroll less.\n- Walk before work.\n- Call the family on Sundays.\n"_ba));
+    return {notes,
+        message(u"assistant"_s,
+            u"Three good habits. **"_s + profile.name
+                + u"** will keep them here; restore this conversation to pick them up again."_s)};
+}
+
 } // namespace PreviewSamples

@@ -23,5 +23,9 @@ QList<VoderiJob> jobs(const QList<AgentProfile> &profiles);
 QList<VoderiSession> chats(const AgentProfile &profile);
 // The chat's exchange: the title as the user's message, then the bot's greeting.
 QList<ChatMessage> messages(const VoderiSession &chat, const AgentProfile &profile);
+// One archived chat of the bot, older than its chats.
+VoderiSession archivedChat(const AgentProfile &profile);
+// The archived chat's exchange: notes sent as a text file that the message carries, and the reply.
+QList<ChatMessage> archivedMessages(const AgentProfile &profile);
 
 } // namespace PreviewSamples

@@ -192,9 +192,35 @@ Pane {
         visible: view.showingArchives
         onClosing: view.showingArchives = false
 
-        header: PaneHeader {
-            title: qsTr("Archived chats")
+        readonly property StackView archiveStack: archiveLoader.item
 
+        header: PaneHeader {
+            objectName: "chats.archivedHeader"
+            title: archives.archiveStack && archives.archiveStack.currentItem ? archives.archiveStack.currentItem.title : ""
+            subtitle: archives.archiveStack && archives.archiveStack.currentItem ? archives.archiveStack.currentItem.subtitle : ""
+
+            leadingItems: ToolButton {
+                objectName: "archive.back"
+                visible: archives.archiveStack !== null && archives.archiveStack.depth > 1
+                icon.source: DesignPalette.symbolSource("chevron.left", palette.windowText)
+                display: AbstractButton.IconOnly
+                text: qsTr("Archived chats")
+                Accessible.name: text
+                onClicked: archives.archiveStack.pop()
+            }
+
+            Button {
+                // While the stack changes, its current item may still be the list, which has none.
+                readonly property ArchivedConversationReader reader: archives.archiveStack
+                    && archives.archiveStack.depth > 1 && archives.archiveStack.currentItem
+                    ? archives.archiveStack.currentItem.reader || null : null
+                objectName: "archive.restore"
+                visible: reader !== null
+                enabled: reader !== null && !reader.isRestoring
+                icon.source: DesignPalette.symbolSource("arrow.uturn.backward", palette.buttonText)
+                text: qsTr("Restore")
+                onClicked: reader.startRestoring()
+            }
             Button {
                 objectName: "chats.archivedDone"
                 text: qsTr("Done")
@@ -203,13 +229,28 @@ Pane {
             }
         }
 
-        // A new view each time the sheet opens.
+        // A new list each time the sheet opens; an archived chat opens above it in the reader.
         Loader {
+            id: archiveLoader
             anchors.fill: parent
             active: archives.visible
-            sourceComponent: ArchivedChatsView {
-                model: view.model
-                server: view.server
+            sourceComponent: StackView {
+                id: archiveStack
+
+                initialItem: ArchivedChatsView {
+                    model: view.model
+                    server: view.server
+                    onChatOpened: chat => archiveStack.push(readerPage, {chat: chat})
+                }
+
+                Component {
+                    id: readerPage
+                    ArchivedConversationView {
+                        server: view.server
+                        isPreview: view.model ? view.model.isPreview : false
+                        onDismissed: archiveStack.pop()
+                    }
+                }
             }
         }
     }

@@ -20,8 +20,6 @@ Item {
 
     property bool followingLatest: true
     property int latestRequest: 0
-    // The attachment the user opened (a MessageAttachment), for the preview sheet.
-    property var selectedAttachment: null
     property string renderingError
     // The identity of the web view: raising it replaces the view and reloads the page.
     property int reloadRevision: 0
@@ -47,7 +45,7 @@ Item {
             onRenderingFailed: message => root.renderingError = message
             onFollowingReported: following => root.followingLatest = following
             onInteracted: root.composerFocusReleased()
-            onAttachmentPreviewRequested: attachment => root.selectedAttachment = attachment
+            onAttachmentPreviewRequested: attachment => attachmentSheet.open(attachment)
         }
     }
 
@@ -89,5 +87,16 @@ Item {
                 root.reloadRevision += 1;
             }
         }
+    }
+
+    // The attachment the user opened in the page, in the preview sheet.
+    TranscriptAttachmentSheet {
+        id: attachmentSheet
+        objectName: "chat.transcript.attachmentSheet"
+        source: root.source
+    }
+
+    AttachmentPreviewPresenter {
+        model: attachmentSheet
     }
 }

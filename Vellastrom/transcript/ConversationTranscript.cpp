@@ -18,9 +18,10 @@ void ConversationTranscript::setConversation(Conversation *conversation)
         disconnect(m_conversation, nullptr, this, nullptr);
     m_conversation = conversation;
     if (m_conversation) {
-        for (const auto changed : {&Conversation::rowsChanged, &Conversation::turnsChanged,
-                 &Conversation::isBusyChanged, &Conversation::sentMessageCountChanged,
-                 &Conversation::isLoadingEarlierMessagesChanged, &Conversation::attachmentPreviewsChanged})
+        for (const auto changed :
+            {&Conversation::rowsChanged, &Conversation::turnsChanged, &Conversation::isBusyChanged,
+                &Conversation::sentMessageCountChanged, &Conversation::isLoadingEarlierMessagesChanged,
+                &Conversation::attachmentPreviewsChanged, &Conversation::attachmentErrorsChanged})
             connect(m_conversation, changed, this, &TranscriptSource::transcriptChanged);
         connect(m_conversation, &QObject::destroyed, this, &TranscriptSource::transcriptChanged);
     }
@@ -70,6 +71,11 @@ bool ConversationTranscript::isLoadingEarlierMessages() const
 QHash<QString, QByteArray> ConversationTranscript::attachmentPreviews() const
 {
     return m_conversation ? m_conversation->attachmentPreviews() : QHash<QString, QByteArray>();
+}
+
+QHash<QString, QString> ConversationTranscript::attachmentErrors() const
+{
+    return m_conversation ? m_conversation->attachmentErrors() : QHash<QString, QString>();
 }
 
 void ConversationTranscript::loadAttachmentPreview(const MessageAttachment &attachment, bool retry)

@@ -29,6 +29,7 @@ public:
     int sentMessageCount() const override;
     bool isLoadingEarlierMessages() const override;
     QHash<QString, QByteArray> attachmentPreviews() const override;
+    QHash<QString, QString> attachmentErrors() const override;
     void loadAttachmentPreview(const MessageAttachment &attachment, bool retry) override;
 
 Q_SIGNALS:

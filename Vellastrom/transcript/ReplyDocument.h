@@ -18,10 +18,3 @@ class QTextDocument;
 // not loaded yet shows its alternative text as a link to it.
 void makeReplyDocument(QTextDocument &document, const QString &text, const QHash<QUrl, QImage> &images, qreal width,
     const ReplyTextStyle &style);
-
-// Fits the document's pictures to a new width: their own size, at most 640 wide and never wider
-// than the width.
-void fitReplyImages(QTextDocument &document, qreal width);
-
-// The pictures the text shows, each once, in the order they appear, whatever their scheme.
-QList<QUrl> replyImageURLs(const QString &text);

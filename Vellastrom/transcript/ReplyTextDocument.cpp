@@ -13,7 +13,6 @@ using namespace Qt::StringLiterals;
 ReplyTextDocument::ReplyTextDocument(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_images, &ReplyImageLoader::imageLoaded, this, &ReplyTextDocument::rebuild);
     connect(this, &ReplyTextDocument::styleChanged, this, &ReplyTextDocument::rebuild);
 }
 
@@ -32,7 +31,6 @@ void ReplyTextDocument::setContent(const QString &content)
         return;
     m_content = content;
     Q_EMIT contentChanged();
-    m_images.setText(content);
     rebuild();
 }
 
@@ -43,8 +41,6 @@ void ReplyTextDocument::setWidth(qreal width)
         return;
     m_width = width;
     Q_EMIT widthChanged();
-    if (m_textDocument)
-        fitReplyImages(*m_textDocument->textDocument(), m_width);
 }
 
 void ReplyTextDocument::openLink(const QString &link) const
@@ -64,7 +60,9 @@ void ReplyTextDocument::rebuild()
     const int end = m_selectionEnd;
     const ReplyTextStyle style{QGuiApplication::font(), QFontDatabase::systemFont(QFontDatabase::FixedFont),
         m_labelColor, m_secondaryLabelColor, m_linkColor, m_quaternaryLabelColor, m_separatorColor};
-    makeReplyDocument(document, m_content, m_images.images(), m_width, style);
+    // Pictures are not fetched: each shows as a link to its address, so that no request leaves for a
+    // picture the user did not open.
+    makeReplyDocument(document, m_content, {}, m_width, style);
 
     // A selection survives when the text up to its end is unchanged.
     const QString after = document.toPlainText();

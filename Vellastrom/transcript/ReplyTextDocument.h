@@ -1,7 +1,5 @@
 #pragma once
 
-#include "transcript/ReplyImageLoader.h"
-
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -9,8 +7,8 @@
 #include <QtQmlIntegration>
 
 // Keeps a read-only text view's document showing one message's Markdown as reply text: rebuilt
-// when the text, a loaded picture or a colour changes, its pictures fitted again when the width
-// changes, and a selection kept across a rebuild as long as the text up to its end is unchanged.
+// when the text or a colour changes, pictures shown as links to their addresses (never fetched),
+// and a selection kept across a rebuild as long as the text up to its end is unchanged.
 class ReplyTextDocument : public QObject
 {
     Q_OBJECT
@@ -36,8 +34,6 @@ public:
     void setContent(const QString &content);
     qreal width() const { return m_width; }
     void setWidth(qreal width);
-
-    ReplyImageLoader &imageLoader() { return m_images; }
 
     // Opens a clicked link outside the application when it is an http, https or mailto address (a
     // mail link with only its addresses and its subject, cc, bcc and body).
@@ -65,5 +61,4 @@ private:
     QColor m_linkColor;
     QColor m_quaternaryLabelColor;
     QColor m_separatorColor;
-    ReplyImageLoader m_images;
 };

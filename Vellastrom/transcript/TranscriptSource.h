@@ -15,7 +15,8 @@
 
 // What the web transcript reads of one open chat, and the one thing it asks of it. The chat's
 // Conversation provides it: its rows, the id of its last turn, its busy state and counters, the
-// previews it has fetched, its session id and its client's connection id.
+// previews it has fetched and the failures of those fetches, its session id and its client's
+// connection id.
 class TranscriptSource : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     virtual bool isLoadingEarlierMessages() const = 0;
     // Bytes fetched for attachments that do not carry their own, by attachment id.
     virtual QHash<QString, QByteArray> attachmentPreviews() const = 0;
+    // The failure texts of the last fetch of attachments, by attachment id.
+    virtual QHash<QString, QString> attachmentErrors() const = 0;
     // Starts fetching an attachment's bytes; with retry cleared, an earlier failure stands.
     virtual void loadAttachmentPreview(const MessageAttachment &attachment, bool retry) = 0;
 

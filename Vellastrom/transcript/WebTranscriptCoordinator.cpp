@@ -1,6 +1,7 @@
 #include "transcript/WebTranscriptCoordinator.h"
 
 #include "async/Detach.h"
+#include "attachments/AttachmentValue.h"
 #include "model/ProfileListModel.h"
 #include "support/ModelConnections.h"
 #include "text/UuidText.h"
@@ -56,7 +57,7 @@ WebTranscriptCoordinator::WebTranscriptCoordinator(QObject *parent)
         &m_engine, &TranscriptPatchEngine::linkFollowed, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
     connect(&m_engine, &TranscriptPatchEngine::attachmentPreviewRequested, this,
         [this](const MessageAttachment &attachment) {
-            Q_EMIT attachmentPreviewRequested(QVariant::fromValue(attachment));
+            Q_EMIT attachmentPreviewRequested(QVariant::fromValue(AttachmentValue{attachment, attachment.data}));
         });
     connect(&m_engine, &TranscriptPatchEngine::attachmentShown, this, [this](const MessageAttachment &attachment) {
         if (m_source)

@@ -91,7 +91,7 @@ Q_SIGNALS:
     void followingReported(bool following);
     // The user works in the page: the composer gives up the keyboard focus.
     void interacted();
-    // The user opened an attachment (a MessageAttachment) in the page.
+    // The user opened an attachment (an attachmentValue) in the page.
     void attachmentPreviewRequested(const QVariant &attachment);
 
 private:

@@ -170,7 +170,7 @@ public:
     QCoro::Task<void> removeCompanionDevice(QUuid id, CancellationToken token = {});
     // Reports whether the desktop is in use. The sequence must lie in 1 … 2^53 − 1, else
     // invalidResponse before anything is sent; the reply must echo it and the 45-second lease.
-    QCoro::Task<void> setCompanionMacActivity(
+    QCoro::Task<void> setCompanionDesktopActivity(
         QUuid clientID, qint64 sequence, bool active, CancellationToken token = {});
     // Installs (or, with update, reinstalls) the plugin from the repository at the revision
     // through the dashboard's installer. A refusal is server 409 with the installer's "error" or

@@ -121,7 +121,7 @@ QCoro::Task<void> DashboardServer::removeCompanionDevice(QUuid id, CancellationT
         defaultTimeout, token);
 }
 
-QCoro::Task<void> DashboardServer::setCompanionMacActivity(
+QCoro::Task<void> DashboardServer::setCompanionDesktopActivity(
     QUuid clientID, qint64 sequence, bool active, CancellationToken token)
 {
     // Beyond 2^53 the sequence would not survive as a JSON number.

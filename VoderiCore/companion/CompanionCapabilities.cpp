@@ -14,8 +14,8 @@ bool CompanionCapabilities::isAcceptable() const
 
 bool CompanionCapabilities::isCurrent() const
 {
-    return channel && channel->isSupported() && channel->newChatTarget == u"new" && pushPreview == 1 && macActivity
-        && macActivity->isSupported() && lifecycle && lifecycle->isSupported() && updater && updater->isSupported()
+    return channel && channel->isSupported() && channel->newChatTarget == u"new" && pushPreview == 1 && desktopActivity
+        && desktopActivity->isSupported() && lifecycle && lifecycle->isSupported() && updater && updater->isSupported()
         && pushEncryption == PushDecryptionIdentity::algorithm && pushRelay && pushRelay->isSupported();
 }
 
@@ -38,7 +38,7 @@ CompanionCapabilities CompanionCapabilities::fromJson(const JSONValue &json)
     capabilities.updater = optionalRecord<CompanionUpdaterCapability>(record, u"updater");
     capabilities.lifecycle = optionalRecord<CompanionLifecycleCapability>(record, u"lifecycle");
     capabilities.pushPreview = optionalInteger(record, u"push_preview");
-    capabilities.macActivity = optionalRecord<CompanionMacActivityCapability>(record, u"mac_activity");
+    capabilities.desktopActivity = optionalRecord<CompanionDesktopActivityCapability>(record, u"mac_activity");
     return capabilities;
 }
 
@@ -61,7 +61,7 @@ JSONValue CompanionCapabilities::toJson() const
         object.insert(u"lifecycle"_s, lifecycle->toJson());
     if (pushPreview)
         object.insert(u"push_preview"_s, *pushPreview);
-    if (macActivity)
-        object.insert(u"mac_activity"_s, macActivity->toJson());
+    if (desktopActivity)
+        object.insert(u"mac_activity"_s, desktopActivity->toJson());
     return object;
 }

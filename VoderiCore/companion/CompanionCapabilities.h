@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CompanionChannelCapability.h"
+#include "CompanionDesktopActivityCapability.h"
 #include "CompanionLifecycleCapability.h"
-#include "CompanionMacActivityCapability.h"
 #include "CompanionUpdaterCapability.h"
 #include "ManagedRelayCapability.h"
 
@@ -29,7 +29,7 @@ struct CompanionCapabilities
     std::optional<CompanionUpdaterCapability> updater;
     std::optional<CompanionLifecycleCapability> lifecycle;
     std::optional<qint64> pushPreview;
-    std::optional<CompanionMacActivityCapability> macActivity;
+    std::optional<CompanionDesktopActivityCapability> desktopActivity;
 
     // Whether a document is usable at all: protocol 1, avatar sync on, a revision of 0 or more
     // and a non-empty account.

@@ -59,7 +59,9 @@ private:
         if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
             return;
         const QString text = item->property("text").toString();
-        if (!text.contains(u"<img"_s, Qt::CaseInsensitive) && !text.contains(u"<b"_s, Qt::CaseInsensitive))
+        // The seed's own tags: a rich document built safely (reply text) holds "<body" but never
+        // a tag of the seed unescaped.
+        if (!text.contains(u"<img"_s, Qt::CaseInsensitive) && !text.contains(u"<b>"_s, Qt::CaseInsensitive))
             return;
         if (item->property("textFormat").toInt() == plainTextFormat)
             return;

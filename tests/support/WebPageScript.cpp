@@ -19,14 +19,16 @@ QVariant WebPageScript::evaluate(
     return host->property("lastAnswer");
 }
 
-bool WebPageScript::waitFor(
-    QObject *host, const std::function<QObject *()> &webView, const QString &script, const QVariant &expected)
+bool WebPageScript::waitFor(QObject *host, const std::function<QObject *()> &webView, const QString &script,
+    const QVariant &expected, std::chrono::milliseconds limit)
 {
     QVariant last;
-    const bool met = spinUntil([&] {
-        last = evaluate(host, webView(), script);
-        return last == expected;
-    });
+    const bool met = spinUntil(
+        [&] {
+            last = evaluate(host, webView(), script);
+            return last == expected;
+        },
+        limit);
     if (!met)
         qWarning().noquote() << script << "answered" << last << "instead of" << expected;
     return met;

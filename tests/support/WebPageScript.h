@@ -19,6 +19,7 @@ QVariant evaluate(
 
 // Runs the script in the view the lookup finds (it may come and go) until the page answers the
 // expected value; says what it answered last when it never did.
-bool waitFor(QObject *host, const std::function<QObject *()> &webView, const QString &script, const QVariant &expected);
+bool waitFor(QObject *host, const std::function<QObject *()> &webView, const QString &script, const QVariant &expected,
+    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace WebPageScript

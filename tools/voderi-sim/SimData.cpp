@@ -40,6 +40,11 @@ SimData SimData::fromSeed(const JSONValue &seed)
         data.expensiveModels.insert(model.string().value_or(QString()));
     for (const JSONValue &token : seed[u"tokens"].array())
         data.tokens.insert(token.string().value_or(QString()));
+    for (const JSONValue &file : seed[u"files"].array()) {
+        data.files.insert(file[u"path"].string().value_or(QString()),
+            {file[u"mime"].string().value_or(QStringLiteral("application/octet-stream")),
+                QByteArray::fromBase64(file[u"base64"].string().value_or(QString()).toLatin1())});
+    }
     for (const JSONValue &profile : seed[u"profiles"].array()) {
         SimProfile bot;
         bot.name = profile[u"name"].string().value_or(QString());

@@ -42,7 +42,8 @@ struct SimProfile
 // Everything the simulator serves, loadable from a seed document:
 // {"users":[{"username","password"}], "tokens":["…"], "profiles":[{"name","display_name","model",
 //  "sessions":[{"id","title","started_at","last_active","archived","pinned","hidden","messages":[…]}],
-//  "jobs":[{…}]}], "model_providers":[…], "expensive_models":["…"], "kanban":{…} (SimKanbanData)}
+//  "jobs":[{…}]}], "model_providers":[…], "expensive_models":["…"], "kanban":{…} (SimKanbanData),
+//  "files":[{"path","mime","base64"}]}
 struct SimData
 {
     QHash<QString, QString> passwords;

@@ -1,5 +1,6 @@
 // The chat screen's pure rules: status line, titles, the history overlay, tool status words, the
 // composer's send rule and buttons, hand-off ends, the model search, and the row list's updates.
+#include "chat/ArchivedConversationReader.h"
 #include "chat/ChatRowListModel.h"
 #include "chat/ChatStatusLine.h"
 #include "chat/ChatTitle.h"
@@ -7,8 +8,8 @@
 #include "chat/HandoffEnds.h"
 #include "chat/HistoryOverlayCase.h"
 #include "chat/ModelSearch.h"
-#include "chat/TextChunks.h"
 #include "chat/ToolStatus.h"
+#include "support/TextChunks.h"
 #include "transcript/ChatRow.h"
 #include "transcript/ChatTurn.h"
 
@@ -22,6 +23,7 @@ using Kind = ChatStatusLine::Kind;
 Q_DECLARE_METATYPE(std::optional<SessionActivity::State>)
 Q_DECLARE_METATYPE(ChatStatusLine::Kind)
 Q_DECLARE_METATYPE(HistoryOverlayCase)
+Q_DECLARE_METATYPE(ArchivedConversationReader::ContentState)
 
 namespace {
 
@@ -404,6 +406,28 @@ private Q_SLOTS:
                 shown = map.value(u"appearance"_s).toString();
         }
         QCOMPARE(shown, appearance);
+    }
+
+    void archivedReaderStates_data()
+    {
+        using ReaderState = ArchivedConversationReader::ContentState;
+        QTest::addColumn<bool>("hasConversation");
+        QTest::addColumn<bool>("isLoading");
+        QTest::addColumn<ReaderState>("state");
+
+        QTest::newRow("read") << true << false << ReaderState::rows;
+        QTest::newRow("reading again keeps the rows") << true << true << ReaderState::rows;
+        QTest::newRow("first read") << false << true << ReaderState::loading;
+        // A read that failed leaves nothing to show but its alert.
+        QTest::newRow("failed read") << false << false << ReaderState::nothing;
+    }
+
+    void archivedReaderStates()
+    {
+        QFETCH(bool, hasConversation);
+        QFETCH(bool, isLoading);
+        QFETCH(ArchivedConversationReader::ContentState, state);
+        QCOMPARE(ArchivedConversationReader::contentState(hasConversation, isLoading), state);
     }
 };
 

@@ -58,8 +58,8 @@ QString replyText(QQuickItem *reply)
 
 // The page's rows as "kind" or "kind/role", with "*" for a streaming one.
 const QString pageRows
-    = u"[...document.querySelectorAll('#rows > li')].map(row => row.classList[1] + (row.classList.contains('message') ? '/' + [...row.classList].find(c => c.startsWith('role-')).slice(5) : '') + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s;
-const QString pageReply = u"document.querySelector('#rows > li.role-assistant:last-child .text')"_s;
+    = u"[...document.querySelectorAll('#rows li.row')].map(row => row.classList[1] + (row.classList.contains('message') ? '/' + [...row.classList].find(c => c.startsWith('role-')).slice(5) : '') + (row.classList.contains('streaming') ? '*' : '')).join(' ')"_s;
+const QString pageReply = u"document.querySelector('#rows li.row.role-assistant:last-child .text')"_s;
 
 bool isEnabled(QQuickItem *item)
 {
@@ -216,14 +216,14 @@ private Q_SLOTS:
         QVERIFY(screen.isShown(u"chat.approval.once"_s));
         QCOMPARE(text(screen.item(u"chat.approval.command"_s)), u"cat a.txt"_s);
         QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant*"_s));
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows > li.role-user .text').textContent"_s), u"What is here?"_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows li.row.role-user .text').textContent"_s, u"What is here?"_s));
         QVERIFY(screen.waitForPage(
             u"document.querySelector('#rows .entry-reasoning').textContent"_s, u"Let me look at the files"_s));
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s, u"terminal"_s));
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s, u"Finished"_s));
         QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is"_s));
 
         // Once answered, the rest streams in and the reply settles as formatted Markdown.
@@ -231,8 +231,8 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !screen.conversation->isBusy(); }));
         QVERIFY(!screen.isShown(u"chat.approval"_s));
         QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
-        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
-        QCOMPARE(screen.evaluate(pageReply + u".querySelector('strong').textContent"_s), u"one"_s);
+        QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is one file."_s));
+        QVERIFY(screen.waitForPage(pageReply + u".querySelector('strong').textContent"_s, u"one"_s));
         QVERIFY(!screen.isShown(u"chat.latest"_s));
         QVERIFY(screen.isShown(u"chat.send"_s));
 
@@ -247,13 +247,13 @@ private Q_SLOTS:
             });
         }));
         QVERIFY(screen.waitForPage(pageRows, u"message/user activity message/assistant"_s));
-        QCOMPARE(screen.evaluate(u"document.querySelector('#rows .entry-reasoning').textContent"_s),
-            u"Let me look at the files"_s);
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s), u"terminal"_s);
-        QCOMPARE(
-            screen.evaluate(u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s), u"Finished"_s);
-        QCOMPARE(screen.evaluate(pageReply + u".textContent.trim()"_s), u"There is one file."_s);
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry-reasoning').textContent"_s, u"Let me look at the files"_s));
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-name').textContent"_s, u"terminal"_s));
+        QVERIFY(screen.waitForPage(
+            u"document.querySelector('#rows .entry.tool .entry-status').textContent"_s, u"Finished"_s));
+        QVERIFY(screen.waitForPage(pageReply + u".textContent.trim()"_s, u"There is one file."_s));
     }
 };
 
@@ -369,6 +369,13 @@ void ChatScreenTest::dropsAndChips()
     QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 2; }));
     QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.remove.plan.md"_s); }));
     QCOMPARE(screen.conversation->attachments().constFirst().mimeType, u"text/plain"_s);
+    // A chip opens the preview of the bytes the draft holds.
+    screen.click(u"composer.attachment.preview.plan.md"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"attachment.preview.content.text"_s); }));
+    QCOMPARE(
+        QuickTestSupport::findObject(u"attachment.preview.title"_s)->property("plainText").toString(), u"plan.md"_s);
+    screen.click(u"attachment.preview.done"_s);
+    QVERIFY(spinUntil([&] { return !QuickTestSupport::findObject(u"attachment.preview.sheet"_s); }));
     // Attachments block steering while a reply runs and send with no text.
     QVERIFY(isEnabled(screen.item(u"chat.send"_s)));
     screen.click(u"attachment.remove.notes.txt"_s);
@@ -634,9 +641,9 @@ void ChatScreenTest::transcriptNamesTheHandoffRecipient()
     screen.conversation->setDraft(u"Ask coder"_s);
     screen.conversation->submit();
     // The recipient's handle is named from the server's bots.
-    QVERIFY(
-        screen.waitForPage(u"document.querySelector('#rows > li.handoff summary').textContent"_s, u"Coder → Coder"_s));
-    QVERIFY(screen.evaluate(u"document.querySelector('#rows > li.handoff .handoff-detail').textContent"_s)
+    QVERIFY(screen.waitForPage(
+        u"document.querySelector('#rows li.row.handoff summary').textContent"_s, u"Coder → Coder"_s));
+    QVERIFY(screen.evaluate(u"document.querySelector('#rows li.row.handoff .handoff-detail').textContent"_s)
                 .toString()
                 .contains(u"Please review"_s));
 }

@@ -88,16 +88,24 @@ private Q_SLOTS:
             QVERIFY2(window, qPrintable(component.errorString()));
             auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
             QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
-            QTest::qWait(300);
+            // Popups and tool tips show a little later, the later the busier the machine.
+            QStringList texts;
+            spinUntil([&] {
+                texts.clear();
+                collectTexts(quickWindow->contentItem(), texts);
+                return texts.contains(isolatedText(markup));
+            });
 
             QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
-            QStringList texts;
-            collectTexts(quickWindow->contentItem(), texts);
             QVERIFY2(texts.contains(isolatedText(markup)), qPrintable(texts.join(u'\n').left(500)));
 
             QObject *shown = QuickTestSupport::findObject(u"control"_s);
             QVERIFY(shown);
-            QQmlExpression accessibleName(qmlContext(shown), shown, u"Accessible.name"_s);
+            // A popup (the tool tip) is no item: its content is what a screen reader reads.
+            QObject *named
+                = qobject_cast<QQuickItem *>(shown) ? shown : shown->property("contentItem").value<QObject *>();
+            QVERIFY(named);
+            QQmlExpression accessibleName(qmlContext(named), named, u"Accessible.name"_s);
             // A combo box names itself by its current text.
             if (!shown->inherits("QQuickComboBox"))
                 QCOMPARE(accessibleName.evaluate().toString(), markup);

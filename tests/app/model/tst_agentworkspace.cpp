@@ -540,6 +540,9 @@ void AgentWorkspaceTest::previewWorkspace()
         AgentWorkspace::preview(AgentProfile(u"developer"_s, u"Developer"_s, std::nullopt, u"terminal"_s)));
     QVERIFY(workspace->isPreview());
     QCOMPARE(workspace->sessions().size(), 3);
+    // One sample archived chat, with its conversation for the archived reader.
+    QCOMPARE(workspace->archivedSessions().size(), 1);
+    QVERIFY(workspace->existingConversation(workspace->archivedSessions().first().id));
     QCOMPARE(workspace->botChat()->id, u"preview-0"_s);
     const QString greeting = workspace->existingConversation(u"preview-0"_s)->messages().last().content;
     QVERIFY(greeting.contains(u"This is your **Developer** agent’s space."_s));
@@ -556,7 +559,7 @@ void AgentWorkspaceTest::previewWorkspace()
     runTask(workspace->deleteSession(workspace->sessions().last()));
     QCOMPARE(workspace->sessions().size(), 1);
     QCOMPARE(workspace->sessions().first().title, u"Renamed"_s);
-    QCOMPARE(workspace->archivedSessions().size(), 1);
+    QCOMPARE(workspace->archivedSessions().size(), 2);
     const auto created = runTask(workspace->createSession(false));
     QVERIFY(created);
     QCOMPARE(workspace->sessions().first().title, u"New chat"_s);

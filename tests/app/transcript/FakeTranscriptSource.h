@@ -20,6 +20,7 @@ public:
     int sentMessageCount() const override { return sent; }
     bool isLoadingEarlierMessages() const override { return loadingEarlier; }
     QHash<QString, QByteArray> attachmentPreviews() const override { return previews; }
+    QHash<QString, QString> attachmentErrors() const override { return errors; }
     void loadAttachmentPreview(const MessageAttachment &attachment, bool retry) override
     {
         previewLoads.append(retry ? attachment.id + QStringLiteral(" retry") : attachment.id);
@@ -36,5 +37,6 @@ public:
     int sent = 0;
     bool loadingEarlier = false;
     QHash<QString, QByteArray> previews;
+    QHash<QString, QString> errors;
     QStringList previewLoads;
 };

@@ -27,7 +27,6 @@ private Q_SLOTS:
     void tableWithABoldHeader();
     void pictureSizes_data();
     void pictureSizes();
-    void pictureURLs();
 };
 
 namespace {
@@ -265,14 +264,11 @@ void ReplyDocumentTest::pictureSizes_data()
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<qreal>("width");
     QTest::addColumn<QSizeF>("shown");
-    QTest::addColumn<qreal>("widerWidth");
-    QTest::addColumn<QSizeF>("shownWider");
 
-    QTest::newRow("narrowed to the width")
-        << QSize(2000, 1000) << 500.0 << QSizeF(500, 250) << 900.0 << QSizeF(640, 320);
-    QTest::newRow("at most 640 wide") << QSize(1200, 600) << 800.0 << QSizeF(640, 320) << 300.0 << QSizeF(300, 150);
-    QTest::newRow("its own size") << QSize(300, 150) << 800.0 << QSizeF(300, 150) << 2000.0 << QSizeF(300, 150);
-    QTest::newRow("no width counts as 1") << QSize(300, 150) << 0.0 << QSizeF(1, 0.5) << 150.0 << QSizeF(150, 75);
+    QTest::newRow("narrowed to the width") << QSize(2000, 1000) << 500.0 << QSizeF(500, 250);
+    QTest::newRow("at most 640 wide") << QSize(1200, 600) << 800.0 << QSizeF(640, 320);
+    QTest::newRow("its own size") << QSize(300, 150) << 800.0 << QSizeF(300, 150);
+    QTest::newRow("no width counts as 1") << QSize(300, 150) << 0.0 << QSizeF(1, 0.5);
 }
 
 void ReplyDocumentTest::pictureSizes()
@@ -280,8 +276,6 @@ void ReplyDocumentTest::pictureSizes()
     QFETCH(QSize, picture);
     QFETCH(qreal, width);
     QFETCH(QSizeF, shown);
-    QFETCH(qreal, widerWidth);
-    QFETCH(QSizeF, shownWider);
 
     const QUrl url(u"https://example.com/p.png"_s);
     Built built(
@@ -292,20 +286,6 @@ void ReplyDocumentTest::pictureSizes()
     QCOMPARE(format.anchorHref(), url.toString());
     QCOMPARE(
         built.document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>().size(), picture);
-
-    fitReplyImages(built.document, widerWidth);
-    const QTextImageFormat fitted = built.pictures()[0];
-    QCOMPARE(QSizeF(fitted.width(), fitted.height()), shownWider);
-}
-
-void ReplyDocumentTest::pictureURLs()
-{
-    QCOMPARE(replyImageURLs(u"![a](https://x.example/1.png) ![b](http://x.example/2.png)\n\n"
-                            "[![a again](https://x.example/1.png)](https://x.example) ![c](file:///etc/c.png) "
-                            "![d](relative.png)"_s),
-        (QList<QUrl>{QUrl(u"https://x.example/1.png"_s), QUrl(u"http://x.example/2.png"_s),
-            QUrl(u"file:///etc/c.png"_s), QUrl(u"relative.png"_s)}));
-    QVERIFY(replyImageURLs(u"no pictures, <img src=\"https://x.example/3.png\">"_s).isEmpty());
 }
 
 QTEST_MAIN(ReplyDocumentTest)

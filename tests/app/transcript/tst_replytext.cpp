@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
     void selectionSurvivesOnlyUnchangedText();
     void linksOpenOnlyForWebAndMail_data();
     void linksOpenOnlyForWebAndMail();
-    void loadedPictureAppearsAndFollowsTheWidth();
+    void remotePicturesStayLinksAndAreNeverFetched();
 
 private:
     QQuickItem *textEdit() const;
@@ -150,21 +151,26 @@ void ReplyTextTest::linksOpenOnlyForWebAndMail()
     QCOMPARE(m_links.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
 }
 
-void ReplyTextTest::loadedPictureAppearsAndFollowsTheWidth()
+void ReplyTextTest::remotePicturesStayLinksAndAreNeverFetched()
 {
     HttpServer server;
     QVERIFY(server.listen());
-    server.setHandler([](const HttpRequest &, const HttpResponder &responder) {
+    int requests = 0;
+    server.setHandler([&](const HttpRequest &, const HttpResponder &responder) {
+        ++requests;
         responder.respond(HttpResponse::text(200, "image/png", encodedPicture({2000, 1000}, Qt::darkBlue)));
     });
-    m_harness->setProperty("content", u"A chart: ![chart](%1/chart.png)"_s.arg(server.baseUrl().toString()));
+    const QString address = server.baseUrl().toString() + u"/chart.png"_s;
+    m_harness->setProperty("content", u"A chart: ![chart](%1)"_s.arg(address));
     QCOMPARE(document()->toPlainText(), u"A chart: chart"_s);
 
-    QVERIFY(spinUntil([&] { return !pictureSize().isEmpty(); }));
-    QCOMPARE(pictureSize(), QSizeF(300, 150));
-    m_harness->setProperty("textWidth", 700);
-    QCOMPARE(pictureSize(), QSizeF(640, 320));
-    QVERIFY(m_harness->property("reply").value<QQuickItem *>()->implicitHeight() >= 320);
+    // Time for a fetch to land, had one been made: the picture stays its linked alternative text.
+    QTest::qWait(300);
+    QCOMPARE(requests, 0);
+    QVERIFY(pictureSize().isEmpty());
+    QTextCursor cursor(document());
+    cursor.setPosition(u"A chart: c"_s.size());
+    QCOMPARE(cursor.charFormat().anchorHref(), address);
 }
 
 QTEST_MAIN(ReplyTextTest)

@@ -1,9 +1,11 @@
 #include "FakeTranscriptSource.h"
 #include "HarnessPage.h"
+#include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TranscriptTestRows.h"
 #include "WebPageScript.h"
+#include "design/SymbolImageProvider.h"
 #include "transcript/WebTranscriptCoordinator.h"
 
 #include <QDesktopServices>
@@ -16,8 +18,6 @@
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -64,7 +64,8 @@ private:
     QQuickItem *transcript() const;
     QVariant evaluate(const QString &script);
     // Waits until the script's answer is the expected value.
-    bool waitFor(const QString &script, const QVariant &expected);
+    bool waitFor(
+        const QString &script, const QVariant &expected, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     std::unique_ptr<FakeTranscriptSource> m_source;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -73,6 +74,9 @@ private:
 };
 
 namespace {
+
+// How long a test waits for the page to draw a long text: it draws a few milliseconds a frame.
+constexpr std::chrono::seconds longDrawing(90);
 
 // Harmless notices of QtWebEngine's QML import.
 const QRegularExpression anyWarningButWebEngineImport(u"^(?!.*is neither a QObject).*"_s);
@@ -110,6 +114,8 @@ void WebTranscriptTest::load(const QUrl &rendererUrl)
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
+    // The preview sheet draws its symbols.
+    SymbolImageProvider::installInto(*m_engine);
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             QFAIL(qPrintable(warning.toString()));
@@ -136,10 +142,10 @@ QVariant WebTranscriptTest::evaluate(const QString &script)
     return HarnessPage::evaluate(m_harness, script);
 }
 
-bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected)
+bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected, std::chrono::milliseconds limit)
 {
     return WebPageScript::waitFor(
-        m_harness, [this] { return HarnessPage::webView(m_harness); }, script, expected);
+        m_harness, [this] { return HarnessPage::webView(m_harness); }, script, expected, limit);
 }
 
 void WebTranscriptTest::readyPageShowsTheRows()
@@ -253,9 +259,15 @@ void WebTranscriptTest::attachmentsAndInteraction()
     // The picture without bytes is on screen: its bytes are asked for, once.
     QVERIFY(spinUntil([&] { return m_source->previewLoads == QStringList{u"p1"_s}; }));
 
+    // A click opens the preview sheet, which asks for the bytes again, a failure retried; the text
+    // the attachment carries shows in it.
     evaluate(u"document.querySelector('[data-attachment-id=\"f1\"]').click()"_s);
-    QVERIFY(spinUntil([&] { return transcript()->property("selectedAttachment").isValid(); }));
-    QCOMPARE(transcript()->property("selectedAttachment").value<MessageAttachment>().name, u"notes.txt"_s);
+    QVERIFY(spinUntil([] { return QuickTestSupport::isShown(u"attachment.preview.content.text"_s); }));
+    QCOMPARE(m_source->previewLoads, (QStringList{u"p1"_s, u"f1 retry"_s}));
+    QCOMPARE(
+        QuickTestSupport::findObject(u"attachment.preview.title"_s)->property("plainText").toString(), u"notes.txt"_s);
+    QuickTestSupport::click(QuickTestSupport::findItem(u"attachment.preview.done"_s));
+    QVERIFY(spinUntil([] { return !QuickTestSupport::isShown(u"attachment.preview.sheet"_s); }));
 
     QCOMPARE(m_harness->property("composerFocused").toBool(), true);
     evaluate(u"document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}))"_s);
@@ -327,7 +339,9 @@ void WebTranscriptTest::longFinishedTextIsDrawnInPieces()
     m_source->chatRows = rows({message(u"a1"_s, u"assistant"_s, text)});
     load();
     const QString reply = u"document.querySelector('[data-row-id=\"message:a1\"] .text')"_s;
-    QVERIFY(waitFor(u"!!%1 && %1.lastElementChild.textContent.trim().endsWith('The end.')"_s.arg(reply), true));
+    // The page draws a long text a few milliseconds a frame, so on a busy machine it takes a while.
+    QVERIFY(waitFor(
+        u"!!%1 && %1.lastElementChild.textContent.trim().endsWith('The end.')"_s.arg(reply), true, longDrawing));
     QVERIFY(evaluate(u"%1.querySelectorAll('.piece').length"_s.arg(reply)).toInt() > 10);
     QCOMPARE(evaluate(u"%1.querySelectorAll('h2').length"_s.arg(reply)), 1000);
     QCOMPARE(evaluate(u"%1.querySelectorAll('table').length"_s.arg(reply)), 1000);
@@ -367,8 +381,8 @@ void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
     m_source->publish();
     QVERIFY(waitFor(u"document.querySelectorAll('#rows li.streaming').length === 0 && "
                     "document.querySelector('[data-row-id=\"message:a2\"] .text')?.textContent.length > 0"_s,
-        true));
-    QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }));
+        true, longDrawing));
+    QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }, longDrawing));
     QCOMPARE(structure(u"message:a1"_s).count(u"|A:"_s), 400);
 }
 

@@ -364,7 +364,8 @@ void CompanionEndpointsTest::activitySequenceBounds()
     QFETCH(bool, sent);
     const QUuid client = QUuid::createUuid();
     const QByteArray path = "/api/plugins/vellastrom/activity/" + uuidText(client).toUtf8();
-    QCOMPARE(outcome(m_server->setCompanionMacActivity(client, sequence, true)), sent ? u"ok"_s : u"invalidResponse"_s);
+    QCOMPARE(
+        outcome(m_server->setCompanionDesktopActivity(client, sequence, true)), sent ? u"ok"_s : u"invalidResponse"_s);
     QCOMPARE(sim().requestCount("PUT", path), sent ? 1 : 0);
     if (!sent) {
         QVERIFY(sim().requests().isEmpty());
@@ -375,7 +376,7 @@ void CompanionEndpointsTest::activitySequenceBounds()
     // Written exactly, without an exponent.
     QVERIFY(request.body.contains("\"sequence\":" + QByteArray::number(sequence)));
     // The companion refuses a report that does not rise.
-    QCOMPARE(outcome(m_server->setCompanionMacActivity(client, sequence, false)), u"server 409: stale_sequence"_s);
+    QCOMPARE(outcome(m_server->setCompanionDesktopActivity(client, sequence, false)), u"server 409: stale_sequence"_s);
 }
 
 void CompanionEndpointsTest::activityReplyIsChecked_data()
@@ -402,7 +403,7 @@ void CompanionEndpointsTest::activityReplyIsChecked()
     QFETCH(QByteArray, reply);
     QFETCH(QString, outcome);
     sim().injectFault(SimFault::withStatus(200, reply), 1, u"api/plugins/vellastrom/activity"_s);
-    QCOMPARE(::outcome(m_server->setCompanionMacActivity(QUuid::createUuid(), 7, false)), outcome);
+    QCOMPARE(::outcome(m_server->setCompanionDesktopActivity(QUuid::createUuid(), 7, false)), outcome);
 }
 
 void CompanionEndpointsTest::installErrors_data()

@@ -136,7 +136,7 @@ void CompanionRecordsTest::absentAndNullOptionalsLeaveMembersAbsent()
         QVERIFY(capabilities.isAcceptable());
         QVERIFY(!capabilities.isCurrent());
         QVERIFY(!capabilities.channel && !capabilities.updater && !capabilities.lifecycle);
-        QVERIFY(!capabilities.pushPreview && !capabilities.macActivity && !capabilities.pushRelay);
+        QVERIFY(!capabilities.pushPreview && !capabilities.desktopActivity && !capabilities.pushRelay);
         QVERIFY(!capabilities.pushEncryption && !capabilities.pushSigningKey);
         if (!asNull)
             QCOMPARE(capabilities.toJson(), withMember(document, u"unknown_feature"_s, std::nullopt));
@@ -159,7 +159,7 @@ void CompanionRecordsTest::capabilitiesReadEveryMember()
     QCOMPARE(capabilities.updater->pythonDependencies, QStringList{u"cryptography>=50,<51"_s});
     QCOMPARE(capabilities.lifecycle->protocol, 1);
     QCOMPARE(capabilities.pushPreview, 1);
-    QCOMPARE(capabilities.macActivity->leaseSeconds, 45);
+    QCOMPARE(capabilities.desktopActivity->leaseSeconds, 45);
     QVERIFY(capabilities.isCurrent());
 }
 
@@ -230,7 +230,7 @@ void CompanionRecordsTest::supportRules()
     QFETCH(QByteArray, json);
     QFETCH(bool, isSupported);
     if (record == u"activity")
-        QCOMPARE(supported<CompanionMacActivityCapability>(json), isSupported);
+        QCOMPARE(supported<CompanionDesktopActivityCapability>(json), isSupported);
     else if (record == u"updater")
         QCOMPARE(supported<CompanionUpdaterCapability>(json), isSupported);
     else if (record == u"channel")

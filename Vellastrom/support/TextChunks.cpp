@@ -1,4 +1,4 @@
-#include "chat/TextChunks.h"
+#include "support/TextChunks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "model/JSONValue.h"
 
 // The companion holds a desktop-activity lease: while reports arrive it pauses phone pushes.
-struct CompanionMacActivityCapability
+struct CompanionDesktopActivityCapability
 {
     qint64 protocol = 0;
     // How long one report of activity counts.
@@ -13,8 +13,9 @@ struct CompanionMacActivityCapability
     bool isSupported() const;
 
     // "protocol" and "lease_seconds" (integers), both required. Throws JsonError.
-    static CompanionMacActivityCapability fromJson(const JSONValue &json);
+    static CompanionDesktopActivityCapability fromJson(const JSONValue &json);
     JSONValue toJson() const;
 
-    friend bool operator==(const CompanionMacActivityCapability &, const CompanionMacActivityCapability &) = default;
+    friend bool operator==(const CompanionDesktopActivityCapability &, const CompanionDesktopActivityCapability &)
+        = default;
 };

@@ -1,21 +1,21 @@
-#include "CompanionMacActivityCapability.h"
+#include "CompanionDesktopActivityCapability.h"
 
 #include "RecordFields.h"
 
 using namespace Qt::StringLiterals;
 
-bool CompanionMacActivityCapability::isSupported() const
+bool CompanionDesktopActivityCapability::isSupported() const
 {
     return protocol == 1 && leaseSeconds == 45;
 }
 
-CompanionMacActivityCapability CompanionMacActivityCapability::fromJson(const JSONValue &json)
+CompanionDesktopActivityCapability CompanionDesktopActivityCapability::fromJson(const JSONValue &json)
 {
     const StoredRecord record(json, u"desktop activity capability");
     return {requiredInteger(record, u"protocol"), requiredInteger(record, u"lease_seconds")};
 }
 
-JSONValue CompanionMacActivityCapability::toJson() const
+JSONValue CompanionDesktopActivityCapability::toJson() const
 {
     return JSONObject{{u"protocol"_s, protocol}, {u"lease_seconds"_s, leaseSeconds}};
 }
