@@ -2,18 +2,17 @@
 
 namespace {
 
-QString textFor(std::optional<int> status, const QString &detail)
+QString textFor(const QString &detail)
 {
-    QString text = status ? QStringLiteral("The keyring reported an error (%1).").arg(*status)
-                          : QStringLiteral("The keyring reported an error.");
-    if (!detail.isEmpty())
-        text += u' ' + detail;
-    return text;
+    if (detail.isEmpty())
+        return QStringLiteral("The keyring reported an error.");
+    return QStringLiteral("The keyring reported an error: ") + detail;
 }
 
 } // namespace
 
 KeychainError::KeychainError(std::optional<int> status, QString detail)
-    : Error(textFor(status, detail))
+    : Error(textFor(detail))
     , m_status(status)
+    , m_detail(std::move(detail))
 { }

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-// A keyring operation that failed, with the keyring layer's status code when there is one.
+// A keyring operation that failed: the keyring's own words for it, and the keyring layer's status
+// code when there is one (for logs and decisions; it means nothing to a user).
 class KeychainError : public Error
 {
 public:
@@ -22,7 +23,10 @@ public:
     explicit KeychainError(std::optional<int> status, QString detail = {});
 
     std::optional<int> status() const noexcept { return m_status; }
+    // What the keyring said; empty when it said nothing.
+    const QString &detail() const noexcept { return m_detail; }
 
 private:
     std::optional<int> m_status;
+    QString m_detail;
 };

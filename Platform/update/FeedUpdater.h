@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -33,7 +34,8 @@ class FeedUpdater : public UpdaterBackend
     Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY phaseChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY phaseChanged)
     Q_PROPERTY(QString downloadedFile READ downloadedFile NOTIFY phaseChanged)
-    Q_PROPERTY(QString downloadDirectory READ downloadDirectory CONSTANT)
+    // The download folder as the desktop's file manager opens it.
+    Q_PROPERTY(QUrl downloadFolder READ downloadFolder CONSTANT)
     Q_PROPERTY(qint64 bytesReceived READ bytesReceived NOTIFY bytesReceivedChanged)
     Q_PROPERTY(qint64 bytesTotal READ bytesTotal NOTIFY phaseChanged)
 
@@ -83,6 +85,7 @@ public:
     const QString &errorMessage() const { return m_errorMessage; }
     const QString &downloadedFile() const { return m_downloadedFile; }
     const QString &downloadDirectory() const { return m_configuration.downloadDirectory; }
+    QUrl downloadFolder() const { return QUrl::fromLocalFile(m_configuration.downloadDirectory); }
     qint64 bytesReceived() const { return m_bytesReceived; }
     qint64 bytesTotal() const;
 

@@ -1,7 +1,13 @@
 #include "bots/BotAppearanceStore.h"
 
+#include "api/DashboardServer.h"
 #include "errors/JsonError.h"
+#include "support/Attempt.h"
+#include "support/FailureMessage.h"
+#include "support/OptionalText.h"
 #include "text/UuidText.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -78,4 +84,60 @@ void BotAppearanceStore::readState()
         }
     }
     m_state = AvatarSyncState(legacy);
+}
+
+QCoro::Task<void> BotAppearanceStore::sync(std::shared_ptr<DashboardServer> server, CompanionCapabilities capabilities)
+{
+    if (m_isSyncing)
+        co_return;
+    const QPointer<BotAppearanceStore> self(this);
+    setSyncing(true);
+    const Attempt<QMap<QString, RemoteAvatar>> remote = co_await attempt(server->companionAvatars());
+    if (!self)
+        co_return;
+    if (remote.failure) {
+        setSyncError(failureMessage(remote.failure));
+    } else {
+        AvatarSyncState synced = m_state;
+        synced.bind(capabilities.serverID, capabilities.accountID);
+        synced.reconcile(*remote.value);
+        setState(synced);
+        setSyncError(std::nullopt);
+    }
+    setSyncing(false);
+}
+
+void BotAppearanceStore::useServer(const QString &profileID)
+{
+    AvatarSyncState resolved = m_state;
+    resolved.useServer(profileID);
+    setState(resolved);
+}
+
+void BotAppearanceStore::keepLocal(const QString &profileID)
+{
+    AvatarSyncState resolved = m_state;
+    resolved.keepLocal(profileID);
+    setState(resolved);
+}
+
+void BotAppearanceStore::setSyncing(bool syncing)
+{
+    if (syncing == m_isSyncing)
+        return;
+    m_isSyncing = syncing;
+    Q_EMIT isSyncingChanged();
+}
+
+void BotAppearanceStore::setSyncError(std::optional<QString> error)
+{
+    if (error == m_syncError)
+        return;
+    m_syncError = std::move(error);
+    Q_EMIT syncErrorChanged();
+}
+
+QVariant BotAppearanceStore::syncErrorValue() const
+{
+    return optionalTextVariant(m_syncError);
 }

@@ -16,7 +16,10 @@ Dialog {
     anchors.centerIn: parent
     width: 360
     modal: true
-    title: sheet.name
+    header: PlainDialogHeader {
+        objectName: "bots.appearance.title"
+        plainText: sheet.name
+    }
 
     ColumnLayout {
         width: parent.width

@@ -16,7 +16,10 @@ Dialog {
     anchors.centerIn: parent
     width: 380
     modal: true
-    title: profile ? profile.name : ""
+    header: PlainDialogHeader {
+        objectName: "bots.settings.title"
+        plainText: sheet.profile ? sheet.profile.name : ""
+    }
 
     ColumnLayout {
         width: parent.width
@@ -24,8 +27,7 @@ Dialog {
         visible: sheet.profile !== undefined
         SecondaryLabel {
             Layout.fillWidth: true
-            text: sheet.profile ? sheet.profile.profileID : ""
-            textFormat: Text.PlainText
+            plainText: sheet.profile ? sheet.profile.profileID : ""
             font.family: "monospace"
         }
         SecondaryLabel {

@@ -51,10 +51,9 @@ Item {
                     profileID: card.handoff.sourceAvatarID
                     appearances: card.appearances
                 }
-                Label {
+                PlainLabel {
                     objectName: "chat.handoff.source." + card.handoffID
-                    text: card.handoff.sourceName
-                    textFormat: Text.PlainText
+                    plainText: card.handoff.sourceName
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.weight: Font.Medium
@@ -71,10 +70,9 @@ Item {
                     profileID: card.handoff.targetAvatarID
                     appearances: card.appearances
                 }
-                Label {
+                PlainLabel {
                     objectName: "chat.handoff.target." + card.handoffID
-                    text: card.handoff.targetName
-                    textFormat: Text.PlainText
+                    plainText: card.handoff.targetName
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.weight: Font.Medium
@@ -84,7 +82,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 SecondaryLabel {
                     visible: card.handoff.status !== undefined
-                    text: card.handoff.status !== undefined ? card.handoff.status : ""
+                    plainText: card.handoff.status !== undefined ? card.handoff.status : ""
                     font.pointSize: Fonts.caption
                 }
             }

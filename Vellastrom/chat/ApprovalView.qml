@@ -45,8 +45,7 @@ Item {
         SecondaryLabel {
             objectName: "chat.approval.description"
             Layout.fillWidth: true
-            text: card.approval.description
-            textFormat: Text.PlainText
+            plainText: card.approval.description
             wrapMode: Text.Wrap
         }
         TextEdit {

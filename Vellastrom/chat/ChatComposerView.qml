@@ -116,10 +116,13 @@ Item {
                 onPhotosRequested: photoDialog.active = true
                 onFilesRequested: fileDialog.active = true
             }
-            ToolButton {
+            PlainToolButton {
                 objectName: "chat.model"
+                // Narrower than its name when the window is: the send button stays in view.
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 enabled: !composer.isSending && !composer.isLoading && !composer.isChangingModel
-                text: composer.modelName
+                plainText: composer.modelName
                 icon.source: DesignPalette.symbolSource("slider.horizontal.3", palette.windowText)
                 icon.width: 14
                 icon.height: 14
@@ -192,16 +195,13 @@ Item {
         onEntered: drag => drag.accepted = composer.acceptsAttachments
         onDropped: drop => {
             const items = []
-            if (drop.hasUrls) {
-                for (const url of drop.urls)
-                    items.push({url: url})
-            } else {
-                for (const format of ["image/png", "image/tiff"]) {
-                    if (drop.formats.indexOf(format) >= 0) {
-                        items.push({data: drop.getDataAsArrayBuffer(format), mimeType: format,
-                            name: format === "image/png" ? "Image.png" : "Image.tiff"})
-                        break
-                    }
+            for (const url of drop.urls)
+                items.push({url: url})
+            for (const format of ["image/png", "image/tiff"]) {
+                if (drop.formats.indexOf(format) >= 0) {
+                    items.push({data: drop.getDataAsArrayBuffer(format), mimeType: format,
+                        name: format === "image/png" ? "Image.png" : "Image.tiff"})
+                    break
                 }
             }
             drop.accepted = imports.importDropped(items, composer.acceptsAttachments)
@@ -231,7 +231,7 @@ Item {
             title: qsTr("Choose a Photo")
             fileMode: FileDialog.OpenFile
             currentFolder: imports.picturesFolder
-            nameFilters: [qsTr("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.bmp *.tif *.tiff)")]
+            nameFilters: [imports.pictureFilter]
             Component.onCompleted: open()
             onAccepted: {
                 imports.importPhoto(selectedFile)

@@ -146,20 +146,12 @@ Item {
         }
     }
 
+    // Shown while a confirmation is pending, also one that was pending before the screen was built.
     CommandConfirmationSheet {
-        id: confirmationSheet
         confirmation: screen.conversation.commandConfirmation
+        visible: screen.conversation.commandConfirmation !== undefined
         onConfirmed: screen.conversation.confirmCommand()
         onCancelled: screen.conversation.cancelCommandConfirmation()
-    }
-    Connections {
-        target: screen.conversation
-        function onCommandConfirmationChanged() {
-            if (screen.conversation.commandConfirmation !== undefined)
-                confirmationSheet.open()
-            else
-                confirmationSheet.close()
-        }
     }
 
     Loader {

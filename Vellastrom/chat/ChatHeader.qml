@@ -44,11 +44,10 @@ ToolBar {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Label {
+            PlainLabel {
                 objectName: "chat.title"
                 Layout.fillWidth: true
-                text: ChatRules.navigationTitle(header.conversation.canSwitchBot, header.profileName, header.title)
-                textFormat: Text.PlainText
+                plainText: ChatRules.navigationTitle(header.conversation.canSwitchBot, header.profileName, header.title)
                 elide: Text.ElideRight
                 font.pointSize: Fonts.headline
                 font.weight: Font.DemiBold
@@ -57,23 +56,23 @@ ToolBar {
                 objectName: "chat.subtitle"
                 Layout.fillWidth: true
                 text: ChatRules.subtitle(header.profileName, header.conversation.modelName)
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pointSize: Fonts.caption
             }
         }
 
-        ToolButton {
+        PlainToolButton {
             id: botPicker
             objectName: "chat.botPicker"
             visible: header.showsBotPicker
-            text: header.profileName
+            plainText: header.profileName
             icon.source: DesignPalette.symbolSource("chevron.down", palette.windowText)
             icon.width: 12
             icon.height: 12
             LayoutMirroring.enabled: true
             ToolTip.text: qsTr("Choose bot for this new chat")
-            ToolTip.visible: hovered
+            // Not over its own open menu.
+            ToolTip.visible: hovered && !botMenu.visible
             ToolTip.delay: 600
             onClicked: botMenu.open()
 
@@ -82,11 +81,11 @@ ToolBar {
                 y: botPicker.height
                 Repeater {
                     model: header.showsBotPicker ? header.server.profiles : null
-                    delegate: MenuItem {
+                    delegate: PlainMenuItem {
                         required property string profileID
                         required property string name
                         objectName: "chat.botPicker." + profileID
-                        text: name
+                        plainText: name
                         icon.source: DesignPalette.symbolSource(
                             profileID === header.profileID ? "checkmark" : "bird", palette.windowText)
                         enabled: !header.conversation.isSwitchingBot && profileID !== header.profileID
@@ -108,8 +107,9 @@ ToolBar {
             Menu {
                 id: optionsMenu
                 y: options.height
-                MenuItem {
-                    text: header.title
+                PlainMenuItem {
+                    objectName: "chat.options.title"
+                    plainText: header.title
                     enabled: false
                     font.weight: Font.DemiBold
                 }

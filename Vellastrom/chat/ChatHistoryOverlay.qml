@@ -43,11 +43,10 @@ Item {
             anchors.margins: 12
             spacing: 12
             SymbolIcon { name: "exclamationmark.arrow.triangle.2.circlepath" }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 520
-                text: overlay.errorText
-                textFormat: Text.PlainText
+                plainText: overlay.errorText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
@@ -86,8 +85,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: overlay.errorText
-            textFormat: Text.PlainText
+            plainText: overlay.errorText
         }
         Button {
             objectName: "chat.history.retry"

@@ -7,6 +7,7 @@
 #include "model/ProfileListModel.h"
 #include "support/ModelConnections.h"
 #include "support/TextChunks.h"
+#include "text/FileNameText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +17,7 @@ QVariantMap messageData(const ChatMessage &message)
 {
     QVariantList attachments;
     for (const MessageAttachment &attachment : message.attachments) {
-        attachments.append(QVariantMap{{u"id"_s, attachment.id}, {u"name"_s, attachment.name},
+        attachments.append(QVariantMap{{u"id"_s, attachment.id}, {u"name"_s, visibleFileName(attachment.name)},
             {u"mimeType"_s, attachment.mimeType}, {u"isImage"_s, attachment.isImage()}});
     }
     const MessageAppearance appearance = messageAppearance(

@@ -14,7 +14,8 @@ class ProfileListModel;
 // removed, so a streaming reply redraws only its own row.
 //
 // Roles: rowID, turnID, kind ("message", "activity" or "handoff"), message (a map: id, role,
-// content, its pieces in chunks (see TextChunks), displayKind, attachments and appearance,
+// content, its pieces in chunks (see TextChunks), displayKind, attachments (maps: id, name as
+// the user is to see it, see visibleFileName, mimeType and isImage) and appearance,
 // see MessageAppearance), activity (a list of maps: kind "reasoning"
 // with id and text, or kind "tool" with id, name, preview, result, finished and failed), and handoff (a map: id,
 // detail, isOutgoing, status and the two ends, see HandoffEnds; undefined when the row is no hand-off). The ends name

@@ -30,9 +30,9 @@ ColumnLayout {
             implicitWidth: 16
             implicitHeight: 16
         }
-        Label {
+        PlainLabel {
             objectName: "chat.status.checking"
-            text: element.line.text
+            plainText: element.line.text
             font.pointSize: Fonts.caption
         }
     }
@@ -54,7 +54,7 @@ ColumnLayout {
         }
         SecondaryLabel {
             objectName: "chat.status.busy"
-            text: element.line.text
+            plainText: element.line.text
             font.pointSize: Fonts.caption
         }
     }

@@ -1,5 +1,7 @@
 #include "chat/ChatTitle.h"
 
+#include "support/IsolatedText.h"
+
 using namespace Qt::StringLiterals;
 
 QString ChatTitle::navigationTitle(bool canSwitchBot, const QString &profileName, const QString &title)
@@ -9,5 +11,5 @@ QString ChatTitle::navigationTitle(bool canSwitchBot, const QString &profileName
 
 QString ChatTitle::subtitle(const QString &profileName, const QString &modelName)
 {
-    return profileName + u" · "_s + modelName;
+    return isolatedText(profileName) + u" · "_s + isolatedText(modelName);
 }

@@ -52,8 +52,7 @@ Item {
                 Layout.topMargin: 4
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "With " + view.profileName
-                textFormat: Text.PlainText
+                text: "With " + Bidi.isolate(view.profileName)
                 font.pointSize: Fonts.caption
                 font.weight: Font.Medium
             }

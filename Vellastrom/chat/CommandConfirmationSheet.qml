@@ -25,11 +25,10 @@ Dialog {
     ColumnLayout {
         width: parent.width
         spacing: 18
-        Label {
+        PlainLabel {
             objectName: "chat.commandConfirmation.title"
             Layout.fillWidth: true
-            text: sheet.confirmation ? "Run " + sheet.confirmation.command + "?" : ""
-            textFormat: Text.PlainText
+            text: sheet.confirmation ? "Run " + Bidi.isolate(sheet.confirmation.command) + "?" : ""
             wrapMode: Text.Wrap
             font.pointSize: Fonts.headline
             font.weight: Font.DemiBold

@@ -28,10 +28,9 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
-                text: notice.output.command
-                textFormat: Text.PlainText
+                plainText: notice.output.command
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.family: "monospace"
@@ -40,8 +39,7 @@ Rectangle {
             }
             SecondaryLabel {
                 Layout.fillWidth: true
-                text: notice.output.text
-                textFormat: Text.PlainText
+                plainText: notice.output.text
                 font.pointSize: Fonts.caption
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

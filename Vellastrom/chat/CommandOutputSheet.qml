@@ -15,7 +15,10 @@ Dialog {
     width: Math.max(300, Math.min(560, parent ? parent.width - 80 : 560))
     height: Math.max(250, Math.min(implicitHeight, parent ? parent.height - 80 : 480))
     modal: true
-    title: output ? output.command : ""
+    header: PlainDialogHeader {
+        objectName: "chat.commandOutputSheet.title"
+        plainText: sheet.output ? sheet.output.command : ""
+    }
 
     ScrollView {
         anchors.fill: parent

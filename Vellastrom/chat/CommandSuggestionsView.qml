@@ -82,17 +82,15 @@ ColumnLayout {
 
                 contentItem: ColumnLayout {
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
-                        text: row.modelData.name
-                        textFormat: Text.PlainText
+                        plainText: row.modelData.name
                         font.family: "monospace"
                         font.weight: Font.Medium
                     }
                     SecondaryLabel {
                         Layout.fillWidth: true
-                        text: row.modelData.description
-                        textFormat: Text.PlainText
+                        plainText: row.modelData.description
                         font.pointSize: Fonts.caption
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
@@ -106,8 +104,7 @@ ColumnLayout {
     SecondaryLabel {
         visible: view.hasCatalog && view.catalog.warning !== undefined
         Layout.fillWidth: true
-        text: visible ? view.catalog.warning : ""
-        textFormat: Text.PlainText
+        plainText: visible ? view.catalog.warning : ""
         font.pointSize: Fonts.caption
         wrapMode: Text.Wrap
         maximumLineCount: 2

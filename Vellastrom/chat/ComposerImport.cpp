@@ -8,6 +8,7 @@
 #include "model/AttachmentError.h"
 #include "support/FailureMessage.h"
 
+#include <QImageReader>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,19 @@ using namespace Qt::StringLiterals;
 QUrl ComposerImport::picturesFolder()
 {
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+QString ComposerImport::pictureFilter()
+{
+    // Image plugins name their formats by these extensions.
+    static const QList<QByteArray> offered{"png", "jpg", "jpeg", "gif", "webp", "heic", "heif", "bmp", "tif", "tiff"};
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const QByteArray &extension : offered) {
+        if (readable.contains(extension))
+            patterns.append(u"*."_s + QString::fromLatin1(extension));
+    }
+    return u"Pictures ("_s + patterns.join(u' ') + u')';
 }
 
 Conversation *ComposerImport::conversation() const
@@ -32,17 +46,20 @@ void ComposerImport::setConversation(Conversation *conversation)
 
 bool ComposerImport::importDropped(const QVariantList &items, bool acceptsAttachments)
 {
-    QList<Item> importable;
+    // The dropped files; only when there are none, the image data (a picture dragged out of a
+    // browser comes with web links, which are not files).
+    QList<Item> files;
+    QList<Item> images;
     for (const QVariant &entry : items) {
         const QVariantMap item = entry.toMap();
         const QUrl url = item.value(u"url"_s).toUrl();
         const QByteArray data = item.value(u"data"_s).toByteArray();
         if (url.isLocalFile())
-            importable.append({url, {}, {}, {}, false});
+            files.append({url, {}, {}, {}, false});
         else if (!data.isEmpty())
-            importable.append(
-                {{}, data, item.value(u"name"_s).toString(), item.value(u"mimeType"_s).toString(), false});
+            images.append({{}, data, item.value(u"name"_s).toString(), item.value(u"mimeType"_s).toString(), false});
     }
+    QList<Item> importable = files.isEmpty() ? images : files;
     if (!acceptsAttachments || !m_conversation || m_isImporting || importable.isEmpty())
         return false;
     if (importable.size() + m_conversation->attachments().size() > ChatAttachment::maximumCount) {

@@ -21,6 +21,8 @@ class ComposerImport : public QObject
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
     // Where the photo dialog opens: the user's Pictures folder.
     Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
+    // The photo dialog's name filter: the picture types this build can read.
+    Q_PROPERTY(QString pictureFilter READ pictureFilter CONSTANT)
 
 public:
     using QObject::QObject;
@@ -29,8 +31,12 @@ public:
     void setConversation(Conversation *conversation);
     bool isImporting() const { return m_isImporting; }
     static QUrl picturesFolder();
+    // "Pictures (*.png *.jpg …)", of PNG, JPEG, GIF, WebP, HEIC, HEIF, BMP and TIFF those that
+    // QImageReader reads here.
+    static QString pictureFilter();
 
-    // Dropped items, each {url} for a file or {data, name, mimeType} for image data. Refused
+    // Dropped items, each {url} for a link or file or {data, name, mimeType} for image data: the
+    // files when there are any, else the image data. Refused
     // (false) when the composer takes no attachments, nothing is importable, or the draft would
     // hold more than 10 files, which is reported; otherwise the import starts and it returns
     // true. Each failure is reported and the next item imported.

@@ -1,5 +1,7 @@
 #include "chat/ComposerState.h"
 
+#include "support/IsolatedText.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -31,7 +33,7 @@ bool ComposerState::acceptsAttachments() const
 
 QString ComposerState::placeholder(const QString &profileName) const
 {
-    return (isSending ? u"Steer "_s : u"Message "_s) + profileName + u"…"_s;
+    return (isSending ? u"Steer "_s : u"Message "_s) + isolatedText(profileName) + u"…"_s;
 }
 
 QList<ComposerButton> ComposerState::buttons() const

@@ -26,7 +26,7 @@ struct ComposerState
     // a command may run or not; without a response, yes; during one, only text that may steer.
     bool canSend() const;
     bool acceptsAttachments() const;
-    // "Steer <bot>…" during a response, else "Message <bot>…".
+    // "Steer <bot>…" during a response, else "Message <bot>…", the name isolated.
     QString placeholder(const QString &profileName) const;
     // Stop and then Run or Steer during a response; otherwise Run command or Send.
     QList<ComposerButton> buttons() const;

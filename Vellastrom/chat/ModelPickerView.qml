@@ -69,7 +69,7 @@ Dialog {
                             objectName: "chat.modelPicker.current"
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignRight
-                            text: sheet.conversation.modelName
+                            plainText: sheet.conversation.modelName
                             elide: Text.ElideLeft
                         }
                         Label {
@@ -80,7 +80,7 @@ Dialog {
                             visible: sheet.conversation.selectedModel !== undefined
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignRight
-                            text: visible ? sheet.conversation.selectedModel.provider : ""
+                            plainText: visible ? sheet.conversation.selectedModel.provider : ""
                         }
                         Label {
                             visible: sheet.conversation.contextUsageText !== undefined
@@ -101,8 +101,7 @@ Dialog {
                     SecondaryLabel {
                         objectName: "chat.modelPicker.error"
                         Layout.fillWidth: true
-                        text: parent.visible ? sheet.conversation.modelError : ""
-                        textFormat: Text.PlainText
+                        plainText: parent.visible ? sheet.conversation.modelError : ""
                         wrapMode: Text.Wrap
                     }
                     Button {
@@ -116,8 +115,7 @@ Dialog {
                     objectName: "chat.modelPicker.notice"
                     visible: sheet.conversation.modelNotice !== undefined
                     Layout.fillWidth: true
-                    text: visible ? sheet.conversation.modelNotice : ""
-                    textFormat: Text.PlainText
+                    plainText: visible ? sheet.conversation.modelNotice : ""
                     wrapMode: Text.Wrap
                 }
 
@@ -130,10 +128,12 @@ Dialog {
                         Layout.fillWidth: true
                         spacing: 2
 
-                        Label {
+                        PlainLabel {
                             objectName: "model.provider." + section.modelData.id
-                            text: section.modelData.name
-                            textFormat: Text.PlainText
+                            // A long name is elided rather than widen the whole list.
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                            plainText: section.modelData.name
                             font.pointSize: Fonts.caption
                             font.weight: Font.DemiBold
                             opacity: 0.7
@@ -148,10 +148,9 @@ Dialog {
                                 enabled: sheet.rowsEnabled
                                 onClicked: choice.choose(modelData.provider, modelData.model, false)
                                 contentItem: RowLayout {
-                                    Label {
+                                    PlainLabel {
                                         Layout.fillWidth: true
-                                        text: row.modelData.model
-                                        textFormat: Text.PlainText
+                                        plainText: row.modelData.model
                                         elide: Text.ElideRight
                                     }
                                     SymbolIcon {
@@ -232,10 +231,9 @@ Dialog {
         onAboutToShow: shown = sheet.conversation.modelConfirmation
         onClosed: sheet.conversation.clearModelConfirmation()
 
-        Label {
+        PlainLabel {
             width: parent.width
-            text: confirmation.shown ? confirmation.shown.message : ""
-            textFormat: Text.PlainText
+            plainText: confirmation.shown ? confirmation.shown.message : ""
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

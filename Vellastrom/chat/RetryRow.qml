@@ -16,8 +16,7 @@ RowLayout {
 
     SecondaryLabel {
         Layout.fillWidth: true
-        text: row.text
-        textFormat: Text.PlainText
+        plainText: row.text
         font.pointSize: Fonts.caption
         wrapMode: Text.Wrap
         maximumLineCount: 2

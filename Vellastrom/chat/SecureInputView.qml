@@ -68,18 +68,16 @@ GroupBox {
         anchors.fill: parent
         spacing: 12
 
-        Label {
+        PlainLabel {
             visible: card.request.prompt !== ""
             Layout.fillWidth: true
-            text: card.request.prompt
-            textFormat: Text.PlainText
+            plainText: card.request.prompt
             wrapMode: Text.Wrap
         }
         SecondaryLabel {
             objectName: "chat.secureInput.variable"
             Layout.fillWidth: true
-            text: card.request.environmentVariable
-            textFormat: Text.PlainText
+            plainText: card.request.environmentVariable
             font.family: "monospace"
             font.pointSize: Fonts.caption
             wrapMode: Text.WrapAnywhere

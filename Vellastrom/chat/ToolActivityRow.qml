@@ -42,10 +42,9 @@ Item {
                 implicitWidth: 13
                 implicitHeight: 13
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
-                text: row.tool.name
-                textFormat: Text.PlainText
+                plainText: row.tool.name
                 elide: Text.ElideRight
                 color: row.headerColor
                 font.pointSize: Fonts.caption

@@ -3,11 +3,14 @@
 #include "async/CancellationToken.h"
 #include "async/LifetimeGuard.h"
 #include "companion/CompanionCapabilities.h"
+#include "companion/DashboardRestartPlan.h"
 #include "companion/PushSubscription.h"
 #include "defaults/UserDefaults.h"
+#include "model/AgentProfile.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QUuid>
 
@@ -17,10 +20,16 @@
 class BotAppearanceStore;
 class DashboardServer;
 
-// The companion plugin and push state of one connection. Its user-defaults keys start with
-// "companion." and the connection id. Without persistence (preview mode) it stores nothing,
-// keeps notifications off and sends nothing. Every operation is asynchronous and never fails
-// toward its caller, except turning notifications off.
+// The companion plugin and push state of one connection: the companion's capabilities and
+// dashboard restart plan, whether the plugin is current, its installation and updates, the
+// gateway and dashboard restarts that load it, and the desktop-activity report. Its user-defaults
+// keys start with "companion." and the connection id. Without persistence (preview mode) it
+// stores nothing, keeps notifications off and sends nothing.
+//
+// Every operation is asynchronous and never fails toward its caller, except turning
+// notifications off: failures stay in the model's texts. At most one installation or restart
+// runs at a time, and none while the capabilities are read; cancelOperation() stops the running
+// one at once.
 class CompanionModel : public QObject
 {
     Q_OBJECT
@@ -32,20 +41,60 @@ public:
     CompanionModel(QUuid connectionID, std::shared_ptr<DashboardServer> client, BotAppearanceStore *appearances,
         std::shared_ptr<UserDefaults> defaults, bool persist, QObject *parent = nullptr);
 
+    // What a plugin that cannot update itself needs: this command, run once on the Voderi host.
+    static QString manualUpgradeCommand();
+    // Whether these capabilities lack something the current plugin offers.
+    static bool needsPluginUpdate(const CompanionCapabilities &capabilities);
+
     const QUuid &connectionID() const { return m_connectionID; }
     // This installation's id toward this server's companion; stored on first use.
     const QUuid &deviceID() const { return m_deviceID; }
-    // The companion's server identity as last stored; none before the first capabilities read.
+    // The companion's server identity: the capabilities' own, else the one last stored.
     std::optional<QUuid> serverID() const;
-    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    // Whether the installed plugin can only be replaced by the manual upgrade command: it
+    // offers no updater, or one this client cannot drive. False before capabilities are read.
+    bool needsBootstrap() const;
+
     // The last capabilities document read; none before the first read or when the companion is
     // not installed.
     const std::optional<CompanionCapabilities> &capabilities() const { return m_capabilities; }
+    void setCapabilities(std::optional<CompanionCapabilities> capabilities);
+    const std::optional<DashboardRestartPlan> &restartPlan() const { return m_restartPlan; }
+    void setRestartPlan(std::optional<DashboardRestartPlan> plan);
+    bool isChecking() const { return m_isChecking; }
+    bool isInstalling() const { return m_isInstalling; }
+    bool isRestarting() const { return m_isRestarting; }
+    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    bool gatewayNeedsRestart() const { return m_gatewayNeedsRestart; }
+    bool dashboardNeedsRestart() const { return m_dashboardNeedsRestart; }
+    // The plugin version and dashboard instance reported before the last installation or
+    // update, and the version that it put in place.
+    const std::optional<QString> &installedFromVersion() const { return m_installedFromVersion; }
+    const std::optional<QString> &installedFromInstance() const { return m_installedFromInstance; }
+    const std::optional<QString> &installedVersion() const { return m_installedVersion; }
+    const std::optional<QString> &installationProgress() const { return m_installationProgress; }
+    const std::optional<QString> &restartProgress() const { return m_restartProgress; }
+    const std::optional<QString> &restartNotice() const { return m_restartNotice; }
+    // The last failure of a restart, of a capabilities read and of an installation.
+    const std::optional<QString> &restartError() const { return m_restartError; }
     const std::optional<QString> &connectionError() const { return m_connectionError; }
+    const std::optional<QString> &error() const { return m_error; }
 
-    // Reads the companion's capabilities again; failures stay in the companion's own state. A
-    // call while one runs returns at once.
-    QCoro::Task<void> refreshCapabilities();
+    // Reads the companion's capabilities, synchronises the bot icons and reads the restart plan.
+    // A 404 means the companion is not installed. Returns at once while a refresh, an
+    // installation or a restart runs.
+    QCoro::Task<void> refreshCapabilities(CancellationToken token = {});
+    // Installs the plugin and enables it for the bots, or (update) updates it bot by bot,
+    // "default" last, following each update's receipt. Then reads the companion again; the
+    // gateway and dashboard must restart to load the new code.
+    QCoro::Task<void> installOrUpdatePlugin(QList<AgentProfile> profiles, bool update, CancellationToken token = {});
+    // Restarts the "default" gateway and waits until the dashboard confirms it.
+    QCoro::Task<void> restartGateway(CancellationToken token = {});
+    // Asks the companion to restart the dashboard the restart plan names, then reconnects until
+    // a new instance of the same server answers.
+    QCoro::Task<void> restartDashboard(CancellationToken token = {});
+    // Stops the running installation, update or restart at once; it ends with a cancellation.
+    void cancelOperation();
     // Registers this device for pushes of these chats when notifications are on and a push
     // token is known.
     QCoro::Task<void> registerDevice(QList<PushSubscription> subscriptions);
@@ -57,20 +106,86 @@ public:
     QCoro::Task<void> turnOffNotifications();
 
 Q_SIGNALS:
+    void capabilitiesChanged();
+    void restartPlanChanged();
+    void isCheckingChanged();
+    void isInstallingChanged();
+    void isRestartingChanged();
     void notificationsEnabledChanged();
+    void gatewayNeedsRestartChanged();
+    void dashboardNeedsRestartChanged();
+    void installedFromVersionChanged();
+    void installedFromInstanceChanged();
+    void installedVersionChanged();
+    void installationProgressChanged();
+    void restartProgressChanged();
+    void restartNoticeChanged();
+    void restartErrorChanged();
+    void connectionErrorChanged();
+    void errorChanged();
 
 private:
+    struct UpdateTarget
+    {
+        QString profileID;
+        QString name;
+    };
+
     QString key(QStringView suffix) const;
+    // Clears dashboardNeedsRestart once the dashboard evidently runs the plugin last installed.
+    void applyDashboardRestartRule(const QString &loadedVersion);
+    // The token of a new installation or restart: it stops when the caller's token, the model's
+    // lifetime or cancelOperation() does.
+    CancellationToken beginOperation(const CancellationToken &callerToken);
+
+    QCoro::Task<bool> installPlugin(QStringList profileIDs, CancellationToken alive, CancellationToken stop);
+    QCoro::Task<void> updatePlugin(QList<UpdateTarget> targets, CancellationToken alive, CancellationToken stop);
+    QCoro::Task<void> completeInstallation(CancellationToken alive, CancellationToken stop);
+    // A restart's start (progress shown, last outcome cleared) and end (its failure told).
+    void beginRestart(const QString &progress);
+    void endRestart(const std::exception_ptr &failure);
+    QCoro::Task<void> reconnectDashboard(
+        QString oldInstance, CompanionCapabilities oldCapabilities, CancellationToken alive, CancellationToken stop);
+
+    void setChecking(bool checking);
+    void setInstalling(bool installing);
+    void setRestarting(bool restarting);
+    void setGatewayNeedsRestart(bool needed);
+    void setDashboardNeedsRestart(bool needed);
+    void setInstalledFromVersion(std::optional<QString> version);
+    void setInstalledFromInstance(std::optional<QString> instance);
+    void setInstalledVersion(std::optional<QString> version);
+    void setInstallationProgress(std::optional<QString> progress);
+    void setRestartProgress(std::optional<QString> progress);
+    void setRestartNotice(std::optional<QString> notice);
+    void setRestartError(std::optional<QString> error);
+    void setConnectionError(std::optional<QString> error);
+    void setError(std::optional<QString> error);
 
     QUuid m_connectionID;
     std::shared_ptr<DashboardServer> m_client;
-    BotAppearanceStore *m_appearances;
+    QPointer<BotAppearanceStore> m_appearances;
     std::shared_ptr<UserDefaults> m_defaults;
     bool m_persist;
     QUuid m_deviceID;
-    bool m_notificationsEnabled = false;
     std::optional<CompanionCapabilities> m_capabilities;
-    std::optional<QString> m_connectionError;
+    std::optional<DashboardRestartPlan> m_restartPlan;
     bool m_isChecking = false;
+    bool m_isInstalling = false;
+    bool m_isRestarting = false;
+    bool m_notificationsEnabled = false;
+    bool m_gatewayNeedsRestart = false;
+    bool m_dashboardNeedsRestart = false;
+    std::optional<QString> m_installedFromVersion;
+    std::optional<QString> m_installedFromInstance;
+    std::optional<QString> m_installedVersion;
+    std::optional<QString> m_installationProgress;
+    std::optional<QString> m_restartProgress;
+    std::optional<QString> m_restartNotice;
+    std::optional<QString> m_restartError;
+    std::optional<QString> m_connectionError;
+    std::optional<QString> m_error;
+    // Stops the running installation or restart.
+    std::optional<CancellationSource> m_operation;
     LifetimeGuard m_lifetime;
 };

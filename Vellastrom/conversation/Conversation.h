@@ -449,8 +449,8 @@ private:
     QCoro::Task<void> sleep(Clock::Duration duration, CancellationToken token);
 
     // Commands.
-    QCoro::Task<void> executeCommand(SlashCommand command, QString original, qint64 restoreRevision, bool confirmed,
-        SessionActivity activity, CancellationToken alive);
+    QCoro::Task<void> executeCommand(
+        SlashCommand command, QString original, qint64 restoreRevision, bool confirmed, CancellationToken alive);
     // The failure to report, if the result cannot be applied.
     std::exception_ptr applyCommandResult(
         const SlashCommandResult &result, const SlashCommand &command, const QString &original, qint64 restoreRevision);
@@ -460,6 +460,7 @@ private:
     QCoro::Task<void> deliverSteering(
         QString text, std::optional<SessionActivity> snapshot, qint64 revision, CancellationToken alive);
 
+    // Maps of id, name (as the user is to see it, see visibleFileName), mimeType and size.
     QVariantList attachmentsForView() const;
     QVariantMap attachmentPreviewsForView() const;
     QVariantMap attachmentErrorsForView() const;

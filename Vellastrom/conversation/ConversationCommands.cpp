@@ -1,5 +1,6 @@
 // Slash commands typed in the composer: the catalog for the suggestions, running a command with
 // the user's confirmation where it needs one, and applying its result to the chat.
+#include "api/DashboardGateway.h"
 #include "async/Detach.h"
 #include "async/ResumeLater.h"
 #include "conversation/Conversation.h"
@@ -72,23 +73,30 @@ void Conversation::runCommand(SlashCommand command, QString original, qint64 res
     setError(std::nullopt);
     setCommandOutput(std::nullopt);
     write(m_steeringNotice, std::nullopt, &Conversation::steeringNoticeChanged);
-    detach(executeCommand(std::move(command), std::move(original), restoreRevision, confirmed, *m_activity, lifetime()),
+    detach(executeCommand(std::move(command), std::move(original), restoreRevision, confirmed, lifetime()),
         Failure::report);
 }
 
-QCoro::Task<void> Conversation::executeCommand(SlashCommand command, QString original, qint64 restoreRevision,
-    bool confirmed, SessionActivity activity, CancellationToken alive)
+QCoro::Task<void> Conversation::executeCommand(
+    SlashCommand command, QString original, qint64 restoreRevision, bool confirmed, CancellationToken alive)
 {
     co_await NextLoopTurn{};
     if (alive.isCancelled())
         co_return;
     std::optional<SlashCommandResult> result;
     std::exception_ptr failure;
+    std::shared_ptr<DashboardGateway> connection;
     try {
-        result = co_await m_client.executeCommand(command, m_id, std::move(activity), confirmed, alive);
+        // A connection of the command's own: it runs to its end whether or not the chat stays
+        // observed (the observation's connection closes with the window's activity).
+        const SessionActivity activity = co_await m_client.openActivity(m_id, alive);
+        connection = activity.gateway;
+        result = co_await m_client.executeCommand(command, m_id, activity, confirmed, alive);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (connection)
+        connection->close();
     if (alive.isCancelled())
         co_return;
     if (result) {

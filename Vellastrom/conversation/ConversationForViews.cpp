@@ -3,6 +3,7 @@
 #include "async/Detach.h"
 #include "conversation/Conversation.h"
 #include "conversation/Failure.h"
+#include "text/FileNameText.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
@@ -37,7 +38,7 @@ QVariantList Conversation::attachmentsForView() const
 {
     QVariantList list;
     for (const ChatAttachment &attachment : m_attachments) {
-        list.append(QVariantMap{{u"id"_s, uuidText(attachment.id)}, {u"name"_s, attachment.name},
+        list.append(QVariantMap{{u"id"_s, uuidText(attachment.id)}, {u"name"_s, visibleFileName(attachment.name)},
             {u"mimeType"_s, attachment.mimeType}, {u"size"_s, qint64(attachment.data.size())}});
     }
     return list;

@@ -17,6 +17,12 @@ namespace {
 constexpr auto republishInterval = 33ms;
 constexpr auto previewReplyDelay = 450ms;
 
+QString stopUnconfirmedText()
+{
+    return u"Voderi may have received this message before it was stopped, but the stop could not be confirmed. "
+           u"Check the chat before sending it again."_s;
+}
+
 } // namespace
 
 void Conversation::submit()
@@ -165,18 +171,22 @@ QCoro::Task<void> Conversation::failTurn(
     };
 
     if (cancellation.isCancelled()) {
-        // Stopped before the server reported a run: unless the history shows that the server took
-        // the prompt, the message was never sent and goes back into the composer.
+        // Stopped before the server reported a run: the message goes back into the composer only
+        // when the history shows that the server holds no copy of it. Without the history nobody
+        // can tell, and the message stays where the user sees it.
         if (!m_runID && !m_isPreview && m_activeTurnAnchor) {
             const QString anchor = *m_activeTurnAnchor;
+            bool historyRead = true;
             try {
                 co_await refreshHistory(alive);
             } catch (...) {
-                // Without the history the prompt counts as not taken.
+                historyRead = false;
             }
             if (alive.isCancelled())
                 co_return;
-            if (!m_transcript.isConfirmed(anchor))
+            if (!historyRead)
+                setError(stopUnconfirmedText());
+            else if (!m_transcript.isConfirmed(anchor))
                 rejectTurn();
         }
         flushPresentation();

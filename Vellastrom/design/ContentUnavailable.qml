@@ -22,10 +22,9 @@ ColumnLayout {
         name: view.symbol
         color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.45)
     }
-    Label {
+    PlainLabel {
         Layout.fillWidth: true
-        text: view.title
-        textFormat: Text.PlainText
+        plainText: view.title
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font.pointSize: Fonts.headline + 3
@@ -34,8 +33,7 @@ ColumnLayout {
     SecondaryLabel {
         Layout.fillWidth: true
         visible: view.description.length > 0
-        text: view.description
-        textFormat: Text.PlainText
+        plainText: view.description
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }

@@ -27,11 +27,10 @@ Dialog {
             target[alert.property] = undefined
     }
 
-    Label {
+    PlainLabel {
         objectName: alert.objectName + ".message"
         width: parent.width
-        text: alert.present ? String(alert.error) : ""
-        textFormat: Text.PlainText
+        plainText: alert.present ? String(alert.error) : ""
         wrapMode: Text.Wrap
     }
 

@@ -40,10 +40,9 @@ ToolBar {
             Layout.minimumWidth: 0
             spacing: 0
 
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
-                text: header.title
-                textFormat: Text.PlainText
+                plainText: header.title
                 elide: Text.ElideRight
                 font.pointSize: Fonts.headline + 1
                 font.weight: Font.DemiBold
@@ -51,8 +50,7 @@ ToolBar {
             SecondaryLabel {
                 Layout.fillWidth: true
                 visible: header.subtitle.length > 0
-                text: header.subtitle
-                textFormat: Text.PlainText
+                plainText: header.subtitle
                 elide: Text.ElideRight
                 font.pointSize: Fonts.caption
             }

@@ -11,7 +11,9 @@ ComboBox {
     delegate: PlainMenuItem {
         width: ListView.view.width
         objectName: box.objectName.length > 0 ? box.objectName + ".row." + index : ""
-        plainText: box.textRole ? (Array.isArray(box.model) ? modelData[box.textRole] : model[box.textRole]) : modelData
+        // Read through the box: a model with a role named "model" hides the row's own model, and a
+        // row being removed may ask once more, without data.
+        plainText: box.textAt(index)
         font.weight: box.currentIndex === index ? Font.DemiBold : Font.Normal
         highlighted: box.highlightedIndex === index
         hoverEnabled: box.hoverEnabled

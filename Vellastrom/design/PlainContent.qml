@@ -19,6 +19,9 @@ Item {
     property bool centered: false
     property real leadingPadding: 0
     property real trailingPadding: 0
+    // The widest the text asks to be: a long name is elided rather than widen its menu or button
+    // (given more room, a menu's row uses it).
+    property real maximumTextWidth: 320
 
     implicitWidth: leadingPadding + row.implicitWidth + trailingPadding
     implicitHeight: row.implicitHeight
@@ -30,7 +33,8 @@ Item {
 
         x: (content.mirrored ? content.trailingPadding : content.leadingPadding)
             + (content.centered ? (available - width) / 2 : content.mirrored ? available - width : 0)
-        width: Math.min(implicitWidth, available)
+        // A row of a menu takes the width it is given; a button's content keeps to its own.
+        width: content.centered ? Math.min(implicitWidth, available) : available
         height: content.height
         layoutDirection: content.mirrored ? Qt.RightToLeft : Qt.LeftToRight
         spacing: content.spacing
@@ -46,6 +50,7 @@ Item {
         }
         Text {
             Layout.fillWidth: true
+            Layout.preferredWidth: Math.min(implicitWidth, content.maximumTextWidth)
             Layout.alignment: Qt.AlignVCenter
             visible: content.showsText && content.plainText.length > 0
             text: Bidi.isolate(content.plainText)

@@ -18,8 +18,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 4
         visible: section.header.length > 0
-        text: section.header
-        textFormat: Text.PlainText
+        plainText: section.header
         elide: Text.ElideRight
         font.weight: Font.DemiBold
     }
@@ -45,8 +44,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 4
         visible: section.footer.length > 0
-        text: section.footer
-        textFormat: Text.PlainText
+        plainText: section.footer
         wrapMode: Text.Wrap
         font.pointSize: Fonts.caption
     }

@@ -64,6 +64,20 @@ void CompanionLifecycle::setSceneActive(bool active)
     updateKey();
 }
 
+void CompanionLifecycle::setPushDeviceToken(const QString &token)
+{
+    if (token == m_pushDeviceToken)
+        return;
+    m_pushDeviceToken = token;
+    Q_EMIT pushDeviceTokenChanged();
+    updateKey();
+}
+
+void CompanionLifecycle::setPushRefresh(PushRefresh refresh)
+{
+    m_pushRefresh = std::move(refresh);
+}
+
 void CompanionLifecycle::setClock(std::shared_ptr<Clock> clock)
 {
     m_clock = std::move(clock);
@@ -73,7 +87,7 @@ std::optional<QString> CompanionLifecycle::key() const
 {
     if (!m_server)
         return std::nullopt;
-    return uuidText(m_server->connection().id) + (m_sceneActive ? u":true:"_s : u":false:"_s);
+    return uuidText(m_server->connection().id) + (m_sceneActive ? u":true:"_s : u":false:"_s) + m_pushDeviceToken;
 }
 
 void CompanionLifecycle::updateKey()
@@ -87,7 +101,10 @@ QCoro::Task<void> CompanionLifecycle::run(QString, CancellationToken token)
         co_return;
     const QPointer<AppModel> model = m_model;
     const std::shared_ptr<Clock> clock = m_clock;
-    while (model) {
+    if (const PushRefresh refreshPush = m_pushRefresh)
+        co_await refreshPush();
+    // A cancellation reaches the requests of the pass under way; the sleep after it ends the run.
+    while (model && !token.isCancelled()) {
         co_await model->refreshCompanions(token);
         co_await clock->sleep(interval, token);
     }

@@ -6,16 +6,18 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class AppModel;
 class Clock;
 class ServerWorkspace;
 
-// Keeps the companions fresh while a real server's workspace window is in use: every 10 s it
-// refreshes the companions' capabilities and push registrations through the application model
-// (which then restarts the desktop-activity heartbeat). The loop starts over when the server or
-// the scene's activity changes and stops when it is disabled or the scene is not active.
+// Keeps the companions fresh while a real server's workspace window is in use. Each run refreshes
+// the push state once, then runs the application model's companion pass (capabilities and push
+// registrations, then the desktop-activity heartbeat) at once and again 10 s after each pass
+// ends. The loop starts over when the server, the scene's activity or the push device token
+// changes; it does nothing while it is disabled (preview mode) or the scene is not active.
 class CompanionLifecycle : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ class CompanionLifecycle : public QObject
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(bool sceneActive READ isSceneActive WRITE setSceneActive NOTIFY sceneActiveChanged)
+    // The push service's device token; empty while there is none.
+    Q_PROPERTY(QString pushDeviceToken READ pushDeviceToken WRITE setPushDeviceToken NOTIFY pushDeviceTokenChanged)
     Q_MOC_INCLUDE("model/AppModel.h")
     Q_MOC_INCLUDE("model/ServerWorkspace.h")
 
@@ -41,11 +45,18 @@ public:
     void setEnabled(bool enabled);
     bool isSceneActive() const { return m_sceneActive; }
     void setSceneActive(bool active);
+    const QString &pushDeviceToken() const { return m_pushDeviceToken; }
+    void setPushDeviceToken(const QString &token);
     // The real clock unless a test gives its own.
     void setClock(std::shared_ptr<Clock> clock);
+    // The push step: reloads the push state (authorisation, the extension's last outcome, the
+    // registration for pushes) before a run's first pass. None until push notifications are
+    // set up; it must not fail.
+    using PushRefresh = std::function<QCoro::Task<void>()>;
+    void setPushRefresh(PushRefresh refresh);
 
     // The loop's key: the server's connection id, whether the scene is active and the push
-    // device token (none yet); none without a server.
+    // device token; none without a server.
     std::optional<QString> key() const;
 
 Q_SIGNALS:
@@ -53,6 +64,7 @@ Q_SIGNALS:
     void serverChanged();
     void enabledChanged();
     void sceneActiveChanged();
+    void pushDeviceTokenChanged();
 
 private:
     void updateKey();
@@ -62,6 +74,8 @@ private:
     QPointer<ServerWorkspace> m_server;
     bool m_enabled = false;
     bool m_sceneActive = false;
+    QString m_pushDeviceToken;
+    PushRefresh m_pushRefresh;
     std::shared_ptr<Clock> m_clock;
     KeyedTask<QString> m_loop;
 };

@@ -51,8 +51,7 @@ Pane {
 
                     SecondaryLabel {
                         Layout.fillWidth: true
-                        text: section.modelData.name
-                        textFormat: Text.PlainText
+                        plainText: section.modelData.name
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                     }

@@ -75,11 +75,10 @@ Item {
         title: qsTr("Delete this conversation?")
         onClosed: actions.deleteTarget = null
 
-        Label {
+        PlainLabel {
             objectName: "chatActions.deleteMessage"
             width: parent.width
-            text: actions.deleteTarget ? qsTr("“%1” will be removed from Voderi.").arg(actions.deleteTarget.title) : ""
-            textFormat: Text.PlainText
+            text: actions.deleteTarget ? qsTr("“%1” will be removed from Voderi.").arg(Bidi.isolate(actions.deleteTarget.title)) : ""
             wrapMode: Text.Wrap
         }
 

@@ -32,10 +32,9 @@ RowLayout {
             Layout.fillWidth: true
             spacing: 8
 
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
-                text: row.title
-                textFormat: Text.PlainText
+                plainText: row.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.weight: Font.DemiBold
@@ -50,8 +49,7 @@ RowLayout {
         SecondaryLabel {
             Layout.fillWidth: true
             visible: row.preview.length > 0
-            text: row.preview
-            textFormat: Text.PlainText
+            plainText: row.preview
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 2

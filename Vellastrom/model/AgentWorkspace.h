@@ -53,6 +53,8 @@ class AgentWorkspace : public QObject
 public:
     static constexpr qint64 pageSize = 50;
     static constexpr int previewBatchSize = 4;
+    // How many pages after the first a quiet first-page reload reads again, one after another.
+    static constexpr qint64 maxRereadPages = 10;
 
     AgentWorkspace(AgentProfile profile, std::shared_ptr<DashboardServer> server, QObject *parent = nullptr);
     // A sample workspace of preview mode: three sample chats with their conversations and the
@@ -110,7 +112,9 @@ public:
     void cancelConversationTasks();
 
     // The chat list. loadMore: the next page, appended; else the first page, replacing the list
-    // (a quiet one keeps the pages loaded after the first). quiet: no loading state and an old
+    // (a quiet one keeps the pages loaded after the first and reads them again: up to
+    // maxRereadPages of them, one at a time, their changed chats' previews too; pages past those
+    // keep their older chats). quiet: no loading state and an old
     // error kept. rerun: when a load is running, wait for it and then load again (else its
     // outcome stands for this call). Cancelling the token cancels a load this call started; a
     // load it only waits for runs on.
@@ -166,7 +170,8 @@ private:
     void failLoading(const std::exception_ptr &failure, const CancellationToken &token);
     QList<VoderiSession> withCachedPreviews(const QList<VoderiSession> &page) const;
     void applyPage(const QList<VoderiSession> &page, bool loadMore);
-    void keepLaterPages(const QList<VoderiSession> &firstPage);
+    void applyReloadedPages(
+        const QList<VoderiSession> &firstPage, const QList<QList<VoderiSession>> &laterPages, bool complete);
     void applyPreview(const VoderiSession &session, const QString &text);
     void dropCachesOfUnlistedChats();
     QCoro::Task<void> reloadQuietly();

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 struct PreviewRead
@@ -98,17 +100,6 @@ QCoro::Task<void> AgentWorkspace::loadSessions(bool loadMore, bool quiet, Cancel
     }
 
     const VoderiClient::SessionPage &page = *read.value;
-    // A quiet reload of the first page (the chat list's timer, the end of a turn) keeps the pages
-    // the user loaded after it; their offset and the flag for more stay.
-    if (!loadMore && quiet && m_nextOffset > pageSize && page.hasMore && !page.sessions.isEmpty()) {
-        keepLaterPages(page.sessions);
-    } else {
-        applyPage(page.sessions, loadMore);
-        m_nextOffset = offset + pageSize;
-        setHasMore(page.hasMore);
-    }
-    dropCachesOfUnlistedChats();
-
     QList<VoderiSession> stale;
     const Clock::Duration checkedAt = now();
     for (const VoderiSession &session : std::as_const(page.sessions)) {
@@ -116,6 +107,51 @@ QCoro::Task<void> AgentWorkspace::loadSessions(bool loadMore, bool quiet, Cancel
         if (cached == m_previews.constEnd() || !cached->isFreshFor(session, checkedAt))
             stale.append(session);
     }
+
+    if (!loadMore && quiet && m_nextOffset > pageSize && page.hasMore && !page.sessions.isEmpty()) {
+        // A quiet reload of the first page (the chat list's timer, the end of a turn) keeps the
+        // pages the user loaded after it, read again one after another so that chats deleted or
+        // archived elsewhere leave them and titles and previews follow.
+        QList<QList<VoderiSession>> laterPages;
+        bool hasMore = true;
+        qint64 readEnd = pageSize;
+        const qint64 rereadEnd = std::min(m_nextOffset, pageSize * (1 + maxRereadPages));
+        while (readEnd < rereadEnd && hasMore) {
+            Attempt<VoderiClient::SessionPage> again
+                = co_await attempt(client.sessions(readEnd, SessionArchiveScope::exclude, token));
+            if (alive.isCancelled())
+                co_return;
+            if (token.isCancelled() || generation != m_listGeneration) {
+                setIsLoading(false);
+                co_return;
+            }
+            // The next reload tries again; until then the pages not read keep what they showed.
+            if (again.failure)
+                break;
+            laterPages.append(again.value->sessions);
+            hasMore = again.value->hasMore;
+            readEnd += pageSize;
+        }
+        const bool complete = !hasMore || readEnd >= m_nextOffset;
+        applyReloadedPages(page.sessions, laterPages, complete);
+        if (complete) {
+            m_nextOffset = readEnd;
+            setHasMore(hasMore);
+        }
+        // Chats of later pages are read only when they changed: unchanged, their preview holds.
+        for (const QList<VoderiSession> &later : std::as_const(laterPages)) {
+            for (const VoderiSession &session : later) {
+                const auto cached = m_previews.constFind(session.id);
+                if (cached == m_previews.constEnd() || !cached->describes(session))
+                    stale.append(session);
+            }
+        }
+    } else {
+        applyPage(page.sessions, loadMore);
+        m_nextOffset = offset + pageSize;
+        setHasMore(page.hasMore);
+    }
+    dropCachesOfUnlistedChats();
 
     for (qsizetype start = 0; start < stale.size(); start += previewBatchSize) {
         if (token.isCancelled()) {
@@ -172,18 +208,33 @@ void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
     }
 }
 
-void AgentWorkspace::keepLaterPages(const QList<VoderiSession> &firstPage)
+void AgentWorkspace::applyReloadedPages(
+    const QList<VoderiSession> &firstPage, const QList<QList<VoderiSession>> &laterPages, bool complete)
 {
-    QSet<QString> onFirstPage;
-    for (const VoderiSession &session : firstPage)
-        onFirstPage.insert(session.id);
-    // The server lists the newest first: a listed chat missing from the new first page but newer
-    // than its last chat is gone from the server; an older one moved further down.
-    const QDateTime boundary = firstPage.last().updatedAt;
-    QList<VoderiSession> shown = withCachedPreviews(firstPage);
-    for (const VoderiSession &session : sessions()) {
-        if (!onFirstPage.contains(session.id) && session.updatedAt <= boundary)
-            shown.append(session);
+    // Merged as the pages were first loaded: a later page adds only the chats not listed yet.
+    QList<VoderiSession> read = firstPage;
+    for (const QList<VoderiSession> &later : laterPages) {
+        QSet<QString> listed;
+        for (const VoderiSession &session : std::as_const(read))
+            listed.insert(session.id);
+        for (const VoderiSession &session : later) {
+            if (!listed.contains(session.id))
+                read.append(session);
+        }
+    }
+    QList<VoderiSession> shown = withCachedPreviews(read);
+    if (!complete) {
+        // Pages beyond those read keep their chats: the server lists the newest first, so a listed
+        // chat missing from what was read but newer than its last chat is gone from the server,
+        // an older one lies further down.
+        QSet<QString> wasRead;
+        for (const VoderiSession &session : std::as_const(read))
+            wasRead.insert(session.id);
+        const QDateTime boundary = read.last().updatedAt;
+        for (const VoderiSession &session : sessions()) {
+            if (!wasRead.contains(session.id) && session.updatedAt <= boundary)
+                shown.append(session);
+        }
     }
     setSessions(std::move(shown));
 }

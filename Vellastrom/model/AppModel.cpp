@@ -39,6 +39,7 @@ AppModel::AppModel(
     : QObject(parent)
     , m_defaults(std::move(defaults))
     , m_credentials(std::move(credentials))
+    , m_credentialDeletions(m_defaults)
     , m_clock(std::move(clock))
     , m_connections(new ConnectionListModel(this))
     , m_settingsPane(u"servers"_s)
@@ -228,6 +229,11 @@ QCoro::Task<void> AppModel::loadWorkspaces(quint64 generation)
     if (!selectedConnection())
         setSelectedConnectionID(first);
     setLoadingConnections(false);
+
+    QList<QUuid> savedIDs;
+    for (const ServerConnection &connection : saved)
+        savedIDs.append(connection.id);
+    runDetached(m_credentialDeletions.retry(store, savedIDs));
 }
 
 void AppModel::setServers(QHash<QUuid, ServerWorkspace *> servers)

@@ -7,6 +7,7 @@
 #include "defaults/UserDefaults.h"
 #include "model/AgentProfile.h"
 #include "model/AppTab.h"
+#include "model/CredentialDeletions.h"
 #include "model/CredentialStore.h"
 #include "model/ServerConnection.h"
 
@@ -30,7 +31,8 @@ class ServerWorkspace;
 // Saved connections live in the user defaults ("connections"; an older "profiles" list is
 // migrated once), their credentials in the keyring. Reading the keyring is asynchronous, so the
 // model starts loading: isLoadingConnections is true until the connections and their
-// workspaces are there. Nothing is sent to any server until a view asks.
+// workspaces are there. Nothing is sent to any server until a view asks. Credentials that the
+// keyring kept when their connection was removed are deleted once the connections have loaded.
 //
 // The coroutines are the C++ interface; QML calls the void overloads of the same names, which
 // start the operation and return at once. The token of a coroutine stops its caller's wait and
@@ -115,7 +117,9 @@ public:
     Q_INVOKABLE void refreshCompanions();
 
     // The connection lifecycle. saveConnection takes the editor's signed-in client and the bots
-    // it listed; both operations throw, with nothing changed, when they cannot be done.
+    // it listed; both operations throw, with nothing changed, when they cannot be done. A removal
+    // whose credentials the keyring keeps still removes the connection, says so in storageError
+    // and leaves the credentials to be deleted at the next start.
     QCoro::Task<void> saveConnection(ServerConnection connection, ServerCredentials credentials,
         std::shared_ptr<DashboardServer> client, QList<AgentProfile> profiles);
     QCoro::Task<void> deleteConnection(QUuid connectionID, CancellationToken token);
@@ -188,6 +192,7 @@ private:
 
     std::shared_ptr<UserDefaults> m_defaults;
     CredentialStore m_credentials;
+    CredentialDeletions m_credentialDeletions;
     std::shared_ptr<Clock> m_clock;
     ConnectionListModel *m_connections;
     std::optional<QUuid> m_selectedConnectionID;

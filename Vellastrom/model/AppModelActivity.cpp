@@ -10,10 +10,10 @@ namespace {
 
 // Refreshes one companion's capabilities, then its registration with the server's chats of
 // that moment.
-QCoro::Task<void> refreshCompanion(QPointer<ServerWorkspace> server)
+QCoro::Task<void> refreshCompanion(QPointer<ServerWorkspace> server, CancellationToken token)
 {
     const QPointer<CompanionModel> companion = server->companion();
-    co_await companion->refreshCapabilities();
+    co_await companion->refreshCapabilities(token);
     if (!server || !companion)
         co_return;
     co_await companion->registerDevice(server->pushSubscriptions());
@@ -86,7 +86,7 @@ QCoro::Task<void> AppModel::refreshCompanions(CancellationToken token)
     std::vector<QCoro::Task<void>> refreshes;
     for (ServerWorkspace *server : std::as_const(m_servers)) {
         if (server->connection().id == m_selectedConnectionID || server->companion()->notificationsEnabled())
-            refreshes.push_back(refreshCompanion(server));
+            refreshes.push_back(refreshCompanion(server, token));
     }
     for (QCoro::Task<void> &refresh : refreshes)
         co_await refresh;

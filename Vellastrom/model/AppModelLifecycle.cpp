@@ -5,6 +5,7 @@
 #include "errors/CancelledError.h"
 #include "kanban/KanbanWorkspace.h"
 #include "model/AgentWorkspace.h"
+#include "model/CredentialStoreError.h"
 #include "model/ServerWorkspace.h"
 #include "support/Attempt.h"
 #include "support/DetachedTask.h"
@@ -28,6 +29,25 @@ bool isOtherAccount(const ServerCredentials &stored, const ServerCredentials &fr
 QString companionKey(const QUuid &connectionID, const QString &suffix)
 {
     return u"companion."_s + uuidText(connectionID) + suffix;
+}
+
+// What the keyring said when it refused; empty when it said nothing.
+QString keyringReason(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CredentialStoreError &error) {
+        return error.reason();
+    } catch (...) {
+        return failureMessage(failure);
+    }
+}
+
+QString keptCredentialsMessage(const QString &reason)
+{
+    const QString because = reason.isEmpty() ? QString() : u" ("_s + reason + u')';
+    return u"The server was removed, but its credentials could not be deleted from the keyring"_s + because
+        + u". Vellastrom will try again the next time it starts."_s;
 }
 
 } // namespace
@@ -68,7 +88,9 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
         m_defaults->remove(companionKey(connection.id, u".deviceID"_s));
         m_defaults->remove(companionKey(connection.id, u".serverID"_s));
     }
-    if (m_isPreview) {
+    // Preview mode may be entered again while the saved connections load: the save leaves it
+    // each time, so that the sample connection is never stored in place of the saved ones.
+    while (m_isPreview) {
         exitPreview();
         co_await loaded();
         if (alive.isCancelled())
@@ -120,6 +142,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
     const CancellationToken alive = m_lifetime.token();
     const CredentialStore store = m_credentials;
     std::exception_ptr failure;
+    std::optional<QString> keptCredentials;
     try {
         co_await loaded();
         if (alive.isCancelled())
@@ -135,11 +158,14 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
             if (alive.isCancelled())
                 throw CancelledError();
         }
-        // Before anything is removed: a secret the keyring kept would be left behind unseen.
+        // A keyring that cannot delete the item does not keep the connection: the deletion is
+        // tried again at the next start.
         if (!m_isPreview) {
-            co_await store.remove(connectionID);
+            const Attempt<void> removal = co_await attempt(store.remove(connectionID));
             if (alive.isCancelled())
                 throw CancelledError();
+            if (removal.failure)
+                keptCredentials = keyringReason(removal.failure);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -160,6 +186,10 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
         setSelectedConnectionID(remaining.isEmpty() ? std::nullopt : std::optional(remaining.first().id));
     if (!m_isPreview)
         persistConnections();
+    if (keptCredentials) {
+        m_credentialDeletions.add(connectionID);
+        setStorageError(keptCredentialsMessage(*keptCredentials));
+    }
 }
 
 void AppModel::retireServer(ServerWorkspace *server)

@@ -97,7 +97,7 @@ Page {
                 ColumnLayout {
                     anchors.fill: parent
 
-                    ComboBox {
+                    PlainComboBox {
                         objectName: "connection.method"
                         textRole: "text"
                         valueRole: "method"

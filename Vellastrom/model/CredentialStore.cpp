@@ -6,7 +6,25 @@
 #include "model/CredentialStoreError.h"
 #include "text/UuidText.h"
 
+#include <QLoggingCategory>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCredentials, "vellastrom.credentials")
+
+// The keyring's status goes to the log; the user reads the keyring's own words.
+CredentialStoreError refused(const KeychainError &error, bool saving)
+{
+    const int status = error.status().value_or(KeychainError::ioError);
+    qCWarning(lcCredentials) << "The keyring refused to" << (saving ? "save" : "remove") << "credentials, status"
+                             << status << "-" << error.detail();
+    return saving ? CredentialStoreError::saving(status, error.detail())
+                  : CredentialStoreError::removing(status, error.detail());
+}
+
+} // namespace
 
 const QString CredentialStore::service = u"co.brisvel.Corvanel.api-keys"_s;
 
@@ -46,7 +64,7 @@ QCoro::Task<void> CredentialStore::save(ServerCredentials credentials, QUuid con
     try {
         co_await keyring->write(service, account(connectionID), secret);
     } catch (const KeychainError &error) {
-        throw CredentialStoreError::saving(error.status().value_or(KeychainError::ioError));
+        throw refused(error, true);
     }
 }
 
@@ -56,6 +74,6 @@ QCoro::Task<void> CredentialStore::remove(QUuid connectionID) const
     try {
         co_await keyring->remove(service, account(connectionID));
     } catch (const KeychainError &error) {
-        throw CredentialStoreError::removing(error.status().value_or(KeychainError::ioError));
+        throw refused(error, false);
     }
 }

@@ -2,19 +2,31 @@
 
 using namespace Qt::StringLiterals;
 
-CredentialStoreError::CredentialStoreError(QString message, int status)
-    : Error(std::move(message))
-    , m_status(status)
-{ }
+namespace {
 
-CredentialStoreError CredentialStoreError::saving(int status)
+QString withoutFullStop(QString text)
 {
-    return CredentialStoreError(
-        u"Could not save your credentials in the keyring ("_s + QString::number(status) + u")."_s, status);
+    text = text.trimmed();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
-CredentialStoreError CredentialStoreError::removing(int status)
+} // namespace
+
+CredentialStoreError::CredentialStoreError(const QString &action, int status, QString reason)
+    : Error(reason.isEmpty() ? action + u'.' : action + u" ("_s + reason + u")."_s)
+    , m_status(status)
+    , m_reason(std::move(reason))
+{ }
+
+CredentialStoreError CredentialStoreError::saving(int status, QString reason)
+{
+    return CredentialStoreError(u"Could not save your credentials in the keyring"_s, status, withoutFullStop(reason));
+}
+
+CredentialStoreError CredentialStoreError::removing(int status, QString reason)
 {
     return CredentialStoreError(
-        u"Could not remove your credentials from the keyring ("_s + QString::number(status) + u")."_s, status);
+        u"Could not remove your credentials from the keyring"_s, status, withoutFullStop(reason));
 }

@@ -4,7 +4,8 @@ using namespace Qt::StringLiterals;
 
 QHash<int, QByteArray> ProfileListModel::roleNames() const
 {
-    return {{ProfileIDRole, "profileID"_ba}, {NameRole, "name"_ba}, {ModelRole, "model"_ba}, {SymbolRole, "symbol"_ba}};
+    return {
+        {ProfileIDRole, "profileID"_ba}, {NameRole, "name"_ba}, {ModelRole, "modelName"_ba}, {SymbolRole, "symbol"_ba}};
 }
 
 QVariant ProfileListModel::roleData(const AgentProfile &profile, int role) const

@@ -3,7 +3,8 @@
 #include "model/AgentProfile.h"
 #include "support/ValueListModel.h"
 
-// A server's bots in the server's order. Roles: profileID, name, model (empty when none), symbol.
+// A server's bots in the server's order. Roles: profileID, name, modelName (empty when none),
+// symbol. No role is called "model": a delegate's own `model` object would be hidden by it.
 class ProfileListModel : public ValueListModel<AgentProfile>
 {
     Q_OBJECT

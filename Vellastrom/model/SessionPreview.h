@@ -16,9 +16,14 @@ struct SessionPreview
     qint64 count = 0;
     Clock::Duration fetchedAt{};
 
+    // The chat has not changed since the text was read.
+    bool describes(const VoderiSession &session) const
+    {
+        return session.updatedAt == updatedAt && session.messageCount == count;
+    }
     // The chat has not changed since and the text is at most 10 seconds old.
     bool isFreshFor(const VoderiSession &session, Clock::Duration now) const
     {
-        return session.updatedAt == updatedAt && session.messageCount == count && now - fetchedAt <= freshFor;
+        return describes(session) && now - fetchedAt <= freshFor;
     }
 };

@@ -38,7 +38,7 @@ Item {
                     Label {
                         text: qsTr("Agent")
                     }
-                    ComboBox {
+                    PlainComboBox {
                         objectName: "settings.agents.picker"
                         Layout.fillWidth: true
                         model: form.server.profiles

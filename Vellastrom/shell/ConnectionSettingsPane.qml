@@ -55,7 +55,7 @@ Pane {
                     Label {
                         text: qsTr("Saved server")
                     }
-                    ComboBox {
+                    PlainComboBox {
                         objectName: "settings.servers.picker"
                         Layout.fillWidth: true
                         model: pane.model.connections

@@ -69,30 +69,27 @@ SwipeDelegate {
             anchors.rightMargin: 9
             spacing: 4
 
-            Label {
+            PlainLabel {
                 width: parent.width
-                text: row.title
-                textFormat: Text.PlainText
+                plainText: row.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: Fonts.body
                 font.weight: Font.Medium
                 color: row.textColor
             }
-            Label {
+            PlainLabel {
                 width: parent.width
-                text: row.previewText
-                textFormat: Text.PlainText
+                plainText: row.previewText
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 font.pointSize: Fonts.caption
                 color: row.secondaryColor
             }
-            Label {
+            PlainLabel {
                 width: parent.width
-                text: row.profileName
-                textFormat: Text.PlainText
+                plainText: row.profileName
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: Fonts.caption - 1

@@ -33,6 +33,7 @@ Pane {
                 text: qsTr("Filter jobs")
                 symbol: "line.3.horizontal.decrease"
                 checked: table.profileFilter.length > 0
+                showsHelp: !filterMenu.visible
                 onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
 
                 Menu {
@@ -55,11 +56,11 @@ Pane {
                     }
                     Instantiator {
                         model: view.server.profiles
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property string profileID
                             required property string name
                             objectName: "jobs.filter." + profileID
-                            text: name
+                            plainText: name
                             checkable: true
                             checked: table.profileFilter === profileID
                             onTriggered: table.profileFilter = profileID

@@ -44,12 +44,11 @@ ItemDelegate {
         Repeater {
             model: [line.name, line.botName, line.schedule]
 
-            Label {
+            PlainLabel {
                 required property string modelData
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                text: modelData
-                textFormat: Text.PlainText
+                plainText: modelData
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: line.textColor

@@ -37,9 +37,10 @@ MenuBar {
         }
         MenuSeparator {}
         MenuItem {
+            objectName: "menu.quit"
             action: Action {
                 text: qsTr("Quit Vellastrom")
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }

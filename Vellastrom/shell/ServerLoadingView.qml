@@ -33,12 +33,11 @@ Item {
             font.pointSize: Fonts.largeTitle
             font.weight: Font.DemiBold
         }
-        Label {
+        PlainLabel {
             objectName: "loading.connectionName"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: parent.width
-            text: view.server.name
-            textFormat: Text.PlainText
+            plainText: view.server.name
             elide: Text.ElideRight
             font.pointSize: Fonts.headline
             font.weight: Font.DemiBold
@@ -63,8 +62,7 @@ Item {
             objectName: "loading.error"
             Layout.fillWidth: true
             visible: !view.server.isLoading && view.server.error !== undefined && view.server.error !== null
-            text: visible ? String(view.server.error) : ""
-            textFormat: Text.PlainText
+            plainText: visible ? String(view.server.error) : ""
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

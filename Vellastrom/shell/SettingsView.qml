@@ -56,11 +56,12 @@ Item {
                     title: qsTr("Connect a server")
                     symbol: "server.rack"
                 }
-                PanePlaceholder {
+                Loader {
                     anchors.fill: parent
-                    visible: parent.hasServer
-                    title: "Vellastrom"
-                    symbol: "puzzlepiece.extension"
+                    active: parent.hasServer
+                    sourceComponent: CompanionSettingsView {
+                        server: view.model.currentServer
+                    }
                 }
             }
         }

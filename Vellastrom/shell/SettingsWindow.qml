@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vellastrom
 
-// The settings window.
+// The settings window. The desktop shows the application's name after the title.
 AppWindow {
     id: window
 
@@ -11,7 +11,7 @@ AppWindow {
     required property AppModel model
 
     objectName: "settingsWindow"
-    title: qsTr("Vellastrom Settings")
+    title: qsTr("Settings")
     width: 620
     height: 500
     minimumWidth: 620

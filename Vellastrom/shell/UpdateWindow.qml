@@ -26,7 +26,7 @@ AppWindow {
         anchors.margins: 20
         spacing: 12
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pointSize: Fonts.headline + 2
@@ -35,9 +35,9 @@ AppWindow {
                 switch (window.updater.phaseName) {
                 case "checking": return qsTr("Checking for updates…")
                 case "upToDate": return qsTr("You’re up to date")
-                case "available": return qsTr("Vellastrom %1 is available").arg(window.updater.availableVersion)
-                case "downloading": return qsTr("Downloading Vellastrom %1…").arg(window.updater.availableVersion)
-                case "downloaded": return qsTr("Vellastrom %1 is ready to install").arg(window.updater.availableVersion)
+                case "available": return qsTr("Vellastrom %1 is available").arg(Bidi.isolate(window.updater.availableVersion))
+                case "downloading": return qsTr("Downloading Vellastrom %1…").arg(Bidi.isolate(window.updater.availableVersion))
+                case "downloaded": return qsTr("Vellastrom %1 is ready to install").arg(Bidi.isolate(window.updater.availableVersion))
                 case "failed": return qsTr("The update could not be completed")
                 default: return ""
                 }
@@ -52,7 +52,7 @@ AppWindow {
                 switch (window.updater.phaseName) {
                 case "upToDate": return qsTr("Vellastrom %1 is the newest version.").arg(window.updater.currentVersion)
                 case "available": return qsTr("You have version %1.").arg(window.updater.currentVersion)
-                case "downloaded": return qsTr("The download is verified and saved as %1. Install it with your package manager, then restart Vellastrom.").arg(window.updater.downloadedFile)
+                case "downloaded": return qsTr("The download is verified and saved as %1. Install it with your package manager, then restart Vellastrom.").arg(Bidi.isolate(window.updater.downloadedFile))
                 case "failed": return window.updater.errorMessage
                 default: return ""
                 }
@@ -103,7 +103,7 @@ AppWindow {
                 visible: window.updater.phaseName === "downloaded"
                 highlighted: true
                 text: qsTr("Show in Folder")
-                onClicked: Qt.openUrlExternally("file://" + window.updater.downloadDirectory)
+                onClicked: Qt.openUrlExternally(window.updater.downloadFolder)
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "shell/StandardUpdater.h"
 #include "update/FeedUpdater.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQuickWindow>
 
@@ -24,6 +25,9 @@ VoderiApp::VoderiApp(QObject *parent)
     // The module's qmldir (singletons included) lies at the root of the resources.
     m_engine.addImportPath(u"qrc:/"_s);
     SymbolImageProvider::installInto(m_engine);
+    // Qt.quit() (File → Quit) ends the application. The engine makes this connection itself only
+    // for what its own load() loads, and the windows here are made from components.
+    connect(&m_engine, &QQmlEngine::quit, QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 VoderiApp::~VoderiApp()

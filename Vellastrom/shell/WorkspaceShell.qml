@@ -9,6 +9,7 @@ WorkspaceView {
     id: shell
 
     CompanionLifecycle {
+        objectName: "workspace.companionLifecycle"
         model: shell.model
         server: shell.server
         enabled: !shell.model.isPreview

@@ -72,26 +72,26 @@ Pane {
             Layout.leftMargin: 6
             spacing: 8
 
-            ToolButton {
+            PlainToolButton {
                 id: switcher
                 objectName: "sidebar.connectionMenu"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: sidebar.server.name
+                plainText: sidebar.server.name
                 leftPadding: 6
                 rightPadding: 6
                 contentItem: RowLayout {
                     spacing: 6
                     SymbolIcon { name: "server.rack"; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
-                        text: sidebar.server.name
-                        textFormat: Text.PlainText
+                        plainText: sidebar.server.name
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
                 }
-                ToolTip.visible: hovered
+                // Not over its own open menu.
+                ToolTip.visible: hovered && !connections.visible
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("Switch server connection")
                 onClicked: connections.popup(switcher, 0, -connections.implicitHeight)
@@ -102,11 +102,11 @@ Pane {
 
                     Instantiator {
                         model: sidebar.model.connections
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property string connectionID
                             required property string name
                             objectName: "sidebar.connection." + connectionID
-                            text: name
+                            plainText: name
                             onTriggered: sidebar.model.selectConnection(connectionID)
                         }
                         onObjectAdded: (index, object) => connections.insertItem(index, object)

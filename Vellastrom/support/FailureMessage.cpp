@@ -19,6 +19,8 @@ QString failureMessage(const std::exception_ptr &failure)
 
 bool isCancellation(const std::exception_ptr &failure)
 {
+    if (!failure)
+        return false;
     try {
         std::rethrow_exception(failure);
     } catch (const CancelledError &) {

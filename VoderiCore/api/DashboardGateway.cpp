@@ -208,6 +208,9 @@ void DashboardGateway::fail(const std::exception_ptr &error)
 
 void DashboardGateway::close()
 {
+    if (m_closed)
+        return;
+    m_closed = true;
     m_isOpen = false;
     if (m_reader) {
         m_reader->cancel();
@@ -215,6 +218,27 @@ void DashboardGateway::close()
     }
     m_socket->cancel(QWebSocketProtocol::CloseCodeNormal);
     fail(std::make_exception_ptr(CancelledError()));
+}
+
+std::shared_ptr<void> DashboardGateway::keepOpen()
+{
+    ++m_keepers;
+    const std::weak_ptr<DashboardGateway> weak = weak_from_this();
+    return std::shared_ptr<void>(nullptr, [weak](void *) {
+        const auto gateway = weak.lock();
+        if (!gateway || --gateway->m_keepers > 0)
+            return;
+        if (gateway->m_closeWhenUnused)
+            gateway->close();
+    });
+}
+
+void DashboardGateway::closeWhenUnused()
+{
+    if (m_keepers > 0)
+        m_closeWhenUnused = true;
+    else
+        close();
 }
 
 // Server requests, events and the runtime session.

@@ -76,8 +76,15 @@ public:
     QCoro::Task<void> answerSecureInput(SecureInputRequest request, QString value, CancellationToken token = {});
 
     // Cancels the reader and the WebSocket (close code 1000) and fails everything waiting with
-    // CancelledError. Calling it again is harmless.
+    // CancelledError. Only the first call does anything.
     void close();
+
+    // Keeps the connection open while the returned value lives: closeWhenUnused() meanwhile waits
+    // for the last such value to go. An operation that shares another's connection holds one
+    // until its answer has arrived.
+    std::shared_ptr<void> keepOpen();
+    // Closes now when nothing keeps the connection open, else once the last keeper goes.
+    void closeWhenUnused();
 
     void setRuntime(QString runtimeID);
     // Forgets the runtime session, so that the next resume asks the server again.
@@ -126,5 +133,8 @@ private:
     std::optional<bool> m_explicitImageAttachments;
     std::optional<SharedTask<QString>> m_resuming;
     bool m_isOpen = true;
+    bool m_closed = false;
+    int m_keepers = 0;
+    bool m_closeWhenUnused = false;
     std::optional<QString> m_runtimeID;
 };

@@ -74,6 +74,9 @@ QCoro::Task<void> DashboardServer::setBotCapability(
     BotCapabilityKind kind, QString name, bool enabled, QString profileID, CancellationToken token)
 {
     auto self = shared_from_this();
+    // An empty server name would vanish from the path and switch "api/mcp/servers/enabled".
+    if (kind == BotCapabilityKind::mcp && name.isEmpty())
+        invalidResponse();
     const KeyedMutex::Lock turn = co_await m_capabilitySwitches.lock(profileID, token);
     const QueryItems profileQuery{{u"profile"_s, profileID}};
     JSONValue reply;

@@ -112,10 +112,16 @@ public:
 
     // Session activity.
     // Polls the bot's active sessions every second on a connection of its own and reports each
-    // snapshot, until the token is cancelled or a failure.
+    // snapshot, until the token is cancelled or a failure. The connection closes then, or once
+    // steering or a stop sent on it has its answer.
     QCoro::Task<void> observeActivity(QString sessionID, ActivityHandler onChange, CancellationToken token = {}) const;
+    // A snapshot of the chat's state on a new connection of the caller's own (the runtime session
+    // resumed lazily, the state read once), for work that must not depend on an observation's
+    // connection. The caller closes the snapshot's gateway when done.
+    QCoro::Task<SessionActivity> openActivity(QString sessionID, CancellationToken token = {}) const;
     // Fails with activityUnavailable or sessionBusy unless the server reports the session idle.
     QCoro::Task<void> requireIdle(SessionActivity activity, QString sessionID, CancellationToken token = {}) const;
+    // Steering and stopping keep the snapshot's connection open until their answer has arrived.
     QCoro::Task<void> steer(
         QString text, QString sessionID, SessionActivity activity, CancellationToken token = {}) const;
     QCoro::Task<void> stop(SessionActivity activity, QString sessionID, CancellationToken token = {}) const;

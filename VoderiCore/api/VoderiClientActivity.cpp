@@ -18,7 +18,8 @@ QCoro::Task<void> observe(
     // The chat's id goes out as a gateway parameter of the resume.
     VoderiClient::validSessionID(sessionID);
     const auto gateway = co_await server->gateway(profile, std::nullopt, token);
-    const auto closeOnCancel = token.onCancel([gateway] { gateway->close(); });
+    // Steering or a stop sent on this connection keeps it open until its answer has arrived.
+    const auto closeOnCancel = token.onCancel([gateway] { gateway->closeWhenUnused(); });
     std::exception_ptr failure;
     try {
         const QString runtime = co_await gateway->resumeRuntime(sessionID, profile, true, token);
@@ -40,9 +41,36 @@ QCoro::Task<void> observe(
     } catch (...) {
         failure = std::current_exception();
     }
-    gateway->close();
+    gateway->closeWhenUnused();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QCoro::Task<SessionActivity> snapshotOnOwnConnection(VoderiClient client, QString sessionID, CancellationToken token)
+{
+    const auto server = client.server();
+    const QString profile = client.profile().id;
+    VoderiClient::validSessionID(sessionID);
+    const auto gateway = co_await server->gateway(profile, std::nullopt, token);
+    std::optional<SessionActivity> snapshot;
+    std::exception_ptr failure;
+    try {
+        const QString runtime = co_await gateway->resumeRuntime(sessionID, profile, true, token);
+        const JSONObject params{{QStringLiteral("profile"), profile}, {QStringLiteral("current_session_id"), runtime}};
+        const JSONValue reply = co_await gateway->request(QStringLiteral("session.active_list"), params, token);
+        const auto state = SessionActivity::stateInActiveList(reply, runtime);
+        if (!state)
+            throw VoderiError(Kind::activityUnavailable);
+        snapshot = SessionActivity{*state, runtime, sessionID, profile, gateway, server};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        gateway->close();
+        std::rethrow_exception(failure);
+    }
+    const SessionActivity opened = *snapshot;
+    co_return opened;
 }
 
 QCoro::Task<void> checkIdle(VoderiClient client, SessionActivity activity, QString sessionID, CancellationToken token)
@@ -89,6 +117,7 @@ QCoro::Task<void> sendSteering(
         throw VoderiError(Kind::steeringRejected);
     const JSONObject params{{QStringLiteral("profile"), client.profile().id},
         {QStringLiteral("session_id"), activity.runtimeID}, {QStringLiteral("text"), text}};
+    const auto keepOpen = activity.gateway->keepOpen();
     JSONValue reply;
     std::exception_ptr failure;
     try {
@@ -111,6 +140,7 @@ QCoro::Task<void> interruptObserved(
     client.verifyActivity(activity, sessionID);
     const JSONObject params{
         {QStringLiteral("profile"), client.profile().id}, {QStringLiteral("session_id"), activity.runtimeID}};
+    const auto keepOpen = activity.gateway->keepOpen();
     co_await activity.gateway->request(QStringLiteral("session.interrupt"), params, token);
 }
 
@@ -129,6 +159,11 @@ QCoro::Task<void> VoderiClient::observeActivity(
     QString sessionID, ActivityHandler onChange, CancellationToken token) const
 {
     return observe(*this, std::move(sessionID), std::move(onChange), std::move(token));
+}
+
+QCoro::Task<SessionActivity> VoderiClient::openActivity(QString sessionID, CancellationToken token) const
+{
+    return snapshotOnOwnConnection(*this, std::move(sessionID), std::move(token));
 }
 
 QCoro::Task<void> VoderiClient::requireIdle(SessionActivity activity, QString sessionID, CancellationToken token) const

@@ -148,9 +148,12 @@ JSONValue AvatarSyncState::toJson() const
     JSONArray legacy;
     for (const QString &profileID : m_legacy)
         legacy.append(profileID);
-    JSONObject revisions;
+    // Sorted once, as recordMapJson does.
+    QList<JSONObject::Member> revisionMembers;
+    revisionMembers.reserve(m_revisions.size());
     for (auto it = m_revisions.cbegin(); it != m_revisions.cend(); ++it)
-        revisions.insert(it.key(), it.value());
+        revisionMembers.append({it.key(), it.value()});
+    const JSONObject revisions = JSONObject::fromMembers(std::move(revisionMembers));
     JSONObject object{{u"values"_s, recordMapJson(m_values)}, {u"revisions"_s, revisions},
         {u"pending"_s, recordMapJson(m_pending)}, {u"conflicts"_s, recordMapJson(m_conflicts)}, {u"legacy"_s, legacy}};
     if (m_scope)

@@ -44,13 +44,15 @@ template <typename T> QMap<QString, T> requiredRecordMap(const StoredRecord &rec
         map.insert(member.key, T::fromJson(member.value));
     return map;
 }
-// The records as an object by key.
+// The records as an object by key. The members are sorted once: the map's order (UTF-16 units)
+// is not the object's (code points), and inserting one by one would take quadratic time.
 template <typename T> JSONValue recordMapJson(const QMap<QString, T> &map)
 {
-    JSONObject object;
+    QList<JSONObject::Member> members;
+    members.reserve(map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        object.insert(it.key(), it.value().toJson());
-    return object;
+        members.append({it.key(), it.value().toJson()});
+    return JSONObject::fromMembers(std::move(members));
 }
 // The case of an enumeration with raw values (model/RawValues.h) whose raw value the text is.
 template <typename E> E requiredCase(const StoredRecord &record, QStringView key)

@@ -17,6 +17,12 @@ QString MarkupSeed::text(const QString &kind) const
            u"<font size=\"7\">big</font> \u202Etxt.exe %3"_s.arg(address, kind, longWord());
 }
 
+QString MarkupSeed::identifier(const QString &kind) const
+{
+    const QString name = QString(kind).replace(u' ', u'-');
+    return u"<b>%1</b>Q&A&amp;<font>%2</font>"_s.arg(name, longWord());
+}
+
 QString MarkupSeed::longWord()
 {
     return QString(5000, u'w');
@@ -34,7 +40,7 @@ JSONValue MarkupSeed::seed() const
             {u"schedule_display"_s, text(u"job schedule"_s)}, {u"state"_s, text(u"job state"_s)},
             {u"last_run_at"_s, 1765800000}, {u"next_run_at"_s, 1765900000}};
     };
-    const QString model = text(u"model"_s);
+    const QString model = identifier(u"model"_s);
     return JSONObject{
         {u"users"_s,
             JSONArray{JSONObject{{u"username"_s, QString::fromLatin1(SimFixture::username)},
@@ -42,8 +48,8 @@ JSONValue MarkupSeed::seed() const
         {u"tokens"_s, JSONArray{QString::fromLatin1(SimFixture::token)}},
         {u"model_providers"_s,
             JSONArray{JSONObject{{u"slug"_s, u"markup"_s}, {u"name"_s, text(u"provider"_s)},
-                {u"models"_s, JSONArray{model, text(u"other model"_s)}}}}},
-        {u"expensive_models"_s, JSONArray{text(u"other model"_s)}},
+                {u"models"_s, JSONArray{model, identifier(u"other model"_s)}}}}},
+        {u"expensive_models"_s, JSONArray{identifier(u"other model"_s)}},
         {u"profiles"_s,
             JSONArray{
                 JSONObject{{u"name"_s, QString::fromUtf8(namedBot)}, {u"display_name"_s, text(u"bot name"_s)},
@@ -106,7 +112,8 @@ JSONValue MarkupSeed::messages() const
         JSONObject{{u"id"_s, u"m5"_s}, {u"role"_s, u"user"_s},
             {u"content"_s, u"Message from agent '"_s + text(u"sender"_s).remove(u'"') + u"': "_s + text(u"hand-off"_s)},
             {u"timestamp"_s, 1765872004}},
-        JSONObject{{u"id"_s, u"m6"_s}, {u"role"_s, u"assistant"_s}, {u"content"_s, text(u"reply"_s)},
+        JSONObject{{u"id"_s, u"m6"_s}, {u"role"_s, u"assistant"_s},
+            {u"content"_s, text(u"reply"_s) + u"\n\n[Write to us]("_s + QString::fromLatin1(mailLink) + u')'},
             {u"timestamp"_s, 1765872005}},
         JSONObject{{u"id"_s, u"m7"_s}, {u"role"_s, u"user"_s}, {u"content"_s, text(u"chat preview"_s)},
             {u"timestamp"_s, 1765872006}},

@@ -16,7 +16,7 @@
 //   LoopbackListener listener;                 // nothing may reach it
 //   MarkupSeed markup(listener.url());
 //   sim.sim->data() = SimData::fromSeed(markup.seed());
-//   sim.sim->commands().setScenario(markup.commandScenario());
+//   sim.sim->commands().setScenario(markup.commandScenario());   // SimCommandMethods.h
 //   … a saved connection named markup.text(u"connection"_s), open every screen, menu and dialog …
 //   QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 //   QCOMPARE(listener.requests(), QStringList());
@@ -36,11 +36,16 @@ public:
     static constexpr auto secretPrompt = "secret";
     // The name of the attachment of the chat's first message: "invoice" U+202E "fdp.exe".
     static const QString attachmentName;
+    // A mail link in the chat's reply that asks the mail program to attach a file.
+    static constexpr auto mailLink = "mailto:someone@example.com?subject=Hi&attach=/etc/passwd";
 
     explicit MarkupSeed(QUrl listener);
 
     // The text of one kind ("chat title", …): every markup above, with the kind in it.
     QString text(const QString &kind) const;
+    // The text of one kind of identifier (a model's name): as text(), less what an identifier
+    // cannot hold (spaces, and so attributes; format characters, and so the override).
+    QString identifier(const QString &kind) const;
     // The word of 5,000 letters each text ends with.
     static QString longWord();
 

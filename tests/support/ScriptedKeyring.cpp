@@ -26,8 +26,8 @@ QCoro::Task<QByteArray> ScriptedKeyring::read(QString service, QString account, 
     token.throwIfCancelled();
     record("read", account);
     co_await answerLater();
-    if (const auto status = takeFailure(Operation::read))
-        throw KeychainError(*status);
+    if (const auto failure = takeFailure(Operation::read))
+        throw KeychainError(failure->status, failure->detail);
     const auto found = items.constFind(itemKey(service, account));
     if (found == items.constEnd())
         throw KeychainError(KeychainError::itemNotFound);
@@ -40,8 +40,8 @@ QCoro::Task<void> ScriptedKeyring::write(QString service, QString account, QByte
     token.throwIfCancelled();
     record("write", account);
     co_await answerLater();
-    if (const auto status = takeFailure(Operation::write))
-        throw KeychainError(*status);
+    if (const auto failure = takeFailure(Operation::write))
+        throw KeychainError(failure->status, failure->detail);
     items.insert(itemKey(service, account), secret);
 }
 
@@ -50,21 +50,21 @@ QCoro::Task<void> ScriptedKeyring::remove(QString service, QString account, Canc
     token.throwIfCancelled();
     record("remove", account);
     co_await answerLater();
-    if (const auto status = takeFailure(Operation::remove))
-        throw KeychainError(*status);
+    if (const auto failure = takeFailure(Operation::remove))
+        throw KeychainError(failure->status, failure->detail);
     items.remove(itemKey(service, account));
 }
 
-void ScriptedKeyring::failNext(Operation operation, int status)
+void ScriptedKeyring::failNext(Operation operation, int status, QString detail)
 {
-    m_failures.append({operation, status});
+    m_failures.append({operation, status, std::move(detail)});
 }
 
-std::optional<int> ScriptedKeyring::takeFailure(Operation operation)
+std::optional<ScriptedKeyring::Failure> ScriptedKeyring::takeFailure(Operation operation)
 {
     for (qsizetype i = 0; i < m_failures.size(); ++i) {
-        if (m_failures[i].first == operation)
-            return m_failures.takeAt(i).second;
+        if (m_failures[i].operation == operation)
+            return m_failures.takeAt(i);
     }
     return std::nullopt;
 }

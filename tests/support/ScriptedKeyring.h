@@ -18,15 +18,23 @@ public:
     QCoro::Task<void> write(QString service, QString account, QByteArray secret, CancellationToken token = {}) override;
     QCoro::Task<void> remove(QString service, QString account, CancellationToken token = {}) override;
 
-    // The next call of the operation fails with the status instead of running.
-    void failNext(Operation operation, int status);
+    // The next call of the operation fails with the status, and the keyring's words, instead of
+    // running.
+    void failNext(Operation operation, int status, QString detail = {});
 
     QHash<QString, QByteArray> items; // by "service/account"
     QStringList calls;
 
 private:
-    std::optional<int> takeFailure(Operation operation);
+    struct Failure
+    {
+        Operation operation;
+        int status;
+        QString detail;
+    };
+
+    std::optional<Failure> takeFailure(Operation operation);
     void record(const char *operation, const QString &account);
 
-    QList<std::pair<Operation, int>> m_failures;
+    QList<Failure> m_failures;
 };

@@ -28,7 +28,7 @@ QString newInstanceID()
 
 JSONValue currentCapabilities(const Ed25519PrivateKey &signingKey)
 {
-    return JSONObject{{u"protocol"_s, 1}, {u"version"_s, u"1.0.0"_s},
+    return JSONObject{{u"protocol"_s, 1}, {u"version"_s, u"0.6.0"_s},
         {u"server_id"_s, u"5D1B7C2E-9A43-4F0B-8C6D-2E7F1A3B4C5D"_s}, {u"account_id"_s, u"sim-account"_s},
         {u"avatar_sync"_s, true}, {u"avatar_revision"_s, 0}, {u"push_relay_configured"_s, true},
         {u"push_encryption"_s, QString(PushDecryptionIdentity::algorithm)},
@@ -61,8 +61,19 @@ SimCompanion::SimCompanion(SimServer &server)
     , m_capabilities(currentCapabilities(m_signingKey))
     , m_instanceID(newInstanceID())
 {
-    for (const auto &avatar : server.data().companion[u"avatars"].object())
+    const JSONValue &seed = server.data().companion;
+    for (const auto &avatar : seed[u"avatars"].object())
         m_avatars.insert(avatar.key, avatar.value);
+    if (seed[u"installed"].isBool())
+        m_installed = seed[u"installed"].boolValue();
+    JSONObject capabilities = m_capabilities.object();
+    for (const auto &member : seed[u"capabilities"].object()) {
+        if (member.value.isNull())
+            capabilities.remove(member.key);
+        else
+            capabilities.insert(member.key, member.value);
+    }
+    m_capabilities = capabilities;
     server.addRoute(
         [this](const HttpRequest &request, const QStringList &segments) { return route(request, segments); });
 }
@@ -202,6 +213,7 @@ HttpResponse SimCompanion::startUpdate(const HttpRequest &request)
     const JSONObject receipt{{u"request_id"_s, requestID->toLower()}, {u"profile_id"_s, body[u"profile_id"]},
         {u"revision"_s, body[u"revision"]}, {u"state"_s, u"running"_s}};
     m_updates.insert(requestID->toUpper(), receipt);
+    m_updateReadsLeft.insert(requestID->toUpper(), m_updateRunningReads);
     return jsonReply(receipt);
 }
 
@@ -210,7 +222,12 @@ HttpResponse SimCompanion::updateStatus(const QString &requestID)
     const auto update = m_updates.find(requestID.toUpper());
     if (update == m_updates.end())
         return detailReply(404, u"unknown_update"_s);
-    // Every update is done by its first status read.
+    int &readsLeft = m_updateReadsLeft[requestID.toUpper()];
+    if (readsLeft != 0) {
+        if (readsLeft > 0)
+            --readsLeft;
+        return jsonReply(*update);
+    }
     update->insert(u"state"_s, m_updateFailure ? u"failed"_s : u"complete"_s);
     if (m_updateFailure)
         update->insert(u"error"_s, *m_updateFailure);
@@ -261,7 +278,8 @@ HttpResponse SimCompanion::restartDashboard(const HttpRequest &request)
     } else {
         reply.insert(u"state"_s, u"requested"_s);
         ++m_dashboardRestarts;
-        m_instanceID = newInstanceID();
+        if (m_restartStartsInstance)
+            m_instanceID = newInstanceID();
     }
     return jsonReply(reply);
 }

@@ -32,7 +32,9 @@ struct SimPushEvent
 // installer (api/dashboard/agent-plugins/install) that installs it: the capabilities document,
 // bot avatars with revisions and conflicts, device registrations in both forms, desktop-activity
 // reports that must rise, per-profile updates and enabling, and the dashboard lifecycle with its
-// restart. While the plugin is not installed its routes answer 404.
+// restart. While the plugin is not installed its routes answer 404. The seed's "companion" object
+// may say {"installed": false}, and its "capabilities" object replaces members of the current
+// plugin's document (a null member removes it).
 class SimCompanion
 {
 public:
@@ -67,8 +69,11 @@ public:
     // The latest activity report per client id: {"sequence", "active"}.
     const QMap<QString, JSONValue> &activity() const { return m_activity; }
 
-    // How updates end after their first status read: "complete", or "failed" with this error.
+    // How updates end: "complete", or "failed" with this error.
     void setUpdateFailure(std::optional<QString> error) { m_updateFailure = std::move(error); }
+    // Status reads of a new update that still report it "running" (0, the default: it ends with
+    // the first read); negative: it never ends.
+    void setUpdateRunningReads(int reads) { m_updateRunningReads = reads; }
     // Profiles whose enabling fails.
     QSet<QString> &failingProfiles() { return m_failingProfiles; }
     // Profiles the plugin is enabled for.
@@ -78,6 +83,8 @@ public:
     // hexadecimal digits; a restart starts a new one) and the reason given.
     void setRestartAvailable(bool available, std::optional<QString> reason = std::nullopt);
     QString &instanceID() { return m_instanceID; }
+    // Whether an accepted restart brings up a new instance (the default) or the old one stays.
+    void setRestartStartsInstance(bool starts) { m_restartStartsInstance = starts; }
     int dashboardRestarts() const { return m_dashboardRestarts; }
 
 private:
@@ -107,11 +114,15 @@ private:
     bool m_relayDelivery = true;
     QMap<QString, JSONValue> m_activity;
     QHash<QString, JSONObject> m_updates;
+    // Status reads left before an update ends, by request id.
+    QHash<QString, int> m_updateReadsLeft;
     std::optional<QString> m_updateFailure;
+    int m_updateRunningReads = 0;
     QSet<QString> m_failingProfiles;
     QSet<QString> m_enabledProfiles;
     bool m_restartAvailable = true;
     std::optional<QString> m_restartReason;
     QString m_instanceID;
+    bool m_restartStartsInstance = true;
     int m_dashboardRestarts = 0;
 };

@@ -17,6 +17,9 @@ struct SimFault
         delay,
         // The connection closes without a reply.
         drop,
+        // The request is served, then the connection closes before the reply: the client cannot
+        // tell that it took effect.
+        lostReply,
         // `status` with `body` (application/json).
         status,
         // No reply ever; the connection stays open.
@@ -38,6 +41,7 @@ struct SimFault
     static SimFault unauthorized() { return make(Kind::unauthorized); }
     static SimFault htmlLogin() { return make(Kind::htmlLogin); }
     static SimFault drop() { return make(Kind::drop); }
+    static SimFault lostReply() { return make(Kind::lostReply); }
     static SimFault unanswered() { return make(Kind::unanswered); }
     static SimFault redirect(QByteArray location)
     {

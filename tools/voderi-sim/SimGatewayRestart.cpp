@@ -30,7 +30,7 @@ std::optional<HttpResponse> SimGatewayRestart::route(const HttpRequest &request,
 
 HttpResponse SimGatewayRestart::restart(const HttpRequest &request)
 {
-    m_restartedProfiles.append(request.query.queryItemValue(u"profile"_s));
+    m_restartedProfiles.append(request.query.queryItemValue(u"profile"_s, QUrl::FullyDecoded));
     m_pid = m_pid == 0 ? firstPid : m_pid + 1;
     m_running = true;
     m_pollsLeft = m_script.runningPolls;

@@ -227,6 +227,10 @@ void SimServer::receive(const HttpRequest &request, const HttpResponder &respond
     case SimFault::Kind::drop:
         responder.drop();
         return;
+    case SimFault::Kind::lostReply:
+        route(request);
+        responder.drop();
+        return;
     case SimFault::Kind::status:
         responder.respond(HttpResponse::json(injected.status, injected.body));
         return;
@@ -321,7 +325,7 @@ HttpResponse SimServer::passwordLogin(const HttpRequest &request)
 
 HttpResponse SimServer::listSessions(const HttpRequest &request)
 {
-    const QString profile = request.query.queryItemValue(QStringLiteral("profile"));
+    const QString profile = request.query.queryItemValue(QStringLiteral("profile"), QUrl::FullyDecoded);
     const qsizetype limit = pageLimit(request.query);
     const qsizetype offset = request.query.queryItemValue(QStringLiteral("offset")).toLongLong();
     const QString archived = request.query.queryItemValue(QStringLiteral("archived"));
@@ -348,7 +352,7 @@ HttpResponse SimServer::listSessions(const HttpRequest &request)
 
 HttpResponse SimServer::listJobs(const HttpRequest &request)
 {
-    const QString profile = request.query.queryItemValue(QStringLiteral("profile"));
+    const QString profile = request.query.queryItemValue(QStringLiteral("profile"), QUrl::FullyDecoded);
     JSONArray jobs;
     for (const JSONValue &job : std::as_const(m_data.jobs)) {
         if (profile == u"all" || job[u"profile"].string() == profile)
@@ -360,7 +364,7 @@ HttpResponse SimServer::listJobs(const HttpRequest &request)
 HttpResponse SimServer::listMessages(const HttpRequest &request, const QString &sessionID)
 {
     const SimSession *session = m_data.session(sessionID);
-    if (!session || session->profile != request.query.queryItemValue(QStringLiteral("profile")))
+    if (!session || session->profile != request.query.queryItemValue(QStringLiteral("profile"), QUrl::FullyDecoded))
         return detailReply(404, QStringLiteral("not_found"));
     const qsizetype total = session->messages.size();
     const qsizetype limit = pageLimit(request.query);
@@ -391,7 +395,8 @@ HttpResponse SimServer::snapshot(const HttpRequest &request, const QString &sess
     if (m_legacyEdits)
         return detailReply(404, QStringLiteral("No such API endpoint: GET %1").arg(QString::fromUtf8(request.path)));
     const SimSession *session = m_data.session(sessionID);
-    const bool exists = session && session->profile == request.query.queryItemValue(QStringLiteral("profile"));
+    const bool exists
+        = session && session->profile == request.query.queryItemValue(QStringLiteral("profile"), QUrl::FullyDecoded);
     JSONObject reply{{QStringLiteral("session_id"), sessionID}, {QStringLiteral("exists"), exists}};
     if (exists) {
         reply.insert(QStringLiteral("runtime_revision"), session->revision);
@@ -432,7 +437,7 @@ HttpResponse SimServer::editSession(const HttpRequest &request, const QString &s
     SimSession *session = m_data.session(sessionID);
     if (!session)
         return detailReply(404, QStringLiteral("not_found"));
-    if (session->profile != request.query.queryItemValue(QStringLiteral("profile")))
+    if (session->profile != request.query.queryItemValue(QStringLiteral("profile"), QUrl::FullyDecoded))
         return detailReply(403, QStringLiteral("profile_mismatch"));
 
     const auto number = [&](const QString &name) -> JSONValue {

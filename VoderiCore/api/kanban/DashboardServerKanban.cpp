@@ -13,9 +13,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The argument checks run before a URL is built, a sign-in starts or anything is sent.
+// A slug of nothing but white space names no board; the server would pick one of its own.
 void checkBoard(const QString &board)
 {
-    if (board.isEmpty())
+    if (board.trimmed().isEmpty())
         KanbanFields::fail();
 }
 

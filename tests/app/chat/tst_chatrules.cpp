@@ -106,7 +106,7 @@ private Q_SLOTS:
         QFETCH(bool, canSwitchBot);
         QFETCH(QString, title);
         QCOMPARE(ChatTitle::navigationTitle(canSwitchBot, u"Coder"_s, u"Plan the release"_s), title);
-        QCOMPARE(ChatTitle::subtitle(u"Coder"_s, u"gpt-5"_s), u"Coder · gpt-5"_s);
+        QCOMPARE(ChatTitle::subtitle(u"Coder"_s, u"gpt-5"_s), u"\u2068Coder\u2069 · \u2068gpt-5\u2069"_s);
     }
 
     void overlay_data()
@@ -229,7 +229,8 @@ private Q_SLOTS:
         }
         QCOMPARE(shownIdentifiers, identifiers);
         QCOMPARE(shownTitles, titles);
-        QCOMPARE(state.placeholder(u"Coder"_s), sending ? u"Steer Coder…"_s : u"Message Coder…"_s);
+        QCOMPARE(
+            state.placeholder(u"Coder"_s), sending ? u"Steer \u2068Coder\u2069…"_s : u"Message \u2068Coder\u2069…"_s);
         QCOMPARE(state.buttons().constLast().help,
             sending ? u"Add instructions to the active response without interrupting it"_s
                     : u"Return to send · Shift-Return or Alt-Return for a new line"_s);

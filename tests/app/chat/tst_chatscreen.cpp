@@ -8,8 +8,11 @@
 #include "gateway/SimGatewayConnection.h"
 #include "model/AgentWorkspace.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QPalette>
 #include <QPointer>
@@ -38,13 +41,18 @@ const QByteArray streamsWithTools = R"({"steps":[
     {"delay":20,"event":{"type":"message.delta","payload":{"text":"**one** file."}}},
     {"delay":20,"event":{"type":"message.complete","payload":{"text":"There is **one** file."}}}]})";
 
-// The text an item shows; a message's text is shown in pieces.
+// The text an item shows, without the marks that isolate a server's text; a message's text is shown
+// in pieces, a plain label's in its plainText.
 QString text(QQuickItem *item)
 {
     if (!item)
         return {};
     const QVariant chunks = item->property("chunks");
-    return chunks.isValid() ? chunks.toStringList().join(QString()) : item->property("text").toString();
+    if (chunks.isValid())
+        return chunks.toStringList().join(QString());
+    const QString plainText = item->property("plainText").toString();
+    QString shown = plainText.isEmpty() ? item->property("text").toString() : plainText;
+    return shown.remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
 // The plain text a reply text view shows, its Markdown formatted away.
@@ -178,6 +186,7 @@ private Q_SLOTS:
     void dropsAndChips();
     void suggestionsUntilAnArgument();
     void restartAsksWithADestructiveButton();
+    void confirmationPendingBeforeTheScreenShows();
     void commandActionsWithoutAnAppModel();
     void commandOutputNoticeAndSheet();
     void modelSearchAndConfirmation();
@@ -381,6 +390,34 @@ void ChatScreenTest::dropsAndChips()
     screen.click(u"attachment.remove.notes.txt"_s);
     QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 1; }));
     QCOMPARE(screen.conversation->attachments().constFirst().name, u"plan.md"_s);
+
+    // A picture dragged out of a browser: web links, no file, and the image data, which is taken.
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const QVariantList fromBrowser{QVariantMap{{u"url"_s, QUrl(u"https://example.org/cat.png"_s)}},
+        QVariantMap{{u"data"_s, png}, {u"mimeType"_s, u"image/png"_s}, {u"name"_s, u"Image.png"_s}}};
+    QVERIFY(spinUntil([&] { return !imports->property("isImporting").toBool(); }));
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, fromBrowser), Q_ARG(bool, true)));
+    QVERIFY(taken);
+    QVERIFY(spinUntil([&] { return screen.conversation->attachments().size() == 2; }));
+    QCOMPARE(screen.conversation->attachments().constLast().name, u"Image.png"_s);
+    // Web links alone are nothing to attach.
+    const QVariantList linksOnly{QVariantMap{{u"url"_s, QUrl(u"https://example.org/"_s)}}};
+    QVERIFY(QMetaObject::invokeMethod(
+        imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, linksOnly), Q_ARG(bool, true)));
+    QVERIFY(!taken);
+
+    // The photo dialog offers only the picture types this build reads.
+    const QString filter = imports->property("pictureFilter").toString();
+    QVERIFY2(filter.startsWith(u"Pictures (*.png *.jpg *.jpeg"_s), qPrintable(filter));
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    const QString patterns = filter.section(u'(', 1).chopped(1);
+    for (const QString &pattern : patterns.split(u' '))
+        QVERIFY2(readable.contains(pattern.mid(2).toLatin1()), qPrintable(pattern));
 }
 
 void ChatScreenTest::suggestionsUntilAnArgument()
@@ -421,6 +458,24 @@ void ChatScreenTest::restartAsksWithADestructiveButton()
     QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.commandConfirmation.run"_s); }));
     QCOMPARE(screen.conversation->draft(), u"/restart"_s);
     QVERIFY(spinUntil([&] { return screen.composerText() == u"/restart"_s; }));
+}
+
+void ChatScreenTest::confirmationPendingBeforeTheScreenShows()
+{
+    ChatScreenFixture screen;
+    screen.app.model->openConversation(u"s1"_s, u"coder"_s);
+    screen.conversation = screen.server->workspace(u"coder"_s)->selectedConversation();
+    QVERIFY(screen.conversation);
+    // Left pending on another screen of the chat.
+    screen.conversation->setCommandConfirmation(CommandConfirmation{QUuid::createUuid(),
+        *SlashCommand::parse(u"/restart"_s), u"/restart"_s, u"Restart it?"_s, screen.conversation->composerRevision()});
+    QVERIFY(screen.showObserved());
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.commandConfirmation.run"_s); }));
+    QCOMPARE(text(screen.item(u"chat.commandConfirmation.title"_s)), u"Run /restart?"_s);
+    screen.click(u"chat.commandConfirmation.cancel"_s);
+    QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.commandConfirmation.run"_s); }));
+    QVERIFY(!screen.conversation->commandConfirmation());
+    QCOMPARE(screen.conversation->draft(), u"/restart"_s);
 }
 
 void ChatScreenTest::commandActionsWithoutAnAppModel()

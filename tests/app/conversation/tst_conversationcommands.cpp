@@ -75,6 +75,8 @@ private Q_SLOTS:
     void sendResult();
     void sendResultWhileBusy();
     void confirmation();
+    void runsOnWhenTheChatIsNoLongerObserved_data();
+    void runsOnWhenTheChatIsNoLongerObserved();
     void cancelledConfirmation_data();
     void cancelledConfirmation();
     void failuresRestoreTheCommand_data();
@@ -230,6 +232,49 @@ void ConversationCommandsTest::confirmation()
     runTask(conversation.loadCommands(false));
     QVERIFY(conversation.commandCatalog());
     QCOMPARE(fixture.simulator().commands().params(u"commands.catalog"_s).size(), catalogReads + 1);
+}
+
+void ConversationCommandsTest::runsOnWhenTheChatIsNoLongerObserved_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("server command") << u"/deploy"_s << false << u"output /deploy «Deployed» | draft «»"_s;
+    QTest::newRow("confirmed restart") << u"/restart"_s << true
+                                       << u"output /restart «Voderi gateway restarted.» | draft «»"_s;
+}
+
+void ConversationCommandsTest::runsOnWhenTheChatIsNoLongerObserved()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    ConversationFixture fixture;
+    script(fixture, R"({"dispatch":{"deploy":{"result":{"type":"exec","output":"Deployed"},"delay":100}}})");
+    Conversation &conversation = *fixture.conversation;
+    QVERIFY(fixture.observe());
+    SimGatewayConnection *observer = fixture.connectionWith(u"session.active_list"_s);
+    if (confirm) {
+        QVERIFY(run(fixture, typed));
+        QVERIFY(conversation.commandConfirmation());
+        conversation.confirmCommand();
+    } else {
+        conversation.setDraft(typed);
+        conversation.submit();
+    }
+    // The chat's window goes inactive while the command runs: its observation ends.
+    conversation.stopObservingSession();
+    QVERIFY(spinUntil([&] { return !observer->isOpen(); }));
+    // A confirmed restart reads the gateway's status once a second until the gateway is back.
+    const auto waitsOrEnds
+        = [&] { return !conversation.isExecutingCommand() || fixture.clock->pendingSleepCount() > 0; };
+    while (confirm && spinUntil(waitsOrEnds) && conversation.isExecutingCommand())
+        fixture.advance(1s);
+    QVERIFY(spinUntil([&] { return !conversation.isExecutingCommand(); }));
+    QTEST(outcome(conversation), "expected");
+    // The command went out on a connection of its own, which it closed.
+    SimGatewayConnection *own = fixture.simulator().gateway().connections().constLast();
+    QVERIFY(own != observer);
+    QVERIFY(spinUntil([&] { return !own->isOpen(); }));
 }
 
 void ConversationCommandsTest::cancelledConfirmation_data()

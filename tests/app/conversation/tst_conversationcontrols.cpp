@@ -85,13 +85,14 @@ class ConversationControlsTest : public QObject
 private Q_SLOTS:
     void stopThroughTheRunningActivity();
     void stopThroughTheRunID();
-    void stopBeforeTheServerTookThePrompt();
-    void stopAfterTheServerTookThePrompt();
+    void stopBeforeTheRunHasAnID_data();
+    void stopBeforeTheRunHasAnID();
     void failedStop();
     void steering_data();
     void steering();
     void steeringDoesNothing_data();
     void steeringDoesNothing();
+    void steeringOutlivesTheObservation();
     void previewSteering();
     void approvalOnTheRunsGateway();
     void approvalGuards();
@@ -137,39 +138,53 @@ void ConversationControlsTest::stopThroughTheRunID()
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
 }
 
-void ConversationControlsTest::stopBeforeTheServerTookThePrompt()
+void ConversationControlsTest::stopBeforeTheRunHasAnID_data()
 {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("historyFails");
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("error");
+    const QString unconfirmed = u"Voderi may have received this message before it was stopped, but the stop could "
+                                u"not be confirmed. Check the chat before sending it again."_s;
+    // The history shows no copy: the message was never sent and returns to the composer.
+    QTest::newRow("not taken") << false << false << u"Never mind"_s << false << QString();
+    QTest::newRow("taken") << true << false << QString() << true << QString();
+    // Without the history nobody knows: the message stays, and the user hears why.
+    QTest::newRow("not taken, history unreadable") << false << true << QString() << true << unconfirmed;
+    QTest::newRow("taken, history unreadable") << true << true << QString() << true << unconfirmed;
+}
+
+void ConversationControlsTest::stopBeforeTheRunHasAnID()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, historyFails);
+    QFETCH(QString, draft);
+    QFETCH(bool, shown);
+    QFETCH(QString, error);
     ConversationFixture fixture;
     Conversation &conversation = *fixture.conversation;
     QVERIFY(fixture.startUnansweredSend(u"Never mind"_s));
     conversation.setSecureInputs({SecureInputRequest{u"k1"_s, u"runtime-s1"_s, u"KEY"_s, QString()}});
+    // The server stored the prompt although its answer never came.
+    if (stored) {
+        fixture.session().messages
+            = JSONArray{JSONObject{{u"id"_s, u"u0"_s}, {u"role"_s, u"user"_s}, {u"content"_s, u"Never mind"_s}}};
+    }
+    // Injected more than once: the network layer resends a request once by itself.
+    if (historyFails)
+        fixture.simulator().injectFault(SimFault::withStatus(502), 10, u"api/sessions/s1/messages"_s, "GET");
 
     runTask(conversation.stop());
     QVERIFY(conversation.secureInputs().isEmpty());
     QVERIFY(!conversation.hasTask());
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
-    // The history shows no copy of the message: it was never sent and returns to the composer.
-    QVERIFY(conversation.messages().isEmpty());
-    QCOMPARE(conversation.draft(), u"Never mind"_s);
-    QVERIFY(!conversation.error());
+    QCOMPARE(conversation.messages().size(), qsizetype(shown ? 1 : 0));
+    if (shown)
+        QCOMPARE(conversation.messages().constFirst().content, u"Never mind"_s);
+    QCOMPARE(conversation.draft(), draft);
+    QCOMPARE(conversation.error().value_or(QString()), error);
     QVERIFY(turnConnection(fixture)->requests(u"session.interrupt"_s).isEmpty());
-}
-
-void ConversationControlsTest::stopAfterTheServerTookThePrompt()
-{
-    ConversationFixture fixture;
-    Conversation &conversation = *fixture.conversation;
-    QVERIFY(fixture.startUnansweredSend(u"Keep this"_s));
-    // The server stored the prompt although its answer never came.
-    fixture.session().messages
-        = JSONArray{JSONObject{{u"id"_s, u"u0"_s}, {u"role"_s, u"user"_s}, {u"content"_s, u"Keep this"_s}}};
-
-    runTask(conversation.stop());
-    QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
-    QCOMPARE(conversation.messages().size(), qsizetype(1));
-    QCOMPARE(conversation.messages().constFirst().content, u"Keep this"_s);
-    QCOMPARE(conversation.draft(), QString());
-    QVERIFY(!conversation.error());
 }
 
 void ConversationControlsTest::failedStop()
@@ -276,6 +291,30 @@ void ConversationControlsTest::steeringDoesNothing()
     QCOMPARE(conversation.draft(), draft);
     QCOMPARE(conversation.composerRevision(), revision);
     QCOMPARE(conversation.sentMessageCount(), 1);
+}
+
+void ConversationControlsTest::steeringOutlivesTheObservation()
+{
+    ConversationFixture fixture;
+    Conversation &conversation = *fixture.conversation;
+    QVERIFY(holdRunningTurn(fixture));
+    SimGatewayConnection *observer = observerConnection(fixture);
+    // The server takes its time to answer the steering.
+    SimGateway &gateway = fixture.simulator().gateway();
+    const SimMethod steer = gateway.methodFor(u"session.steer"_s);
+    gateway.setMethod(u"session.steer"_s, [steer](const SimRequest &request, SimGatewayConnection &connection) {
+        return steer(request, connection).after(150ms);
+    });
+    conversation.setDraft(u"Add tests too"_s);
+    conversation.submit();
+    QVERIFY(spinUntil([&] { return !observer->requests(u"session.steer"_s).isEmpty(); }));
+
+    // The window goes inactive before the answer: the connection stays open until it arrives.
+    conversation.stopObservingSession();
+    QVERIFY(spinUntil([&] { return !conversation.isSteering(); }));
+    QCOMPARE(conversation.steeringNotice(), u"Steering accepted by Voderi."_s);
+    QVERIFY(!conversation.error());
+    QVERIFY(spinUntil([&] { return !observer->isOpen(); }));
 }
 
 void ConversationControlsTest::previewSteering()

@@ -69,7 +69,7 @@ private Q_SLOTS:
         m_owner->setProperty("error", message);
         QVERIFY(spinUntil([&] { return alert->property("opened").toBool(); }));
         QCOMPARE(alert->property("title").toString(), u"Couldn’t complete the request"_s);
-        QCOMPARE(QuickTestSupport::findObject(u"alert.message"_s)->property("text").toString(), message);
+        QCOMPARE(QuickTestSupport::findObject(u"alert.message"_s)->property("plainText").toString(), message);
 
         QuickTestSupport::click(QuickTestSupport::findItem(u"alert.ok"_s));
         QVERIFY(spinUntil([&] { return !alert->property("visible").toBool(); }));

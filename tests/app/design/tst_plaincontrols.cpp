@@ -30,6 +30,16 @@ void collectTexts(QQuickItem *item, QStringList &texts)
         collectTexts(child, texts);
 }
 
+// The texts shown in the window, or only in the item of that objectName once it exists.
+QStringList shownTexts(QQuickWindow *window, const QString &showsIn)
+{
+    QStringList texts;
+    QQuickItem *root = showsIn.isEmpty() ? window->contentItem() : QuickTestSupport::findItem(showsIn);
+    if (root)
+        collectTexts(root, texts);
+    return texts;
+}
+
 } // namespace
 
 class PlainControlsTest : public QObject
@@ -48,31 +58,46 @@ private Q_SLOTS:
     void showsTheTextAsItIs_data()
     {
         QTest::addColumn<QString>("control");
-        QTest::newRow("label") << u"PlainLabel { objectName: \"control\"; plainText: root.markup }"_s;
-        QTest::newRow("secondary label") << u"SecondaryLabel { objectName: \"control\"; plainText: root.markup }"_s;
+        // Where the text must show; a combo box's closed box shows it too, so its first row.
+        QTest::addColumn<QString>("showsIn");
+        QTest::newRow("label") << u"PlainLabel { objectName: \"control\"; plainText: root.markup }"_s << QString();
+        QTest::newRow("secondary label") << u"SecondaryLabel { objectName: \"control\"; plainText: root.markup }"_s
+                                         << QString();
         QTest::newRow("tool button") << u"PlainToolButton { objectName: \"control\"; plainText: root.markup;"
-                                        u" icon.source: DesignPalette.symbolSource(\"bird\", \"black\") }"_s;
-        QTest::newRow("button") << u"PlainButton { objectName: \"control\"; plainText: root.markup }"_s;
+                                        u" icon.source: DesignPalette.symbolSource(\"bird\", \"black\") }"_s
+                                     << QString();
+        QTest::newRow("button") << u"PlainButton { objectName: \"control\"; plainText: root.markup }"_s << QString();
         QTest::newRow("menu item") << u"Menu { Component.onCompleted: open()\n"
                                       u"  PlainMenuItem { objectName: \"control\"; plainText: root.markup;"
-                                      u" icon.source: DesignPalette.symbolSource(\"bird\", \"black\") } }"_s;
+                                      u" icon.source: DesignPalette.symbolSource(\"bird\", \"black\") } }"_s
+                                   << QString();
         QTest::newRow("combo box of texts")
             << u"PlainComboBox { objectName: \"control\"; model: [root.markup, \"Q&A\"];"
-               u" Component.onCompleted: popup.open() }"_s;
+               u" Component.onCompleted: popup.open() }"_s
+            << u"control.row.0"_s;
         QTest::newRow("combo box of objects")
             << u"PlainComboBox { objectName: \"control\"; textRole: \"name\"; model: [{ name: root.markup }];"
-               u" Component.onCompleted: popup.open() }"_s;
+               u" Component.onCompleted: popup.open() }"_s
+            << u"control.row.0"_s;
+        QTest::newRow("combo box of a list model with a role named model")
+            << u"PlainComboBox { objectName: \"control\"; textRole: \"name\";"
+               u" model: ListModel { Component.onCompleted: append({ name: root.markup, model: \"m\" }) }"
+               u" Component.onCompleted: popup.open() }"_s
+            << u"control.row.0"_s;
         QTest::newRow("dialog header")
             << u"Dialog { objectName: \"dialog\"; Component.onCompleted: open()\n"
                u"  header: PlainDialogHeader { objectName: \"control\"; plainText: root.markup }"
-               u"  standardButtons: Dialog.Ok }"_s;
+               u"  standardButtons: Dialog.Ok }"_s
+            << QString();
         QTest::newRow("tool tip")
-            << u"PlainToolTip { objectName: \"control\"; visible: true; plainText: root.markup }"_s;
+            << u"PlainToolTip { objectName: \"control\"; delay: 0; visible: true; plainText: root.markup }"_s
+            << QString();
     }
 
     void showsTheTextAsItIs()
     {
         QFETCH(QString, control);
+        QFETCH(QString, showsIn);
         LoopbackListener listener;
         const QString markup = MarkupSeed(listener.url()).text(u"control"_s);
         {
@@ -88,24 +113,22 @@ private Q_SLOTS:
             QVERIFY2(window, qPrintable(component.errorString()));
             auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
             QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
-            // Popups and tool tips show a little later, the later the busier the machine.
+            // Menus, popups and tips open and lay out after the window shows, later on a busy machine.
             QStringList texts;
-            spinUntil([&] {
-                texts.clear();
-                collectTexts(quickWindow->contentItem(), texts);
-                return texts.contains(isolatedText(markup));
-            });
+            QTRY_VERIFY2_WITH_TIMEOUT((texts = shownTexts(quickWindow, showsIn)).contains(isolatedText(markup)),
+                qPrintable(texts.join(u'\n').left(500)), 10000);
+            // Time for any picture a text names to be asked for.
+            QTest::qWait(300);
 
             QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
-            QVERIFY2(texts.contains(isolatedText(markup)), qPrintable(texts.join(u'\n').left(500)));
 
             QObject *shown = QuickTestSupport::findObject(u"control"_s);
             QVERIFY(shown);
-            // A popup (the tool tip) is no item: its content is what a screen reader reads.
-            QObject *named
-                = qobject_cast<QQuickItem *>(shown) ? shown : shown->property("contentItem").value<QObject *>();
-            QVERIFY(named);
-            QQmlExpression accessibleName(qmlContext(named), named, u"Accessible.name"_s);
+            // A tip is no item: what it shows, its label, carries the name.
+            if (shown->inherits("QQuickPopup"))
+                shown = shown->property("contentItem").value<QQuickItem *>();
+            QVERIFY(shown);
+            QQmlExpression accessibleName(qmlContext(shown), shown, u"Accessible.name"_s);
             // A combo box names itself by its current text.
             if (!shown->inherits("QQuickComboBox"))
                 QCOMPARE(accessibleName.evaluate().toString(), markup);

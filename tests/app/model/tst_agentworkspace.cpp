@@ -75,6 +75,18 @@ struct AgentFixture
         return ids;
     }
 
+    // The chat list read at that offset fails with a server error.
+    void failListAt(const QString &offset)
+    {
+        SimServer *server = sim.sim.get();
+        QObject::connect(server, &SimServer::requestReceived, server, [server, offset] {
+            const HttpRequest &request = server->requests().constLast();
+            if (request.method == "GET" && request.path == "/api/sessions"
+                && request.query.queryItemValue(u"offset"_s) == offset)
+                server->injectFault(SimFault::withStatus(500), 1, u"api/sessions"_s, "GET");
+        });
+    }
+
     // Holds the simulator's next chat list for the delay.
     void delayNextList(int ms) { sim.sim->injectFault(SimFault::delay(ms), 1, u"api/sessions"_s, "GET"); }
 };
@@ -90,6 +102,7 @@ class AgentWorkspaceTest : public QObject
 private Q_SLOTS:
     void pagesAndCutBack();
     void quietReloadKeepsLoadedPages();
+    void quietReloadReadsBoundedPages();
     void previewBatches();
     void previewFreshness();
     void singleFlight_data();
@@ -155,22 +168,43 @@ void AgentWorkspaceTest::quietReloadKeepsLoadedPages()
     fixture.refresh();
     fixture.refresh(true);
     QCOMPARE(workspace.sessions().size(), 100);
+    fixture.clock->advance(11s);
 
-    // Meanwhile on the server: a new chat, and one of the first page deleted.
+    // Meanwhile on the server: a new chat; one of the first page deleted; on the second page one
+    // chat deleted, one archived, one renamed and one with a new reply.
     SimSession added;
     added.id = u"fresh"_s;
     added.profile = u"coder"_s;
     added.lastActive = 9000;
-    fixture.sim.sim->data().sessions.append(added);
-    fixture.sim.sim->data().sessions.removeIf([](const SimSession &session) { return session.id == u"bulk-110"_s; });
+    QList<SimSession> &chats = fixture.sim.sim->data().sessions;
+    chats.append(added);
+    chats.removeIf([](const SimSession &session) { return session.id == u"bulk-110"_s || session.id == u"bulk-40"_s; });
+    for (SimSession &session : chats) {
+        if (session.id == u"bulk-30"_s)
+            session.archived = true;
+        if (session.id == u"bulk-50"_s)
+            session.title = u"Renamed"_s;
+        if (session.id == u"bulk-45"_s)
+            session.messages.append(
+                JSONObject{{u"id"_s, u"late"_s}, {u"role"_s, u"assistant"_s}, {u"content"_s, u"Later"_s}});
+    }
+    fixture.sim.sim->clearRequests();
 
     fixture.refresh(false, true);
+    // Both loaded pages were read again, one after the other.
+    QCOMPARE(fixture.listOffsets(), QStringList({u"0"_s, u"50"_s}));
     QStringList ids = fixture.sessionIDs();
     QCOMPARE(ids.size(), 100);
     QCOMPARE(ids.first(), u"fresh"_s);
-    QVERIFY(!ids.contains(u"bulk-110"_s));
-    QCOMPARE(ids.last(), u"bulk-18"_s);
+    for (const QString &gone : {u"bulk-110"_s, u"bulk-40"_s, u"bulk-30"_s})
+        QVERIFY2(!ids.contains(gone), qPrintable(gone));
+    QCOMPARE(ids.last(), u"bulk-16"_s);
     QCOMPARE(ids.removeDuplicates(), 0);
+    QCOMPARE(workspace.sessions().at(ids.indexOf(u"bulk-50"_s)).title, u"Renamed"_s);
+    QCOMPARE(workspace.sessions().at(ids.indexOf(u"bulk-45"_s)).preview, u"Later"_s);
+    // Of the second page only the chat that changed had its preview read again.
+    QCOMPARE(workspace.sessions().at(ids.indexOf(u"bulk-20"_s)).preview, u"Reply 20"_s);
+    QVERIFY(!fixture.sim.sim->requestCount("GET", "/api/sessions/bulk-20/messages"));
     QCOMPARE(workspace.nextOffset(), 100);
     QVERIFY(workspace.hasMore());
 
@@ -180,10 +214,50 @@ void AgentWorkspaceTest::quietReloadKeepsLoadedPages()
 
     // A server that now has one page only: nothing of the old pages is kept.
     fixture.refresh(true);
-    fixture.sim.sim->data().sessions.removeIf([](const SimSession &session) { return session.id != u"fresh"_s; });
+    fixture.sim.sim->data().sessions.removeIf([](const SimSession &session) { return session.id != u"bulk-117"_s; });
     fixture.refresh(false, true);
-    QCOMPARE(fixture.sessionIDs(), QStringList{u"fresh"_s});
+    QCOMPARE(fixture.sessionIDs(), QStringList{u"bulk-117"_s});
     QVERIFY(!workspace.hasMore());
+}
+
+void AgentWorkspaceTest::quietReloadReadsBoundedPages()
+{
+    AgentFixture fixture;
+    const qint64 pages = AgentWorkspace::maxRereadPages + 3;
+    fixture.addChats(int(pages * AgentWorkspace::pageSize));
+    AgentWorkspace &workspace = *fixture.workspace;
+    fixture.refresh();
+    for (qint64 page = 1; page < pages; ++page)
+        fixture.refresh(true);
+    QCOMPARE(workspace.sessions().size(), pages * AgentWorkspace::pageSize);
+
+    // A chat of the last page goes; so does one of the second, and a page read again fails.
+    const QString lastPage = u"bulk-10"_s;
+    QList<SimSession> &chats = fixture.sim.sim->data().sessions;
+    chats.removeIf([&](const SimSession &session) { return session.id == lastPage || session.id == u"bulk-590"_s; });
+    fixture.sim.sim->clearRequests();
+    fixture.refresh(false, true);
+    QStringList offsets;
+    for (qint64 page = 0; page <= AgentWorkspace::maxRereadPages; ++page)
+        offsets.append(QString::number(page * AgentWorkspace::pageSize));
+    QCOMPARE(fixture.listOffsets(), offsets);
+    // The pages read again are true; the older chats beyond them stay as they were.
+    const QStringList ids = fixture.sessionIDs();
+    QVERIFY(!ids.contains(u"bulk-590"_s));
+    QVERIFY(ids.contains(lastPage));
+    QCOMPARE(ids.size(), pages * AgentWorkspace::pageSize - 1);
+    QCOMPARE(workspace.nextOffset(), pages * AgentWorkspace::pageSize);
+    QVERIFY(workspace.hasMore());
+
+    // A page that fails to be read ends the reading there, without an error; the pages after
+    // it keep what they showed until the next reload.
+    fixture.sim.sim->clearRequests();
+    chats.removeIf([](const SimSession &session) { return session.id == u"bulk-300"_s; });
+    fixture.failListAt(u"50"_s);
+    fixture.refresh(false, true);
+    QCOMPARE(fixture.listOffsets(), QStringList({u"0"_s, u"50"_s}));
+    QVERIFY(!workspace.error());
+    QVERIFY(fixture.sessionIDs().contains(u"bulk-300"_s));
 }
 
 void AgentWorkspaceTest::previewBatches()

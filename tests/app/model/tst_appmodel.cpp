@@ -5,7 +5,9 @@
 #include "model/CredentialStoreError.h"
 #include "model/VoderiError.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using Operation = ScriptedKeyring::Operation;
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void saveConnection();
     void saveFailures();
     void saveNewConnectionInPreview();
+    void previewEnteredWhileSavingIsLeftAgain();
     void deleteConnection();
     void deletionFailures();
     void preview();
@@ -295,11 +298,12 @@ void AppModelTest::saveFailures()
     // The keyring refuses: nothing changes.
     edited = original;
     edited.name = u"after"_s;
-    fixture.keyring->failNext(Operation::write, KeychainError::authFailed);
+    fixture.keyring->failNext(Operation::write, KeychainError::authFailed, u"The collection is locked."_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"status -25293"_s));
     const auto refused = errorOf<CredentialStoreError>(
         model.saveConnection(edited, SimFixture::tokenCredentials(), fixture.sim.server(), {}));
     QVERIFY(refused);
-    QCOMPARE(refused->message(), u"Could not save your credentials in the keyring (-25293)."_s);
+    QCOMPARE(refused->message(), u"Could not save your credentials in the keyring (The collection is locked)."_s);
     QCOMPARE(model.currentServer(), server);
     QCOMPARE(model.connections(), QList<ServerConnection>({original}));
     QCOMPARE(fixture.storedConnections(), QList<ServerConnection>({original}));
@@ -322,6 +326,33 @@ void AppModelTest::saveNewConnectionInPreview()
     QVERIFY(model.navigationRequest() != token);
     QCOMPARE(fixture.storedConnections(), model.connections());
     QCOMPARE(model.servers().size(), 2);
+}
+
+void AppModelTest::previewEnteredWhileSavingIsLeftAgain()
+{
+    AppFixture fixture;
+    const ServerConnection saved = fixture.addSavedConnection(u"saved"_s, SimFixture::tokenCredentials());
+    fixture.start();
+    AppModel &model = *fixture.model;
+    model.enterPreview();
+
+    // The save leaves preview mode and waits for the saved connections; the user enters preview
+    // mode again before they have loaded.
+    bool enteredAgain = false;
+    const auto connection = QObject::connect(&model, &AppModel::isPreviewChanged, &model, [&] {
+        if (!model.isPreview() && !enteredAgain) {
+            enteredAgain = true;
+            QTimer::singleShot(0, &model, [&] { model.enterPreview(); });
+        }
+    });
+    const ServerConnection added = fixture.sim.connection();
+    runTask(model.saveConnection(added, SimFixture::tokenCredentials(), fixture.sim.server(), {}));
+    QObject::disconnect(connection);
+    QVERIFY(enteredAgain);
+    QVERIFY(!model.isPreview());
+    QCOMPARE(model.connections(), QList<ServerConnection>({saved, added}));
+    QCOMPARE(fixture.storedConnections(), QList<ServerConnection>({saved, added}));
+    QCOMPARE(model.selectedConnectionID(), added.id);
 }
 
 void AppModelTest::deleteConnection()
@@ -368,19 +399,41 @@ void AppModelTest::deleteConnection()
 void AppModelTest::deletionFailures()
 {
     AppFixture fixture;
-    const ServerConnection connection = fixture.addSavedConnection(u"kept"_s, SimFixture::tokenCredentials());
+    const ServerConnection removed = fixture.addSavedConnection(u"removed"_s, SimFixture::tokenCredentials());
+    const ServerConnection kept = fixture.addSavedConnection(u"kept"_s, SimFixture::tokenCredentials());
     fixture.start();
     AppModel &model = *fixture.model;
-    fixture.keyring->failNext(Operation::remove, KeychainError::notAvailable);
-    model.deleteConnection(uuidText(connection.id));
-    QVERIFY(spinUntil([&] { return model.storageError().has_value(); }));
-    QCOMPARE(model.storageError(), std::optional(u"Could not remove your credentials from the keyring (-25291)."_s));
-    QCOMPARE(model.connections(), QList<ServerConnection>({connection}));
-    QVERIFY(model.currentServer());
-    QVERIFY(fixture.keyring->items.contains(AppFixture::credentialItem(connection.id)));
 
-    runTask(model.deleteConnection(connection.id, CancellationToken())); // a retry removes it
-    QVERIFY(model.connections().isEmpty());
+    // The keyring cannot delete the item: the connection goes all the same, the user hears why the
+    // credentials stay, and their deletion waits for the next start.
+    fixture.keyring->failNext(Operation::remove, KeychainError::authFailed, u"The collection is locked."_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"status -25293"_s));
+    model.deleteConnection(uuidText(removed.id));
+    QVERIFY(spinUntil([&] { return model.storageError().has_value(); }));
+    QCOMPARE(model.storageError(),
+        std::optional(u"The server was removed, but its credentials could not be deleted from the keyring (The "
+                      u"collection is locked). Vellastrom will try again the next time it starts."_s));
+    QCOMPARE(model.connections(), QList<ServerConnection>({kept}));
+    QCOMPARE(fixture.storedConnections(), QList<ServerConnection>({kept}));
+    QVERIFY(!model.servers().contains(removed.id));
+    QVERIFY(fixture.keyring->items.contains(AppFixture::credentialItem(removed.id)));
+    const QString pendingKey = u"credentials.pendingDeletions"_s;
+    QCOMPARE(fixture.defaults->value(pendingKey).toStringList(), QStringList({uuidText(removed.id)}));
+
+    // The next start still cannot: the deletion stays pending. The saved connection keeps its item.
+    fixture.keyring->failNext(Operation::remove, KeychainError::notAvailable);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"status -25291"_s));
+    fixture.start();
+    QVERIFY(spinUntil([&] { return fixture.keyring->calls.endsWith(u"remove "_s + uuidText(removed.id)); }));
+    drainEvents();
+    QCOMPARE(fixture.defaults->value(pendingKey).toStringList(), QStringList({uuidText(removed.id)}));
+
+    // The start after that deletes the credentials and forgets the deletion.
+    fixture.start();
+    QVERIFY(spinUntil([&] { return !fixture.defaults->contains(pendingKey); }));
+    QVERIFY(!fixture.keyring->items.contains(AppFixture::credentialItem(removed.id)));
+    QVERIFY(fixture.keyring->items.contains(AppFixture::credentialItem(kept.id)));
+    QCOMPARE(fixture.model->connections(), QList<ServerConnection>({kept}));
 }
 
 void AppModelTest::preview()

@@ -5,6 +5,7 @@
 #include "model/CredentialStore.h"
 #include "model/CredentialStoreError.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -101,29 +102,38 @@ void CredentialStoreTest::keyringFailures_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("read: no item") << Operation::read << KeychainError::itemNotFound << u"missing"_s;
-    QTest::newRow("read: locked") << Operation::read << KeychainError::authFailed << u"unreadable"_s;
-    QTest::newRow("read: no service") << Operation::read << KeychainError::notAvailable << u"unreadable"_s;
-    QTest::newRow("read: prompt dismissed") << Operation::read << KeychainError::userCanceled << u"unreadable"_s;
-    QTest::newRow("write: locked") << Operation::write << KeychainError::authFailed
-                                   << u"Could not save your credentials in the keyring (-25293)."_s;
-    QTest::newRow("write: failed add") << Operation::write << KeychainError::ioError
-                                       << u"Could not save your credentials in the keyring (-36)."_s;
-    QTest::newRow("remove: no service") << Operation::remove << KeychainError::notAvailable
-                                        << u"Could not remove your credentials from the keyring (-25291)."_s;
+    QTest::newRow("read: no item") << Operation::read << KeychainError::itemNotFound << QString() << u"missing"_s;
+    QTest::newRow("read: locked") << Operation::read << KeychainError::authFailed << QString() << u"unreadable"_s;
+    QTest::newRow("read: no service") << Operation::read << KeychainError::notAvailable << QString() << u"unreadable"_s;
+    QTest::newRow("read: prompt dismissed")
+        << Operation::read << KeychainError::userCanceled << QString() << u"unreadable"_s;
+    // The keyring's own words, never the layer's status code.
+    QTest::newRow("write: locked") << Operation::write << KeychainError::authFailed << u"The collection is locked."_s
+                                   << u"Could not save your credentials in the keyring (The collection is locked)."_s;
+    QTest::newRow("write: failed add, no words") << Operation::write << KeychainError::ioError << QString()
+                                                 << u"Could not save your credentials in the keyring."_s;
+    QTest::newRow("remove: no service")
+        << Operation::remove << KeychainError::notAvailable
+        << u"The name org.freedesktop.secrets was not provided by any .service files"_s
+        << u"Could not remove your credentials from the keyring (The name org.freedesktop.secrets was not provided "
+           u"by any .service files)."_s;
 }
 
 void CredentialStoreTest::keyringFailures()
 {
     QFETCH(Operation, operation);
     QFETCH(int, status);
+    QFETCH(QString, detail);
     QFETCH(QString, outcome);
     const auto keyring = std::make_shared<ScriptedKeyring>();
     const CredentialStore store(keyring);
     const QUuid id = QUuid::createUuid();
     runTask(store.save(tokenCredentials, id));
-    keyring->failNext(operation, status);
+    keyring->failNext(operation, status, detail);
+    if (operation != Operation::read)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"status %1"_s.arg(status)));
 
     switch (operation) {
     case Operation::read: {
@@ -142,6 +152,7 @@ void CredentialStoreTest::keyringFailures()
     case Operation::remove: {
         const auto error = errorOf<CredentialStoreError>(store.remove(id));
         QVERIFY(error);
+        QCOMPARE(error->status(), status);
         QCOMPARE(error->message(), outcome);
         break;
     }

@@ -84,6 +84,33 @@ private:
         QVERIFY(!activate.hasError());
     }
 
+    // Opens a combo box's list as the user does and returns the texts its rows show.
+    static QStringList openList(const QString &objectName)
+    {
+        auto *box = qobject_cast<QQuickItem *>(findObject(objectName));
+        if (!box)
+            return {};
+        click(box);
+        QObject *popup = box->property("popup").value<QObject *>();
+        if (!popup || !spinUntil([&] { return popup->property("opened").toBool(); }))
+            return {};
+        QQmlExpression rows(qmlContext(box), box,
+            u"[...Array(count).keys()].map(i => popup.contentItem.itemAtIndex(i))"
+            u".map(row => !row ? '?' : row.plainText !== undefined ? row.plainText : row.text)"_s);
+        const QStringList texts = rows.evaluate().toStringList();
+        return rows.hasError() ? QStringList{rows.error().toString()} : texts;
+    }
+
+    // Clicks a row of the open list of a combo box.
+    static void clickRow(const QString &objectName, int index)
+    {
+        QObject *box = findObject(objectName);
+        QQmlExpression row(qmlContext(box), box, u"popup.contentItem.itemAtIndex(%1)"_s.arg(index));
+        auto *item = row.evaluate().value<QQuickItem *>();
+        QVERIFY(item);
+        click(item);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
 
@@ -128,6 +155,8 @@ private Q_SLOTS:
         startApp();
         openSettings(u"general"_s);
         QVERIFY(spinUntil([] { return isShown(u"settings.general.preview"_s); }));
+        // The desktop adds the application's name: "Settings — Vellastrom".
+        QCOMPARE(m_app->settingsWindow()->title(), u"Settings"_s);
         click(findItem(u"settings.tab.agents"_s));
         QCOMPARE(model().settingsPane(), u"agents"_s);
         QVERIFY(spinUntil([] { return isShown(u"settings.agents.noServer"_s); }));
@@ -214,8 +243,9 @@ private Q_SLOTS:
         QCOMPARE(findObject(u"settings.agents.picker"_s)->property("currentText").toString(), u"Coder"_s);
         QCOMPARE(text(u"settings.agents.model.value"_s), u"sim-large"_s);
 
-        // Another bot for the whole workspace; one without a model.
-        choose(u"settings.agents.picker"_s, 1);
+        // The list names every bot; another one for the whole workspace, one without a model.
+        QCOMPARE(openList(u"settings.agents.picker"_s), QStringList({u"Coder"_s, u"writer"_s}));
+        clickRow(u"settings.agents.picker"_s, 1);
         QVERIFY(spinUntil([] { return text(u"settings.agents.profileID.value"_s) == u"writer"_s; }));
         QCOMPARE(model().currentServer()->selectedProfileID(), u"writer"_s);
         QCOMPARE(text(u"settings.agents.model.value"_s), u"Server default"_s);
@@ -237,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return findObject(u"bots.appearanceEditor"_s); }));
         QObject *editor = findObject(u"bots.appearanceEditor"_s);
         QVERIFY(spinUntil([&] { return editor->property("opened").toBool(); }));
-        QCOMPARE(editor->property("title").toString(), u"writer"_s);
+        QCOMPARE(findObject(u"bots.appearance.title"_s)->property("plainText").toString(), u"writer"_s);
         QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
         QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
         QVERIFY(spinUntil([] { return !findObject(u"bots.appearanceEditor"_s); }));

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 using namespace Qt::StringLiterals;
@@ -200,7 +201,7 @@ private Q_SLOTS:
         sim.sim->injectFault(SimFault::delay(400), 1, u"api/profiles"_s, "GET");
         startApp();
         QVERIFY(spinUntil([] { return isShown(u"loading.progress"_s); }));
-        QCOMPARE(findObject(u"loading.connectionName"_s)->property("text").toString(), u"Home lab"_s);
+        QCOMPARE(findObject(u"loading.connectionName"_s)->property("plainText").toString(), u"Home lab"_s);
         QVERIFY(!findObject(u"loading.retry"_s)->property("enabled").toBool());
         QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
         QVERIFY(spinUntil([&] { return sim.sim->requestCount("GET", "/api/sessions") >= 1; }));
@@ -228,7 +229,7 @@ private Q_SLOTS:
         addConnection(first, u"First"_s);
         addConnection(second, u"Second"_s);
         QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
-        QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("text").toString(), u"Second"_s);
+        QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("plainText").toString(), u"Second"_s);
         QPointer<QObject> firstShell = findObject(u"sidebar.bots"_s);
 
         click(findItem(u"sidebar.connectionMenu"_s));
@@ -237,7 +238,7 @@ private Q_SLOTS:
         click(findItem(u"sidebar.connection."_s + firstID));
         QVERIFY(spinUntil([&] { return !firstShell; }));
         QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
-        QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("text").toString(), u"First"_s);
+        QCOMPARE(findObject(u"sidebar.connectionMenu"_s)->property("plainText").toString(), u"First"_s);
     }
 
     void serverFailuresShowInTheErrorAlert()
@@ -250,6 +251,22 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"errorAlert.ok"_s); }));
         click(findItem(u"errorAlert.ok"_s));
         QVERIFY(spinUntil([&] { return !model().currentServer()->error(); }));
+    }
+
+    // Last: it ends the application's event loop.
+    void quitEndsTheApplication()
+    {
+        startApp();
+        m_app->mainWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
+        QCOMPARE(findObject(u"menu.quit"_s)->property("text").toString(), u"Quit Vellastrom"_s);
+        QTimer::singleShot(
+            0, m_app->mainWindow(), [this] { QTest::keyClick(m_app->mainWindow(), Qt::Key_Q, Qt::ControlModifier); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(std::chrono::seconds(10));
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "model/AgentWorkspace.h"
 #include "shell/ConversationRowListModel.h"
 #include "shell/JobRowListModel.h"
+#include "support/IsolatedText.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
@@ -354,7 +355,7 @@ private Q_SLOTS:
         QTest::keyClick(fixture.window.get(), Qt::Key_Delete);
         QVERIFY(spinUntil([] { return isShown(u"chatActions.confirmDelete"_s); }));
         QCOMPARE(findObject(u"chatActions.deleteMessage"_s)->property("text").toString(),
-            u"\u201cFirst\u201d will be removed from Voderi."_s);
+            u"\u201c"_s + isolatedText(u"First") + u"\u201d will be removed from Voderi."_s);
         click(findItem(u"chatActions.confirmDelete"_s));
         QVERIFY(spinUntil([&] { return !fixture.sim.sim->data().session(u"s1"_s); }));
         QVERIFY(spinUntil([&] { return fixture.rowCount() == 0; }));
@@ -410,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
         click(findItem(u"chat.row.coder.s1"_s));
         QVERIFY(spinUntil([] { return isShown(u"chat.title"_s); }));
-        QCOMPARE(findObject(u"chat.title"_s)->property("text").toString(), u"First"_s);
+        QCOMPARE(findObject(u"chat.title"_s)->property("plainText").toString(), u"First"_s);
         QVERIFY(findObject(u"chat.row.coder.s1"_s)->property("selected").toBool());
         const QString firstIdentity = findObject(u"selectedChat.state"_s)->property("identity").toString();
         QVERIFY(firstIdentity.endsWith(u"-coder-s1"_s));
@@ -429,7 +430,7 @@ private Q_SLOTS:
 
         // Another chat: another chat screen.
         click(findItem(u"chat.row.coder.s2"_s));
-        QVERIFY(spinUntil([] { return findObject(u"chat.title"_s)->property("text").toString() == u"Second"_s; }));
+        QVERIFY(spinUntil([] { return findObject(u"chat.title"_s)->property("plainText").toString() == u"Second"_s; }));
         QVERIFY(findObject(u"selectedChat.state"_s)->property("identity").toString() != firstIdentity);
     }
 

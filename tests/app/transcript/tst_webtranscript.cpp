@@ -357,9 +357,11 @@ void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
     for (int section = 0; section < 400; ++section)
         text += u"Paragraph %1 with a [link](https://example.com/%1).\n\n- item\n- another\n\n```\ncode %1\n```\n\n"_s
                     .arg(section);
+    // What the Markdown drew, without the pieces and their groups: how many there are depends on
+    // how fast the page drew.
     const auto structure = [&](const QString &rowID) {
         return evaluate(u"[...document.querySelector('[data-row-id=\"%1\"] .text').querySelectorAll('*')]"
-                        ".filter(e => !e.classList.contains('piece') && !e.classList.contains('streaming-mark'))"
+                        ".filter(e => !['piece', 'group', 'streaming-mark'].some(c => e.classList.contains(c)))"
                         ".map(e => e.tagName + ':' + (e.children.length ? '' : e.textContent)).join('|')"_s.arg(rowID))
             .toString();
     };

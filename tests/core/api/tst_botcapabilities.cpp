@@ -254,6 +254,11 @@ void BotCapabilitiesTest::switchNotConfirmed()
         u"server 404: Not found: missing"_s);
     QCOMPARE(outcomeOf(m_server->setBotCapability(BotCapabilityKind::mcp, u".."_s, true, u"coder"_s)),
         u"voderi: "_s + VoderiError(VoderiError::Kind::invalidURL).message());
+    // A server without a name is refused before anything is sent.
+    sim().clearRequests();
+    QCOMPARE(outcomeOf(m_server->setBotCapability(BotCapabilityKind::mcp, QString(), true, u"coder"_s)),
+        u"invalidResponse"_s);
+    QVERIFY(sim().requests().isEmpty());
 }
 
 void BotCapabilitiesTest::pluginSwitchRewritesBothLists_data()

@@ -3,6 +3,8 @@
 #include "api/VoderiClient.h"
 #include "model/VoderiError.h"
 
+#include <QFile>
+#include <QSet>
 #include <QTest>
 
 using Kind = VoderiError::Kind;
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void pageShapes();
     void botJobs();
     void serverJobs();
+    void demoJobs();
     void serverJobOwners_data();
     void serverJobOwners();
 };
@@ -200,6 +203,28 @@ void ChatListTest::serverJobs()
     QCOMPARE(jobs[1].profileID, QStringLiteral("writer"));
     QCOMPARE(fixture.sim->requestsTo("GET", "/api/cron/jobs").value(0).query.queryItemValue("profile"),
         QStringLiteral("all"));
+}
+
+void ChatListTest::demoJobs()
+{
+    // The demo server shows a Jobs table with something in it: jobs of two bots, some on, some off.
+    QFile file(QStringLiteral(VODERI_SIM_DEMO_SEED));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    SimServer sim(SimData::fromSeed(JSONValue::parse(file.readAll())));
+    QVERIFY(sim.listen());
+    const ServerCredentials demo{ServerCredentials::Method::token, {}, {}, QStringLiteral("demo-token")};
+    const auto server
+        = DashboardServer::create({QUuid::createUuid(), QStringLiteral("demo"), sim.baseUrl().toString()}, demo);
+    const auto jobs = runTask(server->jobs());
+    QSet<QString> bots;
+    QSet<bool> states;
+    for (const VoderiJob &job : jobs) {
+        bots.insert(job.profileID);
+        states.insert(job.enabled);
+        QVERIFY2(job.schedule != QStringLiteral("Schedule unavailable"), qPrintable(job.name));
+    }
+    QCOMPARE(bots.size(), 2);
+    QCOMPARE(states.size(), 2);
 }
 
 void ChatListTest::serverJobOwners_data()

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void anAlreadyCancelledRequestIsNotSent_data();
     void anAlreadyCancelledRequestIsNotSent();
     void closeEndsEverythingWaiting();
+    void closingWhenUnusedWaitsForTheLastKeeper();
+    void unusedGatewayClosesAtOnce();
     void aLostConnectionFailsEverythingWaiting_data();
     void aLostConnectionFailsEverythingWaiting();
     void aGatewayNobodyHoldsGoesAway();
@@ -344,6 +346,40 @@ void DashboardGatewayTest::closeEndsEverythingWaiting()
     QCOMPARE(stream->kind(), VoderiError::Kind::disconnected);
     m_gateway->close();
     QCOMPARE(m_connection->messages().size(), 1);
+}
+
+void DashboardGatewayTest::closingWhenUnusedWaitsForTheLastKeeper()
+{
+    auto first = m_gateway->keepOpen();
+    auto second = m_gateway->keepOpen();
+    auto request = heldRequest();
+    m_gateway->closeWhenUnused();
+    QVERIFY(m_gateway->isOpen());
+
+    // The kept request gets its answer.
+    m_connection->sendResult(lastHeldID(), JSONValue("done"));
+    QCOMPARE(request.result(), JSONValue("done"));
+    first.reset();
+    QVERIFY(m_gateway->isOpen());
+    second.reset();
+    QVERIFY(!m_gateway->isOpen());
+    QVERIFY(spinUntil([&] { return m_connection->closeCode().has_value(); }));
+
+    // Closing again, or keeping and releasing a closed gateway, changes nothing.
+    m_gateway->close();
+    m_gateway->keepOpen().reset();
+    QVERIFY(!m_gateway->isOpen());
+    QCOMPARE(m_connection->messages().size(), 1);
+}
+
+void DashboardGatewayTest::unusedGatewayClosesAtOnce()
+{
+    m_gateway->keepOpen().reset();
+    QVERIFY(m_gateway->isOpen());
+    auto request = heldRequest();
+    m_gateway->closeWhenUnused();
+    QVERIFY(!m_gateway->isOpen());
+    QVERIFY_THROWS_EXCEPTION(CancelledError, request.result());
 }
 
 void DashboardGatewayTest::aLostConnectionFailsEverythingWaiting_data()

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void reconcileTreatsEveryBotByItself();
     void legacyInitialiser();
     void storedRecord();
+    void storedRecordOfKeysFromEveryPlane();
     void storedRecordFailures_data();
     void storedRecordFailures();
 };
@@ -368,6 +371,37 @@ void AvatarSyncStateTest::storedRecord()
         unscoped.bind(QUuid::createUuid(), u"other"_s);
         QCOMPARE(unscoped.values(), state.values());
     }
+}
+
+void AvatarSyncStateTest::storedRecordOfKeysFromEveryPlane()
+{
+    // Bot ids whose UTF-16 order differs from their code-point order: private-use characters just
+    // below U+FFFF and characters above it, as a server may send them.
+    QList<JSONObject::Member> values;
+    QList<JSONObject::Member> revisions;
+    QList<QList<uint>> codePoints;
+    for (int i = 0; i < 400; ++i) {
+        for (const char32_t first : {char32_t(0xE000 + i), char32_t(0x1F600 + i)}) {
+            const QString key = QString::fromUcs4(&first, 1) + QString::number(i);
+            values.append({key, look(u"a"_s).toJson()});
+            revisions.append({key, i});
+            codePoints.append(key.toUcs4());
+        }
+    }
+    const AvatarSyncState state = AvatarSyncState::fromJson(
+        JSONObject{{u"values"_s, JSONObject::fromMembers(values)}, {u"revisions"_s, JSONObject::fromMembers(revisions)},
+            {u"pending"_s, JSONObject()}, {u"conflicts"_s, JSONObject()}, {u"legacy"_s, JSONArray()}});
+    QCOMPARE(state.values().size(), codePoints.size());
+
+    const JSONValue record = state.toJson();
+    std::sort(codePoints.begin(), codePoints.end());
+    for (const QString &part : {u"values"_s, u"revisions"_s}) {
+        QList<QList<uint>> written;
+        for (const JSONObject::Member &member : record[part].object())
+            written.append(member.key.toUcs4());
+        QCOMPARE(written, codePoints);
+    }
+    QCOMPARE(AvatarSyncState::fromJson(JSONValue::parse(record.toJson())), state);
 }
 
 void AvatarSyncStateTest::storedRecordFailures_data()

@@ -92,6 +92,26 @@ private Q_SLOTS:
     // Work the last updater left cancelled resumes while the clock it sleeps on still exists.
     void cleanup() { drainEvents(); }
 
+    void downloadFolderIsOpenedWhereItIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"Downloads"_s;
+        QTest::newRow("marks of a URL") << u"a #1?b=%20c"_s;
+        QTest::newRow("non-ASCII") << u"Téléchargements ✓"_s;
+    }
+
+    void downloadFolderIsOpenedWhereItIs()
+    {
+        QFETCH(QString, name);
+        const QString folder = m_downloads->filePath(name);
+        FeedUpdaterConfiguration configuration{QUrl(), QVersionNumber(1, 2, 0), m_key.publicKey(), folder};
+        const FeedUpdater feedUpdater(configuration, m_defaults, m_clock);
+        const QUrl shown = feedUpdater.property("downloadFolder").toUrl();
+        QVERIFY(shown.isLocalFile());
+        QCOMPARE(shown.toLocalFile(), folder);
+        QCOMPARE(QUrl(shown.toString()).toLocalFile(), folder);
+    }
+
     void offersOnlyANewerVersion_data()
     {
         QTest::addColumn<QString>("version");

@@ -178,6 +178,7 @@ void KanbanEndpointsTest::refusedArgumentsSendNothing_data()
                             << QString::fromUtf8(argument) << climbs;
     };
     row("board: empty slug", "board", "", "", "");
+    row("board: blank slug", "board", "", " \t", "");
     row("task: empty board", "task", "t1", "", "");
     row("task: empty id", "task", "", "launch", "");
     row("task: dot", "task", ".", "launch", "", true);
@@ -196,6 +197,8 @@ void KanbanEndpointsTest::refusedArgumentsSendNothing_data()
     row("move: dot dot", "move", "..", "launch", "done", true);
     row("comment: blank", "comment", "t1", "launch", " \n\t\u2028");
     row("comment: empty board", "comment", "t1", "", "Hi");
+    row("comment: blank board", "comment", "t1", "\u3000\n", "Hi");
+    row("edit: blank board", "edit", "t1", " ", "Title");
     row("comment: empty id", "comment", "", "launch", "Hi");
     row("comment: dot dot", "comment", "..", "launch", "Hi", true);
 }
