@@ -28,3 +28,9 @@ QDBusMessage methodCallWithoutActivation(
     call.setAutoStartService(false);
     return call;
 }
+
+QDBusMessage busDaemonCall(const QString &method)
+{
+    const QString bus = QStringLiteral("org.freedesktop.DBus");
+    return QDBusMessage::createMethodCall(bus, QStringLiteral("/org/freedesktop/DBus"), bus, method);
+}

@@ -18,3 +18,6 @@ QCoro::Task<QDBusMessage> callDBus(QDBusConnection connection, QDBusMessage call
 // process that runs already).
 QDBusMessage methodCallWithoutActivation(
     const QString &service, const QString &path, const QString &interface, const QString &method);
+
+// A method call to the bus itself (org.freedesktop.DBus: names, owners, activatable services).
+QDBusMessage busDaemonCall(const QString &method);

@@ -37,9 +37,7 @@ QCoro::Task<bool> DesktopNotifications::isAvailable(CancellationToken token)
     const QDBusConnection connection = m_connection;
     const QStringList lists{u"ListNames"_s, u"ListActivatableNames"_s};
     for (const QString &list : lists) {
-        const QDBusMessage call = QDBusMessage::createMethodCall(
-            u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, list);
-        const QDBusMessage reply = co_await callDBus(connection, call, token);
+        const QDBusMessage reply = co_await callDBus(connection, busDaemonCall(list), token);
         if (reply.arguments().value(0).toStringList().contains(service))
             co_return true;
     }

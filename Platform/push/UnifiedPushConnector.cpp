@@ -21,12 +21,6 @@ const QString endpointKey = u"unifiedPush.endpoint"_s;
 const QString distributorPath = u"/org/unifiedpush/Distributor"_s;
 const QString registrationSucceeded = u"REGISTRATION_SUCCEEDED"_s;
 
-QDBusMessage busMethod(const QString &name)
-{
-    return QDBusMessage::createMethodCall(
-        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, name);
-}
-
 } // namespace
 
 // The object exported at the connector's path. QtDBus gives the context of a call to an adaptor
@@ -167,7 +161,7 @@ QCoro::Task<QStringList> UnifiedPushConnector::distributors(CancellationToken to
     const QDBusConnection connection = m_connection;
     const QStringList lists{u"ListNames"_s, u"ListActivatableNames"_s};
     for (const QString &list : lists) {
-        const QDBusMessage reply = co_await callDBus(connection, busMethod(list), token);
+        const QDBusMessage reply = co_await callDBus(connection, busDaemonCall(list), token);
         for (const QString &name : reply.arguments().value(0).toStringList()) {
             if (name.startsWith(QLatin1String(distributorPrefix)) && !found.contains(name))
                 found.append(name);
@@ -271,7 +265,7 @@ QCoro::Task<bool> UnifiedPushConnector::comesFromDistributor(QString sender, Can
     const std::optional<QString> registered = distributor();
     if (!registered || sender.isEmpty())
         co_return false;
-    QDBusMessage owner = busMethod(u"GetNameOwner"_s);
+    QDBusMessage owner = busDaemonCall(u"GetNameOwner"_s);
     owner << *registered;
     const QDBusMessage reply = co_await callDBus(m_connection, owner, token);
     co_return reply.arguments().value(0).toString() == sender;

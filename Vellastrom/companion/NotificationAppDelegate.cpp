@@ -98,8 +98,7 @@ void NotificationAppDelegate::configureNotifications()
 QCoro::Task<void> NotificationAppDelegate::claimBusName()
 {
     const CancellationToken alive = m_lifetime.token();
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"RequestName"_s);
+    QDBusMessage request = busDaemonCall(u"RequestName"_s);
     request << QString::fromLatin1(ApplicationBus::name) << (replaceExisting | doNotQueue);
     QDBusMessage reply;
     try {

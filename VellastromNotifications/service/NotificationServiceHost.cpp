@@ -107,8 +107,7 @@ QCoro::Task<void> NotificationServiceHost::open(quint32 id, NotificationContent 
     const QDBusConnection connection = m_connection;
     bool handedOver = false;
     try {
-        QDBusMessage owner = QDBusMessage::createMethodCall(
-            u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"GetNameOwner"_s);
+        QDBusMessage owner = busDaemonCall(u"GetNameOwner"_s);
         owner << QString::fromLatin1(ApplicationBus::name);
         const QDBusMessage reply = co_await callDBus(connection, owner, alive);
         const QString current = reply.arguments().value(0).toString();
