@@ -1,7 +1,10 @@
 // vellastrom: the desktop application.
+#include "companion/NotificationAppDelegate.h"
+#include "service/ApplicationBus.h"
 #include "shell/UpdateSettings.h"
 #include "shell/VoderiApp.h"
 
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
@@ -19,12 +22,23 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(u"Vellastrom"_s);
     QGuiApplication::setApplicationDisplayName(u"Vellastrom"_s);
     QGuiApplication::setApplicationVersion(QString::fromLatin1(UpdateSettings::version));
-    QGuiApplication::setDesktopFileName(u"co.brisvel.Corvanel"_s);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationBus::name));
     QQuickStyle::setStyle(u"Fusion"_s);
+
+    // The notification service starts the application with the push whose notification the user
+    // clicked.
+    QCommandLineParser arguments;
+    const QCommandLineOption openPush(QString::fromLatin1(ApplicationBus::openPushOption),
+        u"Open the chat of a clicked notification's push (base64)."_s, u"push"_s);
+    arguments.addOption(openPush);
+    // Options of other layers (the web engine's) are not errors here.
+    arguments.parse(QCoreApplication::arguments());
 
     VoderiApp app;
     app.start();
     if (!app.mainWindow())
         return 1;
+    if (arguments.isSet(openPush))
+        app.notificationDelegate().openPush(QByteArray::fromBase64(arguments.value(openPush).toLatin1()));
     return QGuiApplication::exec();
 }

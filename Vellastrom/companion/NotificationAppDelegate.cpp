@@ -1,12 +1,58 @@
 #include "companion/NotificationAppDelegate.h"
 
 #include "companion/ApplicationActivity.h"
+#include "companion/NotificationCenter.h"
+#include "companion/NotificationDelegate.h"
+#include "companion/PushActivation.h"
+#include "companion/PushNotifications.h"
+#include "identity/PushIdentityStore.h"
+#include "service/ApplicationBus.h"
+#include "service/NotificationServiceRun.h"
+#include "support/DetachedTask.h"
+
+#include "dbus/DBusCall.h"
+#include "defaults/SettingsUserDefaults.h"
+#include "errors/DBusError.h"
+#include "notifications/DesktopNotifications.h"
+#include "push/UnifiedPushConnector.h"
 
 #include <QGuiApplication>
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// RequestName's flags and its answer when the name is ours.
+constexpr quint32 replaceExisting = 0x2;
+constexpr quint32 doNotQueue = 0x4;
+constexpr quint32 primaryOwner = 1;
+
+} // namespace
+
 NotificationAppDelegate::NotificationAppDelegate(QObject *parent)
-    : QObject(parent)
+    : NotificationAppDelegate(QDBusConnection::sessionBus(),
+        std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()), PushIdentityStore::standard(),
+        Clock::system(), parent)
 { }
+
+NotificationAppDelegate::NotificationAppDelegate(QDBusConnection connection, std::shared_ptr<UserDefaults> defaults,
+    std::shared_ptr<PushIdentityStore> store, std::shared_ptr<Clock> clock, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_defaults(std::move(defaults))
+    , m_store(std::move(store))
+    , m_clock(std::move(clock))
+{ }
+
+NotificationAppDelegate::~NotificationAppDelegate()
+{
+    if (m_activation)
+        m_connection.unregisterObject(QString::fromLatin1(ApplicationBus::path));
+    // The notification service takes the pushes from now on.
+    if (m_ownsBusName)
+        m_connection.unregisterService(QString::fromLatin1(ApplicationBus::name));
+    PushNotifications::instance().setServices(nullptr, nullptr, nullptr);
+}
 
 void NotificationAppDelegate::applicationDidFinishLaunching()
 {
@@ -14,4 +60,75 @@ void NotificationAppDelegate::applicationDidFinishLaunching()
         = [](Qt::ApplicationState state) { ApplicationActivity::shared().setActive(state == Qt::ApplicationActive); };
     follow(QGuiApplication::applicationState());
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, follow);
+    configureNotifications();
+}
+
+void NotificationAppDelegate::configureNotifications()
+{
+    if (m_connector)
+        return;
+    const QString busName = QString::fromLatin1(ApplicationBus::name);
+    m_connector = new UnifiedPushConnector(
+        m_connection, busName, QString::fromLatin1(ApplicationBus::pushDescription), m_defaults, this);
+    m_desktop = new DesktopNotifications(m_connection, u"Vellastrom"_s, busName, busName, this);
+    m_center = new NotificationCenter(m_desktop, this);
+    m_delegate = new NotificationDelegate(m_center, m_store, this);
+    m_center->setDelegate(m_delegate);
+
+    PushNotifications &notifications = PushNotifications::instance();
+    notifications.setServices(m_connector, m_desktop, m_store);
+    connect(m_connector, &PushTransport::endpointChanged, this, [this] {
+        if (const auto endpoint = m_connector->endpoint())
+            PushNotifications::instance().didRegister(*endpoint);
+        else
+            PushNotifications::instance().didUnregister();
+    });
+    connect(m_connector, &PushTransport::messageReceived, this,
+        [this](const QByteArray &push) { runDetached(present(push)); });
+
+    if (!m_connector->exportObject())
+        return;
+    auto *activation = new PushActivation([this](const QByteArray &push) { openPush(push); }, this);
+    if (m_connection.registerObject(
+            QString::fromLatin1(ApplicationBus::path), activation, QDBusConnection::ExportScriptableSlots))
+        m_activation = activation;
+    runDetached(claimBusName());
+}
+
+QCoro::Task<void> NotificationAppDelegate::claimBusName()
+{
+    const CancellationToken alive = m_lifetime.token();
+    QDBusMessage request = busDaemonCall(u"RequestName"_s);
+    request << QString::fromLatin1(ApplicationBus::name) << (replaceExisting | doNotQueue);
+    QDBusMessage reply;
+    try {
+        reply = co_await callDBus(m_connection, request, alive);
+    } catch (const DBusError &) {
+        // Without the name the notification service keeps taking the pushes.
+        co_return;
+    }
+    if (alive.isCancelled() || reply.arguments().value(0).toUInt() != primaryOwner)
+        co_return;
+    m_ownsBusName = true;
+    Q_EMIT ownsBusNameChanged();
+}
+
+QCoro::Task<void> NotificationAppDelegate::present(QByteArray push)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const QPointer<NotificationCenter> center = m_center;
+    const NotificationContent delivered = co_await runNotificationService(m_store, notificationRequest(push), m_clock);
+    if (alive.isCancelled() || !center)
+        co_return;
+    try {
+        co_await center->add(delivered, alive);
+    } catch (const DBusError &) {
+        // No notification server: there is nowhere to show it.
+    }
+}
+
+void NotificationAppDelegate::openPush(const QByteArray &push)
+{
+    if (m_delegate)
+        runDetached(m_delegate->didReceive(notificationRequest(push).userInfo));
 }

@@ -36,6 +36,7 @@ public:
     AppModel &model();
     AppUpdater &updater();
     ApplicationActivity &applicationActivity();
+    NotificationAppDelegate &notificationDelegate() { return *m_notificationDelegate; }
 
     QQmlApplicationEngine &engine() { return m_engine; }
     QQuickWindow *mainWindow() const { return m_mainWindow; }

@@ -2,12 +2,18 @@
 
 #include "SimJson.h"
 #include "SimServer.h"
+#include "companion/EncryptedPushEnvelope.h"
 #include "companion/ManagedRelayCapability.h"
 #include "companion/PushDecryptionIdentity.h"
 #include "companion/RecordFields.h"
-#include "crypto/Ed25519PrivateKey.h"
+#include "crypto/Hpke.h"
 #include "crypto/SecureRandom.h"
+#include "crypto/Sha256.h"
 #include "text/UuidText.h"
+
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 using namespace Qt::StringLiterals;
 
@@ -20,13 +26,13 @@ QString newInstanceID()
     return QString::fromLatin1(SecureRandom::bytes(32).toHex());
 }
 
-JSONValue currentCapabilities()
+JSONValue currentCapabilities(const Ed25519PrivateKey &signingKey)
 {
     return JSONObject{{u"protocol"_s, 1}, {u"version"_s, u"0.6.0"_s},
         {u"server_id"_s, u"5D1B7C2E-9A43-4F0B-8C6D-2E7F1A3B4C5D"_s}, {u"account_id"_s, u"sim-account"_s},
         {u"avatar_sync"_s, true}, {u"avatar_revision"_s, 0}, {u"push_relay_configured"_s, true},
         {u"push_encryption"_s, QString(PushDecryptionIdentity::algorithm)},
-        {u"push_signing_key"_s, base64String(Ed25519PrivateKey::generate().publicKey())},
+        {u"push_signing_key"_s, base64String(signingKey.publicKey())},
         {u"push_relay"_s, JSONObject{{u"protocol"_s, 2}, {u"url"_s, ManagedRelayCapability::serviceURL().toString()}}},
         {u"channel"_s,
             JSONObject{{u"platform"_s, u"vellastrom"_s}, {u"default_target"_s, u"bot"_s},
@@ -51,7 +57,8 @@ HttpResponse badRequest(const QString &detail)
 } // namespace
 
 SimCompanion::SimCompanion(SimServer &server)
-    : m_capabilities(currentCapabilities())
+    : m_signingKey(Ed25519PrivateKey::generate())
+    , m_capabilities(currentCapabilities(m_signingKey))
     , m_instanceID(newInstanceID())
 {
     const JSONValue &seed = server.data().companion;
@@ -275,4 +282,44 @@ HttpResponse SimCompanion::restartDashboard(const HttpRequest &request)
             m_instanceID = newInstanceID();
     }
     return jsonReply(reply);
+}
+
+QByteArray SimCompanion::sealPush(const QString &deviceID, const SimPushEvent &event) const
+{
+    const QByteArray recipient = QByteArray::fromBase64(
+        m_devices.value(deviceID)[u"encryption"][u"public_key"].string().value_or(QString()).toLatin1());
+    if (recipient.size() != 32)
+        return {};
+    const QString eventID
+        = event.eventID.isEmpty() ? QString::fromLatin1(SecureRandom::bytes(32).toHex()) : event.eventID;
+    EncryptedPushEnvelope::Payload payload;
+    payload.destination.serverID = *parseUuidText(m_capabilities[u"server_id"].string().value_or(QString()));
+    payload.destination.deviceID = *parseUuidText(deviceID);
+    payload.destination.profileID = event.profileID;
+    payload.destination.sessionID = event.sessionID;
+    payload.destination.eventID = eventID;
+    payload.destination.kind = event.kind;
+    payload.notification = event.preview;
+    payload.issuedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    payload.expiresAt = payload.issuedAt + 600;
+    const QByteArray payloadText = payload.toJson().toJson();
+    const QString keyID = Sha256::hexDigest(recipient);
+    const QByteArray context = PushDecryptionIdentity::context(keyID, eventID);
+    const EncryptedPushEnvelope::SignedPayload signedPayload{
+        payloadText, m_signingKey.signature(context + payloadText)};
+    const Hpke::Sealed sealed = Hpke::sealBase(recipient, context, {}, signedPayload.toJson().toJson());
+    const EncryptedPushEnvelope envelope{2, keyID, eventID, sealed.enc + sealed.ciphertext};
+    return JSONValue(JSONObject{{u"vellastrom_encrypted"_s, envelope.toJson()}}).toJson();
+}
+
+QNetworkReply *SimCompanion::sendPush(const QString &deviceID, const SimPushEvent &event)
+{
+    const QUrl endpoint(m_devices.value(deviceID)[u"device_token"].string().value_or(QString()));
+    const QByteArray push = sealPush(deviceID, event);
+    if (push.isEmpty() || !endpoint.isValid() || (endpoint.scheme() != u"http"_s && endpoint.scheme() != u"https"_s))
+        return nullptr;
+    QNetworkRequest request(endpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/octet-stream"_s);
+    request.setTransferTimeout(10000);
+    return m_network.post(request, push);
 }

@@ -1,16 +1,32 @@
 #pragma once
 
+#include "companion/PushNotificationPreview.h"
+#include "crypto/Ed25519PrivateKey.h"
 #include "http/HttpResponse.h"
 #include "model/JSONValue.h"
 
 #include <QHash>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QSet>
 
 #include <optional>
 
+class QNetworkReply;
 class SimServer;
 struct HttpRequest;
+
+// An event the companion tells a registered device about by push.
+struct SimPushEvent
+{
+    QString profileID;
+    QString sessionID;
+    // "reply_ready", "session_failed" or "test".
+    QString kind = QStringLiteral("reply_ready");
+    std::optional<PushNotificationPreview> preview;
+    // 64 lower-case hexadecimal digits; a random one when empty.
+    QString eventID;
+};
 
 // The Vellastrom companion plugin under api/plugins/vellastrom/ and the dashboard's plugin
 // installer (api/dashboard/agent-plugins/install) that installs it: the capabilities document,
@@ -40,6 +56,13 @@ public:
 
     // Registered devices by device id (upper-case UUID text): the body of their registration.
     const QMap<QString, JSONValue> &devices() const { return m_devices; }
+    // The push a companion sends the device for the event, as its push service delivers it: the
+    // user info {"vellastrom_encrypted": envelope}, sealed to the key the device registered and
+    // signed with the key the capabilities announce. Empty for a device that is not registered.
+    QByteArray sealPush(const QString &deviceID, const SimPushEvent &event) const;
+    // POSTs that push to the device token the device registered, when it is an http(s) URL (a
+    // push endpoint); none otherwise. The caller owns the reply.
+    QNetworkReply *sendPush(const QString &deviceID, const SimPushEvent &event);
     // Relay-grant registrations report the delivery as configured (the default) or not.
     void setRelayDeliveryConfigured(bool configured) { m_relayDelivery = configured; }
 
@@ -78,6 +101,8 @@ private:
     HttpResponse lifecycle() const;
     HttpResponse restartDashboard(const HttpRequest &request);
 
+    Ed25519PrivateKey m_signingKey;
+    QNetworkAccessManager m_network;
     bool m_installed = true;
     QString m_installedRevision;
     std::optional<JSONValue> m_installReply;

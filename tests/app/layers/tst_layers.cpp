@@ -18,7 +18,7 @@ private Q_SLOTS:
     {
         const QString source = QStringLiteral(VELLASTROM_SOURCE_DIR);
         m_rules = LayerRules::read(source + u"/tests/app/layers/LAYERS.md"_s, source + u"/Vellastrom"_s,
-            {source + u"/VoderiCore"_s, source + u"/Platform"_s});
+            {source + u"/VoderiCore"_s, source + u"/Platform"_s, source + u"/VellastromNotifications"_s});
         QVERIFY2(m_rules, "LAYERS.md has no table of layers, or names a folder twice");
     }
 

@@ -299,7 +299,7 @@ void NavigationTest::pushHooks()
     NavigationFixture fixture;
     PushNotifications &notifications = PushNotifications::instance();
     const PushDestination pushed = fixture.destination(u"writer"_s, u"s1"_s);
-    notifications.deliver(pushed);
+    runTask(notifications.receive(pushed));
     QVERIFY(spinUntil([&] { return fixture.model->tab() == AppTab::chats; }));
     runTask(fixture.server->companion()->refreshCapabilities());
     QVERIFY(notifications.isOpen()(pushed));

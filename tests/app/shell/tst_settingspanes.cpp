@@ -251,8 +251,12 @@ private Q_SLOTS:
         QCOMPARE(text(u"settings.agents.model.value"_s), u"Server default"_s);
 
         // A refresh: disabled while it runs; a failure shows below, the next refresh clears it. The
-        // workspace's own load of its bots may still run: its end comes first.
-        QVERIFY(spinUntil([] { return findObject(u"settings.agents.refresh"_s)->property("enabled").toBool(); }));
+        // list closes and the loads the choice started end before the first click.
+        QObject *pickerList = findObject(u"settings.agents.picker"_s)->property("popup").value<QObject *>();
+        QVERIFY(spinUntil([&] {
+            return !pickerList->property("visible").toBool()
+                && findObject(u"settings.agents.refresh"_s)->property("enabled").toBool();
+        }));
         sim.sim->injectFault(SimFault::delay(300), 1, u"api/profiles"_s, "GET");
         click(findItem(u"settings.agents.refresh"_s));
         QVERIFY(spinUntil([] { return !findObject(u"settings.agents.refresh"_s)->property("enabled").toBool(); }));
