@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr qsizetype largestInput = std::numeric_limits<int>::max() - AesCbc::blockSize;
+constexpr qsizetype largestCbcInput = std::numeric_limits<int>::max() - AesCbc::blockSize;
 
-openssl::CipherContext start(
+openssl::CipherContext startCbc(
     bool encrypt, QByteArrayView key, QByteArrayView iv, QByteArrayView input, const char *operation)
 {
-    if (key.size() != AesCbc::keySize || iv.size() != AesCbc::blockSize || input.size() > largestInput)
+    if (key.size() != AesCbc::keySize || iv.size() != AesCbc::blockSize || input.size() > largestCbcInput)
         openssl::fail(operation);
     openssl::CipherContext context(EVP_CIPHER_CTX_new());
     if (!context
@@ -26,7 +26,7 @@ openssl::CipherContext start(
 
 // Runs the cipher over the whole input into out (which has room for one more block) and returns
 // the number of bytes written.
-qsizetype run(EVP_CIPHER_CTX *context, QByteArrayView in, unsigned char *out, const char *operation)
+qsizetype runCbc(EVP_CIPHER_CTX *context, QByteArrayView in, unsigned char *out, const char *operation)
 {
     int length = 0;
     int finalLength = 0;
@@ -41,17 +41,17 @@ qsizetype run(EVP_CIPHER_CTX *context, QByteArrayView in, unsigned char *out, co
 QByteArray AesCbc::encrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView plaintext)
 {
     const char *operation = "AES-CBC encryption";
-    const auto context = start(true, key, iv, plaintext, operation);
+    const auto context = startCbc(true, key, iv, plaintext, operation);
     QByteArray out(plaintext.size() + blockSize, '\0');
-    out.truncate(run(context.get(), plaintext, reinterpret_cast<unsigned char *>(out.data()), operation));
+    out.truncate(runCbc(context.get(), plaintext, reinterpret_cast<unsigned char *>(out.data()), operation));
     return out;
 }
 
 SecretBytes AesCbc::decrypt(QByteArrayView key, QByteArrayView iv, QByteArrayView ciphertext)
 {
     const char *operation = "AES-CBC decryption";
-    const auto context = start(false, key, iv, ciphertext, operation);
+    const auto context = startCbc(false, key, iv, ciphertext, operation);
     SecretBytes out = SecretBytes::zeroed(ciphertext.size() + blockSize);
-    out.truncate(run(context.get(), ciphertext, out.writableBytes(), operation));
+    out.truncate(runCbc(context.get(), ciphertext, out.writableBytes(), operation));
     return out;
 }

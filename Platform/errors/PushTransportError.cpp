@@ -2,7 +2,7 @@
 
 namespace {
 
-QString textFor(PushTransportError::Kind kind, const QString &detail)
+QString pushTransportText(PushTransportError::Kind kind, const QString &detail)
 {
     QString text = kind == PushTransportError::Kind::noDistributor
         ? QStringLiteral("No push service is installed on this computer.")
@@ -15,7 +15,7 @@ QString textFor(PushTransportError::Kind kind, const QString &detail)
 } // namespace
 
 PushTransportError::PushTransportError(Kind kind, QString detail)
-    : Error(textFor(kind, detail))
+    : Error(pushTransportText(kind, detail))
     , m_kind(kind)
     , m_detail(std::move(detail))
 { }
