@@ -1,6 +1,5 @@
 import QtQuick
 import QtWebChannel
-import QtWebEngine
 import Vellastrom
 
 // One web view running the transcript page, and the coordinator that keeps it in step with the
@@ -21,6 +20,13 @@ Item {
     signal interacted
     signal attachmentPreviewRequested(var attachment)
 
+    // First, so that the view is deleted before the coordinator and channel it uses.
+    WebViewHost {
+        anchors.fill: parent
+        source: Qt.resolvedUrl("TranscriptWebEngine.qml")
+        properties: ({ coordinator: coordinator, channel: channel })
+    }
+
     WebTranscriptCoordinator {
         id: coordinator
 
@@ -34,39 +40,5 @@ Item {
         id: channel
 
         Component.onCompleted: registerObjects({ "transcript": coordinator.bridge })
-    }
-
-    WebEngineView {
-        objectName: "chat.transcript.web"
-        anchors.fill: parent
-        backgroundColor: "transparent"
-        webChannel: channel
-        profile: WebEngineProfile {
-            offTheRecord: true
-            httpCacheType: WebEngineProfile.MemoryHttpCache
-            persistentCookiesPolicy: WebEngineProfile.NoPersistentCookies
-        }
-        settings.localContentCanAccessFileUrls: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.localStorageEnabled: false
-        settings.pluginsEnabled: false
-        settings.focusOnNavigationEnabled: false
-        url: coordinator.documentUrl
-
-        onNavigationRequested: request => {
-            if (!coordinator.allowsNavigation(request.url, request.isMainFrame))
-                request.reject();
-        }
-        // No menu: it would offer to reload the page behind the coordinator's back.
-        onContextMenuRequested: request => request.accepted = true
-        onLoadingChanged: loadingInfo => {
-            if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
-                coordinator.loadSucceeded(loadingInfo.url);
-            else if (loadingInfo.status === WebEngineView.LoadFailedStatus)
-                coordinator.loadFailed(loadingInfo.url);
-        }
-        onRenderProcessTerminated: coordinator.renderProcessTerminated()
     }
 }

@@ -405,7 +405,8 @@ void WebTranscriptTest::watchdogNoticeWhenThePageNeverSaysReady()
 {
     load(QUrl(u"qrc:/silent.html"_s));
     auto clock = std::make_shared<TestClock>();
-    auto *coordinator = web()->parent()->findChild<WebTranscriptCoordinator *>();
+    // The view sits in its host, beside the coordinator.
+    auto *coordinator = web()->parent()->parent()->findChild<WebTranscriptCoordinator *>();
     QVERIFY(coordinator);
     coordinator->setClock(clock);
 
