@@ -86,19 +86,10 @@ Dialog {
             }
         }
 
-        TextEdit {
+        KanbanStoreError {
             objectName: "kanban.move.error"
             Layout.fillWidth: true
-            visible: sheet.store !== null && sheet.store.error !== null
-            text: visible ? sheet.store.error : ""
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            color: Qt.rgba(sheet.palette.windowText.r, sheet.palette.windowText.g, sheet.palette.windowText.b, 0.62)
-            selectionColor: sheet.palette.highlight
-            selectedTextColor: sheet.palette.highlightedText
-            font.pointSize: Fonts.body
+            store: sheet.store
         }
     }
 

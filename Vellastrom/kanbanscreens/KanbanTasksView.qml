@@ -133,12 +133,18 @@ Pane {
 
     KanbanSheetLoader {
         request: screen.selectedTask
-        sheet: KanbanTaskDetailView { store: view.store }
+        sheet: KanbanTaskDetailView {
+            store: view.store
+            server: view.server
+        }
         onDismissed: screen.selectedTask = null
     }
     KanbanSheetLoader {
         request: screen.editor
-        sheet: KanbanTaskEditor { store: view.store }
+        sheet: KanbanTaskEditor {
+            store: view.store
+            server: view.server
+        }
         onDismissed: screen.editor = null
     }
     KanbanSheetLoader {
