@@ -56,6 +56,11 @@ void KanbanTaskDetailModel::setSelection(const KanbanTaskSelection &selection)
     restartPolling();
 }
 
+ServerWorkspace *KanbanTaskDetailModel::server() const
+{
+    return m_server;
+}
+
 void KanbanTaskDetailModel::setServer(ServerWorkspace *server)
 {
     if (server == m_server)

@@ -78,7 +78,7 @@ public:
     void setStore(KanbanWorkspace *store);
     const KanbanTaskSelection &selection() const { return m_selection; }
     void setSelection(const KanbanTaskSelection &selection);
-    ServerWorkspace *server() const { return m_server; }
+    ServerWorkspace *server() const;
     void setServer(ServerWorkspace *server);
     void setProfiles(QList<AgentProfile> profiles);
     void setClock(std::shared_ptr<Clock> clock);

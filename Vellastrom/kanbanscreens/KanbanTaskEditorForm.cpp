@@ -41,6 +41,11 @@ void KanbanTaskEditorForm::setRequest(const KanbanEditorRequest &request)
     Q_EMIT requestChanged();
 }
 
+ServerWorkspace *KanbanTaskEditorForm::server() const
+{
+    return m_server;
+}
+
 void KanbanTaskEditorForm::setServer(ServerWorkspace *server)
 {
     if (server == m_server)

@@ -51,7 +51,7 @@ public:
     void setStore(KanbanWorkspace *store);
     const KanbanEditorRequest &request() const { return m_request; }
     void setRequest(const KanbanEditorRequest &request);
-    ServerWorkspace *server() const { return m_server; }
+    ServerWorkspace *server() const;
     void setServer(ServerWorkspace *server);
     void setProfiles(QList<AgentProfile> profiles);
 
