@@ -331,8 +331,11 @@ void KanbanTaskSheetsTest::anEditStartsFromTheTaskAndSendsTheDraft()
     QStringList rows;
     for (const QVariant &row : editor.pickerRows())
         rows.append(row.toMap()[u"name"_s].toString());
-    QCOMPARE(rows, (QStringList{u"Unassigned"_s, u"Zed"_s, u"Coder"_s}));
-    QCOMPARE(editor.assigneeRow(), 1);
+    // The board's own assignees come in too; a profile's id shows as its name.
+    QCOMPARE(rows.first(), u"Unassigned"_s);
+    QCOMPARE(rows.count(u"Coder"_s), qsizetype(1));
+    QCOMPARE(rows.count(u"Zed"_s), qsizetype(1));
+    QCOMPARE(rows.value(editor.assigneeRow()), u"Zed"_s);
     editor.setTitle(u"Edited"_s);
     editor.prepare();
     QCOMPARE(editor.title(), u"Edited"_s);
