@@ -24,14 +24,14 @@ ColumnLayout {
             font.weight: Font.DemiBold
         }
         SecondaryLabel {
-            visible: row.modelData.createdAt !== null
+            visible: row.modelData.createdAt != null
             text: visible ? row.detail.age(row.modelData.createdAt, row.now) : ""
             font.pointSize: Fonts.caption
         }
     }
     Timer {
         interval: 10000
-        running: row.modelData.createdAt !== null
+        running: row.modelData.createdAt != null
         repeat: true
         onTriggered: row.now = new Date()
     }

@@ -60,7 +60,7 @@ ColumnLayout {
     KanbanDetailSection {
         objectName: "kanban.detail.blocked"
         header: qsTr("Blocked")
-        shown: form.detail.blockReason !== null
+        shown: form.detail.blockReason != null
         text: shown ? form.detail.blockReason : ""
     }
     KanbanDetailSection {
@@ -78,7 +78,7 @@ ColumnLayout {
     KanbanDetailSection {
         objectName: "kanban.detail.failure"
         header: qsTr("Last failure")
-        shown: form.detail.failure !== null
+        shown: form.detail.failure != null
         text: shown ? form.detail.failure : ""
         textColor: Tints.orange
     }
@@ -164,12 +164,12 @@ ColumnLayout {
 
     SettingsSection {
         Layout.fillWidth: true
-        visible: form.detail.message !== null
+        visible: form.detail.message != null
 
         KanbanDetailText {
             objectName: "kanban.detail.message"
             Layout.fillWidth: true
-            text: form.detail.message !== null ? form.detail.message : ""
+            text: form.detail.message != null ? form.detail.message : ""
             opacity: 0.62
         }
         Button {

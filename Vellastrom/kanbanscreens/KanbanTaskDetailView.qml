@@ -7,7 +7,7 @@ import Vellastrom
 // and its comments with a composer. It keeps the task fresh every 5 s while its window is active
 // and opens the task editor and the move sheet over itself.
 Dialog {
-    id: sheet
+    id: detailSheet
 
     property KanbanWorkspace store
     property ServerWorkspace server
@@ -31,9 +31,9 @@ Dialog {
 
     KanbanTaskDetailModel {
         id: taskDetail
-        store: sheet.store
-        server: sheet.server
-        active: sheet.opened && Qt.application.state === Qt.ApplicationActive
+        store: detailSheet.store
+        server: detailSheet.server
+        active: detailSheet.opened && Qt.application.state === Qt.ApplicationActive
     }
 
     header: RowLayout {
@@ -43,7 +43,7 @@ Dialog {
             Layout.leftMargin: 12
             Layout.topMargin: 12
             text: qsTr("Done")
-            onClicked: sheet.close()
+            onClicked: detailSheet.close()
         }
         Label {
             Layout.fillWidth: true
@@ -58,7 +58,7 @@ Dialog {
             Layout.topMargin: 12
             text: qsTr("Edit")
             enabled: taskDetail.canChange
-            onClicked: sheet.editing = taskDetail.editRequest()
+            onClicked: detailSheet.editing = taskDetail.editRequest()
         }
     }
 
@@ -70,7 +70,7 @@ Dialog {
         KanbanTaskDetailForm {
             width: scroller.availableWidth
             detail: taskDetail
-            onMoveRequested: status => sheet.move = taskDetail.moveRequest(status)
+            onMoveRequested: status => detailSheet.move = taskDetail.moveRequest(status)
         }
     }
 
@@ -86,21 +86,21 @@ Dialog {
     }
 
     KanbanSheetLoader {
-        request: sheet.editing
+        request: detailSheet.editing
         sheet: KanbanTaskEditor {
-            store: sheet.store
-            server: sheet.server
+            store: detailSheet.store
+            server: detailSheet.server
         }
         onDismissed: {
-            sheet.editing = null
+            detailSheet.editing = null
             taskDetail.refresh()
         }
     }
     KanbanSheetLoader {
-        request: sheet.move
-        sheet: KanbanMoveSheet { store: sheet.store }
+        request: detailSheet.move
+        sheet: KanbanMoveSheet { store: detailSheet.store }
         onDismissed: {
-            sheet.move = null
+            detailSheet.move = null
             taskDetail.refresh()
         }
     }
