@@ -17,6 +17,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.max(320, Math.min(500, parent ? parent.width - 40 : 500))
+    height: Math.max(320, Math.min(450, parent ? parent.height - 40 : 450))
     modal: true
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape
     padding: 20

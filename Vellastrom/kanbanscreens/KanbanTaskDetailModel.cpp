@@ -6,6 +6,7 @@
 #include "kanbanscreens/KanbanEditorRequest.h"
 #include "kanbanscreens/KanbanMoveRequest.h"
 #include "kanbanscreens/KanbanStatus.h"
+#include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
 #include "support/Attempt.h"
 #include "support/DateTexts.h"
@@ -85,6 +86,20 @@ void KanbanTaskDetailModel::setClock(std::shared_ptr<Clock> clock)
 {
     m_clock = std::move(clock);
     restartPolling();
+}
+
+AppModel *KanbanTaskDetailModel::model() const
+{
+    return m_model;
+}
+
+void KanbanTaskDetailModel::setModel(AppModel *model)
+{
+    if (model == m_model)
+        return;
+    m_model = model;
+    Q_EMIT modelChanged();
+    setClock(m_model ? m_model->clock() : Clock::system());
 }
 
 void KanbanTaskDetailModel::setActive(bool active)

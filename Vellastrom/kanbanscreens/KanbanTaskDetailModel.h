@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AppModel;
 class KanbanWorkspace;
 class ServerWorkspace;
 
@@ -30,8 +31,11 @@ class KanbanTaskDetailModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("kanban/KanbanWorkspace.h")
+    Q_MOC_INCLUDE("model/AppModel.h")
     Q_MOC_INCLUDE("model/ServerWorkspace.h")
     Q_PROPERTY(KanbanWorkspace *store READ store WRITE setStore NOTIFY storeChanged)
+    // The application model, whose clock paces the polling.
+    Q_PROPERTY(AppModel *model READ model WRITE setModel NOTIFY modelChanged)
     // Names the bots by the server's profiles.
     Q_PROPERTY(ServerWorkspace *server READ server WRITE setServer NOTIFY serverChanged)
     Q_PROPERTY(KanbanTaskSelection selection READ selection WRITE setSelection NOTIFY taskChanged)
@@ -82,6 +86,8 @@ public:
     void setServer(ServerWorkspace *server);
     void setProfiles(QList<AgentProfile> profiles);
     void setClock(std::shared_ptr<Clock> clock);
+    AppModel *model() const;
+    void setModel(AppModel *model);
     bool isActive() const { return m_active; }
     void setActive(bool active);
 
@@ -126,6 +132,7 @@ public:
 
 Q_SIGNALS:
     void storeChanged();
+    void modelChanged();
     void serverChanged();
     void activeChanged();
     void taskChanged();
@@ -144,6 +151,7 @@ private:
     QList<QMetaObject::Connection> m_storeConnections;
     KanbanTaskSelection m_selection;
     QPointer<ServerWorkspace> m_server;
+    QPointer<AppModel> m_model;
     QMetaObject::Connection m_profilesConnection;
     QList<AgentProfile> m_profiles;
     std::shared_ptr<Clock> m_clock = Clock::system();

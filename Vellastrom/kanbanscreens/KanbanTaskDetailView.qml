@@ -9,6 +9,7 @@ import Vellastrom
 Dialog {
     id: detailSheet
 
+    property AppModel model
     property KanbanWorkspace store
     property ServerWorkspace server
     // The task selection (kanbanTaskSelection).
@@ -31,6 +32,7 @@ Dialog {
 
     KanbanTaskDetailModel {
         id: taskDetail
+        model: detailSheet.model
         store: detailSheet.store
         server: detailSheet.server
         active: detailSheet.opened && Qt.application.state === Qt.ApplicationActive

@@ -79,6 +79,13 @@ Pane {
             }
         }
 
+        RunningChatStrip {
+            Layout.fillWidth: true
+            visible: view.server.botTasks.length > 0
+            model: view.model
+            server: view.server
+        }
+
         KanbanBoardHeader {
             Layout.fillWidth: true
             Layout.leftMargin: 20
@@ -134,6 +141,7 @@ Pane {
     KanbanSheetLoader {
         request: screen.selectedTask
         sheet: KanbanTaskDetailView {
+            model: view.model
             store: view.store
             server: view.server
         }
