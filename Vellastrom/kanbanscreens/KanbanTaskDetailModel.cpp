@@ -5,6 +5,7 @@
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanEditorRequest.h"
 #include "kanbanscreens/KanbanMoveRequest.h"
+#include "kanbanscreens/KanbanServerProfiles.h"
 #include "kanbanscreens/KanbanStatus.h"
 #include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
@@ -68,12 +69,9 @@ void KanbanTaskDetailModel::setServer(ServerWorkspace *server)
         return;
     disconnect(m_profilesConnection);
     m_server = server;
-    if (m_server) {
-        m_profilesConnection
-            = connect(m_server, &ServerWorkspace::profilesChanged, this, [this] { setProfiles(m_server->profiles()); });
-    }
     Q_EMIT serverChanged();
-    setProfiles(m_server ? m_server->profiles() : QList<AgentProfile>());
+    m_profilesConnection = followServerProfiles(
+        m_server, this, [this](QList<AgentProfile> profiles) { setProfiles(std::move(profiles)); });
 }
 
 void KanbanTaskDetailModel::setProfiles(QList<AgentProfile> profiles)

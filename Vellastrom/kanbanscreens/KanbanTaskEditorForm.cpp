@@ -2,6 +2,7 @@
 
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
+#include "kanbanscreens/KanbanServerProfiles.h"
 #include "model/ServerWorkspace.h"
 #include "support/DetachedTask.h"
 #include "support/ModelConnections.h"
@@ -52,12 +53,9 @@ void KanbanTaskEditorForm::setServer(ServerWorkspace *server)
         return;
     disconnect(m_profilesConnection);
     m_server = server;
-    if (m_server) {
-        m_profilesConnection
-            = connect(m_server, &ServerWorkspace::profilesChanged, this, [this] { setProfiles(m_server->profiles()); });
-    }
     Q_EMIT serverChanged();
-    setProfiles(m_server ? m_server->profiles() : QList<AgentProfile>());
+    m_profilesConnection = followServerProfiles(
+        m_server, this, [this](QList<AgentProfile> profiles) { setProfiles(std::move(profiles)); });
 }
 
 void KanbanTaskEditorForm::setProfiles(QList<AgentProfile> profiles)
