@@ -18,3 +18,11 @@ QStringList KanbanAssignees::filterChoices(const QList<AgentProfile> &profiles, 
         ids.append(profile.id);
     return distinctInCodePointOrder(ids + assignees);
 }
+
+QStringList KanbanAssignees::pickerChoices(
+    const QList<AgentProfile> &profiles, const QStringList &assignees, const QString &draftAssignee)
+{
+    QStringList ids = filterChoices(profiles, assignees + QStringList{draftAssignee});
+    ids.removeAll(QString());
+    return ids;
+}

@@ -13,5 +13,9 @@ QString name(const QString &assignee, const QList<AgentProfile> &profiles);
 // The ids the assignee filter offers: the profiles' ids and the board's assignees, each once, in
 // code-point order.
 QStringList filterChoices(const QList<AgentProfile> &profiles, const QStringList &assignees);
+// The ids the task editor's bot picker offers after "Unassigned": the profiles' ids, the board's
+// assignees and the draft's own assignee, each once and none empty, in code-point order.
+QStringList pickerChoices(
+    const QList<AgentProfile> &profiles, const QStringList &assignees, const QString &draftAssignee);
 
 } // namespace KanbanAssignees

@@ -17,6 +17,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.max(320, Math.min(500, parent ? parent.width - 40 : 500))
+    height: Math.max(320, Math.min(450, parent ? parent.height - 40 : 450))
     modal: true
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape
     padding: 20
@@ -86,19 +87,10 @@ Dialog {
             }
         }
 
-        TextEdit {
+        KanbanStoreError {
             objectName: "kanban.move.error"
             Layout.fillWidth: true
-            visible: sheet.store !== null && sheet.store.error !== null
-            text: visible ? sheet.store.error : ""
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            color: Qt.rgba(sheet.palette.windowText.r, sheet.palette.windowText.g, sheet.palette.windowText.b, 0.62)
-            selectionColor: sheet.palette.highlight
-            selectedTextColor: sheet.palette.highlightedText
-            font.pointSize: Fonts.body
+            store: sheet.store
         }
     }
 

@@ -79,6 +79,13 @@ Pane {
             }
         }
 
+        RunningChatStrip {
+            Layout.fillWidth: true
+            visible: view.server.botTasks.length > 0
+            model: view.model
+            server: view.server
+        }
+
         KanbanBoardHeader {
             Layout.fillWidth: true
             Layout.leftMargin: 20
@@ -133,12 +140,19 @@ Pane {
 
     KanbanSheetLoader {
         request: screen.selectedTask
-        sheet: KanbanTaskDetailView { store: view.store }
+        sheet: KanbanTaskDetailView {
+            model: view.model
+            store: view.store
+            server: view.server
+        }
         onDismissed: screen.selectedTask = null
     }
     KanbanSheetLoader {
         request: screen.editor
-        sheet: KanbanTaskEditor { store: view.store }
+        sheet: KanbanTaskEditor {
+            store: view.store
+            server: view.server
+        }
         onDismissed: screen.editor = null
     }
     KanbanSheetLoader {

@@ -41,4 +41,28 @@ QString monthDayTime(const QDateTime &date)
         + locale.toString(local.time(), hourMinuteFormat(locale));
 }
 
+QString relative(const QDateTime &date, const QDateTime &now)
+{
+    struct Unit
+    {
+        qint64 seconds;
+        const char *one;
+        const char *many;
+    };
+    static constexpr Unit units[]{{365 * 86400, "1 year", "%1 years"}, {30 * 86400, "1 month", "%1 months"},
+        {7 * 86400, "1 week", "%1 weeks"}, {86400, "1 day", "%1 days"}, {3600, "1 hour", "%1 hours"},
+        {60, "1 minute", "%1 minutes"}, {1, "1 second", "%1 seconds"}};
+    const qint64 difference = date.secsTo(now);
+    const qint64 seconds = qAbs(difference);
+    for (const Unit &unit : units) {
+        const qint64 count = seconds / unit.seconds;
+        if (count == 0)
+            continue;
+        const QString span = count == 1 ? QString::fromLatin1(unit.one)
+                                        : QString::fromLatin1(unit.many).arg(QLocale().toString(count));
+        return difference > 0 ? span + u" ago"_s : u"in "_s + span;
+    }
+    return u"now"_s;
+}
+
 } // namespace DateTexts

@@ -11,5 +11,8 @@ QString monthDay(const QDateTime &date);
 // The abbreviated month, the day, the hour and the minute, with AM/PM where the locale uses it
 // ("Mar 7 3:05 PM", "7 Mar 15:05").
 QString monthDayTime(const QDateTime &date);
+// How long before `now` the date was, in the largest whole unit ("2 minutes ago", "in 1 hour",
+// "now" within a second).
+QString relative(const QDateTime &date, const QDateTime &now);
 
 } // namespace DateTexts

@@ -3,6 +3,8 @@
 //   scripts/test-env build/test/tests/app/kanbanscreens/kanban_gallery /tmp/kanban-shots
 #include "DesktopPalette.h"
 #include "KanbanScreenFixture.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -27,6 +29,41 @@ struct State
 bool shows(const QString &objectName)
 {
     return spinUntil([&] { return isShown(objectName); }, std::chrono::seconds(15));
+}
+
+// The first task with a failed and a running run, two comments, a body and a summary.
+void seedTaskDetail(KanbanScreenFixture &f)
+{
+    SimKanbanTask *task = f.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
+    task->fields.insert(u"body"_s, u"Write the plan for the launch, then ask "_s + f.markup);
+    task->fields.insert(u"latest_summary"_s, u"Half of it is written."_s);
+    task->fields.insert(u"created_at"_s, 1765000000);
+    task->comments = JSONArray{JSONObject{{u"id"_s, 1}, {u"author"_s, f.markup}, {u"body"_s, f.markup}},
+        JSONObject{{u"id"_s, 2}, {u"author"_s, u"ann"_s}, {u"body"_s, u"Looks good so far."_s}}};
+    task->runs = JSONArray{JSONObject{{u"id"_s, 1}, {u"outcome"_s, u"failed"_s}, {u"error"_s, f.markup}},
+        JSONObject{{u"id"_s, 2}, {u"profile"_s, u"coder"_s}, {u"outcome"_s, u"running"_s},
+            {u"summary"_s, u"Drafting the plan"_s}}};
+}
+
+// Two of the coder's chats running, the second waiting for an approval.
+bool startChats(KanbanScreenFixture &f)
+{
+    f.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"match":"Ask","steps":[
+            {"approval":{"command":"make","description":"Build it","choices":["once","deny"]}},
+            {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})"),
+        JSONValue::parse(R"({"steps":[{"event":{"type":"status.update","payload":{"text":"Holding"}}},
+            {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})")};
+    for (const auto &[sessionID, prompt] : {std::pair(u"s1"_s, u"Go"_s), std::pair(u"s2"_s, u"Ask"_s)}) {
+        AgentWorkspace *workspace = f.server->workspace(u"coder"_s);
+        workspace->conversation(sessionID);
+        Conversation *conversation = workspace->selectedConversation();
+        conversation->startObservingSession();
+        if (!spinUntil([&] { return conversation->activity() && !conversation->isLoading(); }))
+            return false;
+        conversation->setDraft(prompt);
+        conversation->submit();
+    }
+    return shows(u"kanban.liveChat.coder.s2.question"_s);
 }
 
 QList<State> states()
@@ -61,6 +98,28 @@ QList<State> states()
                 f.screen()->requestMove(u"t3"_s, u"archived"_s);
                 return shows(u"kanban.move.confirm"_s);
             }},
+        {u"block"_s, nothing,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t3"_s))
+                    return false;
+                f.screen()->requestMove(u"t3"_s, u"blocked"_s);
+                return shows(u"kanban.move.note"_s);
+            }},
+        {u"detail"_s, seedTaskDetail,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.clickItem(u"kanban.task.t1"_s);
+                return shows(u"kanban.detail.run.1"_s);
+            }},
+        {u"editor"_s, nothing,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.clickItem(u"kanban.create"_s);
+                return shows(u"kanban.editor.confirm"_s);
+            }},
+        {u"livechats"_s, nothing, [](KanbanScreenFixture &f) { return shows(u"kanban.task.t1"_s) && startChats(f); }},
     };
 }
 

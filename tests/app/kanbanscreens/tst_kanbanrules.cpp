@@ -8,11 +8,13 @@
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanCardContent.h"
+#include "kanbanscreens/KanbanCreationKey.h"
 #include "kanbanscreens/KanbanDropLane.h"
 #include "kanbanscreens/KanbanFilter.h"
 #include "kanbanscreens/KanbanMoveForm.h"
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
+#include "support/DateTexts.h"
 #include "text/UuidText.h"
 
 #include <QLocale>
@@ -99,6 +101,12 @@ private Q_SLOTS:
     void cardContent_data();
     void cardContent();
     void assigneeChoices();
+    void pickerChoices_data();
+    void pickerChoices();
+    void creationKey_data();
+    void creationKey();
+    void commentAge_data();
+    void commentAge();
     void moveForm_data();
     void moveForm();
 };
@@ -403,6 +411,86 @@ void KanbanRulesTest::assigneeChoices()
     QCOMPARE(KanbanAssignees::name(u"zed"_s, profiles), u"zed"_s);
 }
 
+void KanbanRulesTest::pickerChoices_data()
+{
+    QTest::addColumn<QStringList>("assignees");
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QStringList>("choices");
+
+    // The profiles are "writer" and "coder" (twice).
+    QTest::newRow("profiles and board, sorted by code point") << QStringList{
+        u"zed"_s, u"Zed"_s, u"coder"_s} << QString() << QStringList{u"Zed"_s, u"coder"_s, u"writer"_s, u"zed"_s};
+    QTest::newRow("the draft's own assignee")
+        << QStringList{} << u"ghost"_s << QStringList{u"coder"_s, u"ghost"_s, u"writer"_s};
+    QTest::newRow("a known draft assignee once")
+        << QStringList{u"writer"_s} << u"writer"_s << QStringList{u"coder"_s, u"writer"_s};
+    QTest::newRow("empty ids dropped") << QStringList{QString(), u"a"_s} << QString()
+                                       << QStringList{u"a"_s, u"coder"_s, u"writer"_s};
+}
+
+void KanbanRulesTest::pickerChoices()
+{
+    QFETCH(QStringList, assignees);
+    QFETCH(QString, draft);
+    QFETCH(QStringList, choices);
+    const QList<AgentProfile> profiles{AgentProfile(u"writer"_s, u"Writer"_s, std::nullopt),
+        AgentProfile(u"coder"_s, u"Coder"_s, std::nullopt), AgentProfile(u"coder"_s, u"Twice"_s, std::nullopt)};
+    QCOMPARE(KanbanAssignees::pickerChoices(profiles, assignees, draft), choices);
+}
+
+void KanbanRulesTest::creationKey_data()
+{
+    // Drafts submitted in turn, told apart by their title; "=" where the key is the one before.
+    QTest::addColumn<QStringList>("drafts");
+    QTest::addColumn<QString>("keys");
+
+    QTest::newRow("a retry reuses the key") << QStringList{u"a"_s, u"a"_s, u"a"_s} << u"_=="_s;
+    QTest::newRow("a changed draft gets a new key") << QStringList{u"a"_s, u"a"_s, u"b"_s, u"b"_s} << u"_=+="_s;
+    QTest::newRow("going back is another new draft") << QStringList{u"a"_s, u"b"_s, u"a"_s} << u"_++"_s;
+    QTest::newRow("spaces count") << QStringList{u"a"_s, u"a "_s} << u"_+"_s;
+}
+
+void KanbanRulesTest::creationKey()
+{
+    QFETCH(QStringList, drafts);
+    QFETCH(QString, keys);
+    KanbanCreationKey key;
+    const QUuid first = key.current();
+    QString shown;
+    QList<QUuid> used;
+    for (const QString &title : drafts) {
+        const QUuid sent = key.submit(KanbanTaskDraft{title, {}, {}, 0});
+        shown.append(used.isEmpty() ? u'_' : sent == used.last() ? u'=' : u'+');
+        QVERIFY(!used.contains(sent) || sent == used.last());
+        used.append(sent);
+    }
+    QCOMPARE(shown, keys);
+    // The first submission sends the key made with the form.
+    QCOMPARE(used.first(), first);
+}
+
+void KanbanRulesTest::commentAge_data()
+{
+    QTest::addColumn<qint64>("secondsBefore");
+    QTest::addColumn<QString>("age");
+
+    QTest::newRow("same second") << qint64(0) << u"now"_s;
+    QTest::newRow("one second") << qint64(1) << u"1 second ago"_s;
+    QTest::newRow("whole minutes") << qint64(179) << u"2 minutes ago"_s;
+    QTest::newRow("one hour") << qint64(3600) << u"1 hour ago"_s;
+    QTest::newRow("years") << qint64(1500) * 86400 << u"4 years ago"_s;
+    QTest::newRow("weeks before a month") << qint64(29) * 86400 << u"4 weeks ago"_s;
+    QTest::newRow("a clock behind") << qint64(-90) << u"in 1 minute"_s;
+}
+
+void KanbanRulesTest::commentAge()
+{
+    QFETCH(qint64, secondsBefore);
+    QFETCH(QString, age);
+    const QDateTime now(QDate(2026, 3, 4), QTime(15, 7), Qt::UTC);
+    QCOMPARE(DateTexts::relative(now.addSecs(-secondsBefore), now), age);
+}
+
 void KanbanRulesTest::moveForm_data()
 {
     QTest::addColumn<QString>("from");
@@ -418,6 +506,10 @@ void KanbanRulesTest::moveForm_data()
     QTest::newRow("running ends its run")
         << u"running"_s << u"ready"_s << QString()
         << QStringList{u"Move task"_s, u"Ready"_s, u"Moving this task ends its current worker run."_s, {}, u"yes"_s};
+    QTest::newRow("running ends its run before a note")
+        << u"running"_s << u"done"_s << u"\t"_s
+        << QStringList{u"Move task"_s, u"Done"_s, u"Moving this task ends its current worker run."_s,
+               u"Completion summary"_s, u"no"_s};
     QTest::newRow("blocked needs a note")
         << u"ready"_s << u"blocked"_s << u" \n "_s
         << QStringList{u"Move task"_s, u"Blocked"_s, {}, u"What is blocking this task?"_s, u"no"_s};

@@ -1,0 +1,292 @@
+// The task detail, the task editor, the move sheet and the live chats above the board, against
+// voderi-sim, driven by objectName on a seed whose texts hold markup: a task opens with its runs
+// and comments and is read again on the clock, a comment is posted, tasks are moved with a note and
+// archived, created (a retry keeps its idempotency key, a new draft gets a new one) and edited, and
+// a running chat's chip opens that chat.
+#include "KanbanScreenFixture.h"
+#include "RichTextWalk.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+
+#include <QQuickStyle>
+
+using namespace Qt::StringLiterals;
+using namespace QuickTestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString textOf(const QString &name)
+{
+    QQuickItem *item = findItem(name);
+    return item ? item->property("text").toString() : u"(missing)"_s;
+}
+
+void type(const QString &name, const QString &text)
+{
+    QQuickItem *item = findItem(name);
+    QVERIFY2(item, qPrintable(name));
+    item->setProperty("text", text);
+}
+
+const QString detailPath = u"/api/plugins/kanban/tasks/t1"_s;
+
+void renameT1(KanbanScreenFixture &fixture, const QString &title)
+{
+    fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s)->fields.insert(u"title"_s, title);
+}
+
+bool titleReads(const QString &title)
+{
+    return spinUntil([&] { return textOf(u"kanban.detail.title"_s) == title; });
+}
+
+} // namespace
+
+class KanbanSheetScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+    void init()
+    {
+        QuickTestSupport::takeWarnings();
+        QuickTestSupport::failOnAnyWarning();
+    }
+    void cleanup()
+    {
+        drainEvents();
+        QCOMPARE(QuickTestSupport::takeWarnings(), QStringList());
+    }
+
+    void detailShowsRunsAndCommentsPostsOneAndArchives();
+    void detailReloadsOnTheClockSkipsWhileBusyAndDropsStaleReloads();
+    void moveAsksForANoteAndSendsIt();
+    void editorCreatesWithOneKeyPerDraftAndEdits();
+    void liveChatsListRunningChatsAndOpenOne();
+};
+
+void KanbanSheetScreensTest::detailShowsRunsAndCommentsPostsOneAndArchives()
+{
+    KanbanScreenFixture fixture;
+    SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
+    task->comments = JSONArray{JSONObject{{u"id"_s, 1}, {u"author"_s, fixture.markup}, {u"body"_s, fixture.markup}}};
+    task->runs = JSONArray{JSONObject{{u"id"_s, 1}, {u"outcome"_s, u"failed"_s}, {u"error"_s, fixture.markup}},
+        JSONObject{{u"id"_s, 2}, {u"profile"_s, u"coder"_s}, {u"outcome"_s, u"running"_s}}};
+    QVERIFY(fixture.openLoaded());
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.commentRow.0"_s) && isShown(u"kanban.detail.run.1"_s); }));
+    QVERIFY(!isShown(u"kanban.detail.loading"_s));
+    QCOMPARE(textOf(u"kanban.detail.title"_s), u"Plan "_s + fixture.markup);
+    QCOMPARE(textOf(u"kanban.detail.status.value"_s), u"Triage"_s);
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // A comment goes trimmed, empties the composer and shows once the detail is read again.
+    QVERIFY(!findItem(u"kanban.detail.post"_s)->isEnabled());
+    type(u"kanban.detail.comment"_s, u"  Looks good \n"_s);
+    QVERIFY(findItem(u"kanban.detail.post"_s)->isEnabled());
+    fixture.clickItem(u"kanban.detail.post"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.commentRow.1"_s); }));
+    QCOMPARE(textOf(u"kanban.detail.comment"_s), QString());
+    const QList<HttpRequest> posts = fixture.sim.sim->requestsTo("POST", "/api/plugins/kanban/tasks/t1/comments");
+    QCOMPARE(posts.size(), qsizetype(1));
+    QCOMPARE(JSONValue::parse(posts.first().body)[u"body"].string().value_or(QString()), u"Looks good"_s);
+
+    // "Archive" in the move menu opens the move sheet over the detail; the archive reloads it.
+    fixture.clickMenuItem(u"kanban.detail.move"_s, u"kanban.detail.move.archived"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(textOf(u"kanban.move.confirm"_s), u"Archive"_s);
+    const int reads = fixture.sim.sim->requestCount("GET", "/api/plugins/kanban/tasks/t1");
+    fixture.clickItem(u"kanban.move.confirm"_s);
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.move.confirm"_s); }));
+    QVERIFY(spinUntil([&] { return textOf(u"kanban.detail.status.value"_s) == u"Archived"_s; }));
+    QVERIFY(fixture.sim.sim->requestCount("GET", "/api/plugins/kanban/tasks/t1") > reads);
+    QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+void KanbanSheetScreensTest::detailReloadsOnTheClockSkipsWhileBusyAndDropsStaleReloads()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    // The board's own polling sleeps on the same clock.
+    QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() > 0; }));
+    const int boardSleepers = fixture.clock->pendingSleepCount();
+    const auto asleep = [&] { return fixture.clock->pendingSleepCount() == boardSleepers + 1; };
+    const auto reads = [&] { return fixture.sim.sim->requestCount("GET", detailPath.toUtf8()); };
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(spinUntil([&] {
+        return findItem(u"kanban.detail.edit"_s) && findItem(u"kanban.detail.edit"_s)->isEnabled() && asleep();
+    }));
+    QCOMPARE(reads(), 1);
+
+    // Every 5 s the task is read again.
+    renameT1(fixture, u"Plan again"_s);
+    fixture.clock->advance(5s);
+    QVERIFY(titleReads(u"Plan again"_s));
+    QVERIFY(spinUntil(asleep));
+    QCOMPARE(reads(), 2);
+
+    // While a comment is being posted, the pass skips its read; the post reads it afterwards.
+    fixture.sim.sim->injectFault(SimFault::delay(1500), 1, u"api/plugins/kanban/tasks/t1/comments"_s, "POST");
+    type(u"kanban.detail.comment"_s, u"Later"_s);
+    fixture.clickItem(u"kanban.detail.post"_s);
+    QVERIFY(spinUntil([&] { return fixture.store()->isMutating(); }));
+    QVERIFY(!findItem(u"kanban.detail.edit"_s)->isEnabled());
+    QVERIFY(!findItem(u"kanban.detail.move"_s)->isEnabled());
+    QVERIFY(!findItem(u"kanban.detail.post"_s)->isEnabled());
+    renameT1(fixture, u"Plan busy"_s);
+    fixture.clock->advance(5s);
+    QVERIFY(spinUntil(asleep));
+    QVERIFY(fixture.store()->isMutating());
+    QCOMPARE(reads(), 2);
+    QVERIFY(titleReads(u"Plan busy"_s));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.commentRow.0"_s); }));
+    QCOMPARE(reads(), 3);
+
+    // A pass's read answered late, after a newer read, is dropped.
+    fixture.sim.sim->injectFault(SimFault::delay(1500), 1, detailPath.mid(1), "GET");
+    fixture.clock->advance(5s);
+    QVERIFY(spinUntil([&] { return reads() == 4; }));
+    renameT1(fixture, u"Plan fresh"_s);
+    fixture.clickMenuItem(u"kanban.detail.move"_s, u"kanban.detail.move.todo"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.cancel"_s); }));
+    fixture.clickItem(u"kanban.move.cancel"_s);
+    QVERIFY(titleReads(u"Plan fresh"_s));
+    QVERIFY(spinUntil(asleep));
+    QCOMPARE(reads(), 5);
+    QCOMPARE(textOf(u"kanban.detail.title"_s), u"Plan fresh"_s);
+    QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+void KanbanSheetScreensTest::moveAsksForANoteAndSendsIt()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    // Its one task is ready, so it may be blocked or done.
+    fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.o1"_s); }));
+    fixture.clickItem(u"kanban.task.o1"_s);
+    QVERIFY(
+        spinUntil([] { return findItem(u"kanban.detail.move"_s) && findItem(u"kanban.detail.move"_s)->isEnabled(); }));
+    fixture.clickMenuItem(u"kanban.detail.move"_s, u"kanban.detail.move.blocked"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.note"_s); }));
+    QCOMPARE(textOf(u"kanban.move.title"_s), u"Move task"_s);
+    QCOMPARE(findItem(u"kanban.move.target"_s)->property("value").toString(), u"Blocked"_s);
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // A blank note cannot be sent; the note goes as typed.
+    QVERIFY(!findItem(u"kanban.move.confirm"_s)->isEnabled());
+    type(u"kanban.move.note"_s, u" \n "_s);
+    QVERIFY(!findItem(u"kanban.move.confirm"_s)->isEnabled());
+    type(u"kanban.move.note"_s, u"Waits for keys "_s);
+    QVERIFY(findItem(u"kanban.move.confirm"_s)->isEnabled());
+    fixture.clickItem(u"kanban.move.confirm"_s);
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.move.confirm"_s); }));
+    const QList<HttpRequest> moves = fixture.sim.sim->requestsTo("PATCH", "/api/plugins/kanban/tasks/o1");
+    QCOMPARE(moves.size(), qsizetype(1));
+    const JSONValue body = JSONValue::parse(moves.first().body);
+    QCOMPARE(body[u"status"].string().value_or(QString()), u"blocked"_s);
+    QCOMPARE(body[u"block_reason"].string().value_or(QString()), u"Waits for keys "_s);
+    QVERIFY(spinUntil([] { return textOf(u"kanban.detail.status.value"_s) == u"Blocked"_s; }));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.blocked"_s); }));
+    QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+void KanbanSheetScreensTest::editorCreatesWithOneKeyPerDraftAndEdits()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    fixture.clickItem(u"kanban.create"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.editor.confirm"_s); }));
+    QCOMPARE(textOf(u"kanban.editor.heading"_s), u"New task"_s);
+    QVERIFY(!findItem(u"kanban.editor.confirm"_s)->isEnabled());
+    type(u"kanban.editor.title"_s, u"Ship "_s + fixture.markup);
+    QVERIFY(findItem(u"kanban.editor.confirm"_s)->isEnabled());
+
+    // Two creates fail: the retry of the same draft sends the same key, a changed draft a new one.
+    fixture.sim.sim->injectFault(
+        SimFault::withStatus(500, R"({"detail": "down"})"), 2, u"api/plugins/kanban/tasks"_s, "POST");
+    const auto creates = [&] { return fixture.sim.sim->requestsTo("POST", "/api/plugins/kanban/tasks"); };
+    fixture.clickItem(u"kanban.editor.confirm"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.editor.error"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    fixture.clickItem(u"kanban.editor.confirm"_s);
+    QVERIFY(spinUntil([&] { return creates().size() == 2 && !fixture.store()->isMutating(); }));
+    QVERIFY(isShown(u"kanban.editor.error"_s));
+    type(u"kanban.editor.body"_s, u"Soon"_s);
+    fixture.clickItem(u"kanban.editor.confirm"_s);
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.editor.confirm"_s); }));
+    QStringList keys;
+    for (const HttpRequest &request : creates())
+        keys.append(JSONValue::parse(request.body)[u"idempotency_key"].string().value_or(QString()));
+    QCOMPARE(keys.size(), qsizetype(3));
+    QCOMPARE(keys[0], keys[1]);
+    QVERIFY(keys[2] != keys[1]);
+    QVERIFY(spinUntil([&] { return fixture.lanes().first().split(u',').size() == 2; }));
+
+    // An edit starts from the task and sends the changed draft.
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(
+        spinUntil([] { return findItem(u"kanban.detail.edit"_s) && findItem(u"kanban.detail.edit"_s)->isEnabled(); }));
+    fixture.clickItem(u"kanban.detail.edit"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.editor.confirm"_s); }));
+    QCOMPARE(textOf(u"kanban.editor.heading"_s), u"Edit task"_s);
+    QCOMPARE(textOf(u"kanban.editor.title"_s), u"Plan "_s + fixture.markup);
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    fixture.clickItem(u"kanban.editor.priority.increment"_s);
+    QCOMPARE(textOf(u"kanban.editor.priority.value"_s), u"3"_s);
+    fixture.clickItem(u"kanban.editor.confirm"_s);
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.editor.confirm"_s); }));
+    const QList<HttpRequest> edits = fixture.sim.sim->requestsTo("PATCH", "/api/plugins/kanban/tasks/t1");
+    QCOMPARE(edits.size(), qsizetype(1));
+    QCOMPARE(JSONValue::parse(edits.first().body)[u"priority"].number().value_or(0), 3.0);
+    QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+void KanbanSheetScreensTest::liveChatsListRunningChatsAndOpenOne()
+{
+    KanbanScreenFixture fixture;
+    // A chat asked to "Ask" waits for an approval; every chat runs for an hour.
+    fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"match":"Ask","steps":[
+            {"approval":{"command":"make","description":"Build it","choices":["once","deny"]}},
+            {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})"),
+        JSONValue::parse(R"({"steps":[{"event":{"type":"status.update","payload":{"text":"Holding"}}},
+            {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})")};
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(!isShown(u"kanban.liveChats"_s));
+
+    QList<QPointer<Conversation>> chats;
+    for (const auto &[sessionID, prompt] : {std::pair(u"s2"_s, u"Ask"_s), std::pair(u"s1"_s, u"Go"_s)}) {
+        AgentWorkspace *workspace = fixture.server->workspace(u"coder"_s);
+        workspace->conversation(sessionID);
+        Conversation *conversation = workspace->selectedConversation();
+        // A chat sends once it knows the session's activity.
+        conversation->startObservingSession();
+        QVERIFY(spinUntil([&] { return conversation->activity() && !conversation->isLoading(); }));
+        conversation->setDraft(prompt);
+        conversation->submit();
+        chats.append(conversation);
+    }
+    const QString first = u"kanban.liveChat.coder.s1"_s;
+    const QString second = u"kanban.liveChat.coder.s2"_s;
+    QVERIFY(spinUntil([&] { return isShown(first) && isShown(second) && isShown(second + u".question"_s); }));
+    QVERIFY(isShown(u"kanban.liveChats"_s));
+    QVERIFY(!isShown(first + u".question"_s));
+    QVERIFY(spinUntil([&] { return findItem(first)->x() < findItem(second)->x(); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // The question mark goes once the approval is answered.
+    chats[0]->startResolvingApproval(u"once"_s);
+    QVERIFY(spinUntil([&] { return !isShown(second + u".question"_s); }));
+
+    fixture.clickItem(second);
+    QVERIFY(spinUntil([&] { return fixture.model->tab() == AppTab::chats; }));
+    QCOMPARE(fixture.server->chatPath().size(), qsizetype(1));
+    QCOMPARE(fixture.server->chatPath().first().sessionID, u"s2"_s);
+    QCOMPARE(fixture.server->chatPath().first().profileID, u"coder"_s);
+    QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+QTEST_MAIN(KanbanSheetScreensTest)
+#include "tst_kanbansheetscreens.moc"
