@@ -159,12 +159,6 @@ void CompanionModel::cancelOperation()
         m_operation->cancel();
 }
 
-QCoro::Task<void> CompanionModel::registerDevice(QList<PushSubscription> subscriptions)
-{
-    Q_UNUSED(subscriptions);
-    co_return;
-}
-
 QCoro::Task<void> CompanionModel::reportDesktopActivity(bool active, CancellationToken token)
 {
     if (token.isCancelled() || !m_capabilities || !m_capabilities->desktopActivity
@@ -177,17 +171,6 @@ QCoro::Task<void> CompanionModel::reportDesktopActivity(bool active, Cancellatio
     m_defaults->setValue(key(u".activitySequence"), sequence);
     const auto client = m_client;
     co_await attempt(client->setCompanionDesktopActivity(m_deviceID, sequence, active, token));
-}
-
-QCoro::Task<void> CompanionModel::turnOffNotifications()
-{
-    if (m_persist)
-        m_defaults->setValue(key(u".notifications"), false);
-    if (m_notificationsEnabled) {
-        m_notificationsEnabled = false;
-        Q_EMIT notificationsEnabledChanged();
-    }
-    co_return;
 }
 
 void CompanionModel::setCapabilities(std::optional<CompanionCapabilities> capabilities)

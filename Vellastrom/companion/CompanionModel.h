@@ -9,16 +9,21 @@
 #include "model/AgentProfile.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class BotAppearanceStore;
+class Clock;
 class DashboardServer;
+class ManagedRelayService;
+class PushIdentityStore;
 
 // The companion plugin and push state of one connection: the companion's capabilities and
 // dashboard restart plan, whether the plugin is current, its installation and updates, the
@@ -36,8 +41,45 @@ class CompanionModel : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("A companion model belongs to its server workspace.")
     Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
+    Q_PROPERTY(bool deviceRegistered READ deviceRegistered NOTIFY deviceRegisteredChanged)
+    Q_PROPERTY(bool isRegistering READ isRegistering NOTIFY isRegisteringChanged)
+    Q_PROPERTY(QString notificationError READ notificationErrorText NOTIFY notificationErrorChanged)
 
 public:
+    // The registration the companion last accepted. The hour makes an unchanged registration
+    // differ once per clock hour, so that it is sent again then.
+    struct Registration
+    {
+        QString token;
+        QList<PushSubscription> sessions;
+        QUuid serverID;
+        QString accountID;
+        QString keyID;
+        bool reportsPlatform = false;
+        qint64 hour = 0;
+
+        friend bool operator==(const Registration &, const Registration &) = default;
+    };
+
+    // What device registration uses beyond the server: the relay client, the identity store, this
+    // computer's push token and environment, the notification permission and the time. Without
+    // them (the default) a registration pass stops where it would need the push token.
+    struct PushServices
+    {
+        ManagedRelayService *relay = nullptr;
+        std::shared_ptr<PushIdentityStore> identities;
+        std::function<std::optional<QString>()> deviceToken;
+        QString environment;
+        // Refreshes the push state (and with it the device token).
+        std::function<QCoro::Task<void>()> refresh;
+        // Asks whether notifications may be shown: true when granted; throws when the request
+        // itself fails.
+        std::function<QCoro::Task<bool>()> authorize;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // Paces the wait for a running registration pass.
+        std::shared_ptr<Clock> clock;
+    };
+
     CompanionModel(QUuid connectionID, std::shared_ptr<DashboardServer> client, BotAppearanceStore *appearances,
         std::shared_ptr<UserDefaults> defaults, bool persist, QObject *parent = nullptr);
 
@@ -95,14 +137,36 @@ public:
     QCoro::Task<void> restartDashboard(CancellationToken token = {});
     // Stops the running installation, update or restart at once; it ends with a cancellation.
     void cancelOperation();
-    // Registers this device for pushes of these chats when notifications are on and a push
-    // token is known.
+    void setPushServices(PushServices services);
+    bool deviceRegistered() const { return m_deviceRegistered; }
+    bool isRegistering() const { return m_isRegistering; }
+    const std::optional<QString> &notificationError() const { return m_notificationError; }
+    QString notificationErrorText() const { return m_notificationError.value_or(QString()); }
+    const std::optional<Registration> &lastRegistration() const { return m_lastRegistration; }
+    // Whether turning notifications on waits for the user to accept a connection without TLS.
+    bool needsPlainHttpConfirmation() const;
+
+    // One registration pass: revokes queued grants, finishes a pending removal, then (when
+    // notifications are on and a push token is known) enrolls with the relay and registers this
+    // device for pushes of these chats, added to the ones stored for the companion's account.
+    // Sends nothing when the registration equals the last one accepted. Returns at once while
+    // another pass runs.
     QCoro::Task<void> registerDevice(QList<PushSubscription> subscriptions);
+    // The notifications switch. Turning on over plain http needs plainHttpConfirmed; without it
+    // nothing changes. Failures land in notificationError.
+    QCoro::Task<void> setNotificationsEnabled(
+        bool enabled, QList<PushSubscription> subscriptions, bool plainHttpConfirmed = false);
+    // Forgets the grant and the registration, queueing the grant for revocation.
+    void dropRegistration();
+    // Revokes the queued grants in order, stopping at the first failure.
+    QCoro::Task<void> flushPendingRemovals();
     // Tells the companion whether the desktop is in use, when it offers the activity lease, with
     // a sequence number one higher than the last (kept in the user defaults). Sends nothing once
     // the token is cancelled; a failed report is dropped.
     QCoro::Task<void> reportDesktopActivity(bool active, CancellationToken token = {});
-    // Turns this connection's push notifications off. Throws when that cannot be done.
+    // Turns this connection's push notifications off: revokes its grants, removes the device
+    // at the companion and deletes the push identities. Throws when that cannot be done; the
+    // removal then stays pending for the next registration pass.
     QCoro::Task<void> turnOffNotifications();
 
 Q_SIGNALS:
@@ -123,6 +187,9 @@ Q_SIGNALS:
     void restartErrorChanged();
     void connectionErrorChanged();
     void errorChanged();
+    void deviceRegisteredChanged();
+    void isRegisteringChanged();
+    void notificationErrorChanged();
 
 private:
     struct UpdateTarget
@@ -146,6 +213,16 @@ private:
     void endRestart(const std::exception_ptr &failure);
     QCoro::Task<void> reconnectDashboard(
         QString oldInstance, CompanionCapabilities oldCapabilities, CancellationToken alive, CancellationToken stop);
+
+    QCoro::Task<void> runRegistration(QList<PushSubscription> subscriptions, CancellationToken alive);
+    // Removes the device at the companion when that is pending; false when the pass must end.
+    QCoro::Task<bool> finishPendingRemoval(CancellationToken alive);
+    // Adds the subscriptions in front of the ones stored for the account.
+    QList<PushSubscription> mergeSessions(const QList<PushSubscription> &subscriptions, const QString &accountID);
+    void setNotificationsOn(bool enabled);
+    void setDeviceRegistered(bool registered);
+    void setRegistering(bool registering);
+    void setNotificationError(std::optional<QString> error);
 
     void setChecking(bool checking);
     void setInstalling(bool installing);
@@ -174,6 +251,11 @@ private:
     bool m_isInstalling = false;
     bool m_isRestarting = false;
     bool m_notificationsEnabled = false;
+    bool m_deviceRegistered = false;
+    bool m_isRegistering = false;
+    std::optional<QString> m_notificationError;
+    std::optional<Registration> m_lastRegistration;
+    PushServices m_push;
     bool m_gatewayNeedsRestart = false;
     bool m_dashboardNeedsRestart = false;
     std::optional<QString> m_installedFromVersion;

@@ -1,6 +1,7 @@
 #include "companion/NotificationAppDelegate.h"
 
 #include "companion/ApplicationActivity.h"
+#include "companion/ManagedRelayService.h"
 #include "companion/NotificationCenter.h"
 #include "companion/NotificationDelegate.h"
 #include "companion/PushActivation.h"
@@ -27,6 +28,13 @@ constexpr quint32 replaceExisting = 0x2;
 constexpr quint32 doNotQueue = 0x4;
 constexpr quint32 primaryOwner = 1;
 
+// A relay enrollment push carries the proof that a waiting enrollment needs.
+QCoro::Task<void> acceptEnrollmentPush(JSONValue userInfo)
+{
+    if (const auto challenge = ManagedRelayService::challenge(userInfo))
+        co_await ManagedRelayService::shared().accept(*challenge);
+}
+
 } // namespace
 
 NotificationAppDelegate::NotificationAppDelegate(QObject *parent)
@@ -52,6 +60,7 @@ NotificationAppDelegate::~NotificationAppDelegate()
     if (m_ownsBusName)
         m_connection.unregisterService(QString::fromLatin1(ApplicationBus::name));
     PushNotifications::instance().setServices(nullptr, nullptr, nullptr);
+    PushNotifications::instance().setEnrollmentHandler({});
 }
 
 void NotificationAppDelegate::applicationDidFinishLaunching()
@@ -77,6 +86,7 @@ void NotificationAppDelegate::configureNotifications()
 
     PushNotifications &notifications = PushNotifications::instance();
     notifications.setServices(m_connector, m_desktop, m_store);
+    notifications.setEnrollmentHandler(acceptEnrollmentPush);
     connect(m_connector, &PushTransport::endpointChanged, this, [this] {
         if (const auto endpoint = m_connector->endpoint())
             PushNotifications::instance().didRegister(*endpoint);

@@ -76,8 +76,10 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
     }
     if (accountChanges && oldCompanion) {
         co_await oldCompanion->reportDesktopActivity(false);
+        // A companion that cannot be reached does not hold up the edit: notifications are off
+        // here at once, and its grants stay queued for revocation.
         if (oldCompanion)
-            co_await oldCompanion->turnOffNotifications();
+            co_await attempt(oldCompanion->turnOffNotifications());
         if (alive.isCancelled())
             throw CancelledError();
     }
@@ -153,8 +155,9 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
             if (alive.isCancelled())
                 throw CancelledError();
         }
+        // Nor does it hold up the removal.
         if (const ServerWorkspace *server = m_servers.value(connectionID)) {
-            co_await server->companion()->turnOffNotifications();
+            co_await attempt(server->companion()->turnOffNotifications());
             if (alive.isCancelled())
                 throw CancelledError();
         }

@@ -5,6 +5,7 @@
 #include "companion/CompanionCapabilities.h"
 #include "companion/CompanionUpdateReceipt.h"
 #include "companion/ManagedRelayError.h"
+#include "companion/PushProtocolSettings.h"
 #include "companion/PushSubscription.h"
 #include "companion/RecordFields.h"
 #include "model/VoderiError.h"
@@ -38,7 +39,7 @@ JSONValue registrationBody(
     delivery.insert(u"sessions"_s, subscriptions);
     delivery.insert(u"encryption"_s, JSONObject{{u"version"_s, 2}, {u"public_key"_s, base64String(encryptionKey)}});
     if (includePlatform)
-        delivery.insert(u"platform"_s, u"macos"_s);
+        delivery.insert(u"platform"_s, QString::fromLatin1(PushProtocolSettings::devicePlatform));
     return delivery;
 }
 

@@ -7,6 +7,7 @@
 #include "SimGatewayRestart.h"
 #include "SimJson.h"
 #include "SimKanban.h"
+#include "SimRelay.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
 
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -75,6 +78,7 @@ SimServer::SimServer(SimData data, QObject *parent)
     SimKanban::install(*this);
     m_companion = std::make_unique<SimCompanion>(*this);
     m_botCapabilities = std::make_unique<SimBotCapabilities>(*this);
+    m_relay = std::make_unique<SimRelay>();
 }
 
 void SimServer::setBasePath(const QString &basePath)
@@ -106,6 +110,14 @@ QString SimServer::listenError() const
 QUrl SimServer::baseUrl() const
 {
     return m_http.baseUrl();
+}
+
+QUrl SimServer::relayUrl() const
+{
+    QUrl url = baseUrl();
+    const QStringList base = m_basePath.split(u'/', Qt::SkipEmptyParts);
+    url.setPath(u"/"_s + (base + QStringList{u"relay"_s}).join(u'/'));
+    return url;
 }
 
 quint16 SimServer::port() const
@@ -246,6 +258,9 @@ HttpResponse SimServer::route(const HttpRequest &request)
         return passwordLogin(request);
     if (segments == QStringList{"api", "auth", "providers"} && method == "GET")
         return jsonReply(m_providers);
+    // The relay signs its own requests instead of signing in.
+    if (!segments.isEmpty() && segments.first() == u"relay")
+        return m_relay->route(request, segments.mid(1));
     if (!isAuthenticated(request))
         return detailReply(401, QStringLiteral("Not authenticated"));
 

@@ -16,6 +16,7 @@ class SimCommandMethods;
 class SimBotCapabilities;
 class SimCompanion;
 class SimGatewayRestart;
+class SimRelay;
 
 // voderi-sim: a small in-memory Voderi server for tests and demos. One loopback port serves the
 // dashboard REST API (sign-in with tokens or a password and session cookie, profiles, sessions
@@ -46,6 +47,10 @@ public:
     SimGatewayRestart &gatewayRestart() { return *m_gatewayRestart; }
     SimCompanion &companion() { return *m_companion; }
     SimBotCapabilities &botCapabilities() { return *m_botCapabilities; }
+    // The managed push relay at relayUrl().
+    SimRelay &relay() { return *m_relay; }
+    // http://127.0.0.1:<port>/relay (under the base path, when one is set)
+    QUrl relayUrl() const;
 
     // Serve under a base path ("team" serves team/api/…), as behind a reverse proxy.
     void setBasePath(const QString &basePath);
@@ -131,4 +136,5 @@ private:
     std::unique_ptr<SimGatewayRestart> m_gatewayRestart;
     std::unique_ptr<SimCompanion> m_companion;
     std::unique_ptr<SimBotCapabilities> m_botCapabilities;
+    std::unique_ptr<SimRelay> m_relay;
 };

@@ -8,6 +8,7 @@
 #include "companion/CompanionCapabilities.h"
 #include "companion/CompanionUpdateReceipt.h"
 #include "companion/ManagedRelayError.h"
+#include "companion/PushProtocolSettings.h"
 #include "companion/PushSubscription.h"
 #include "errors/JsonError.h"
 #include "text/UuidText.h"
@@ -289,7 +290,7 @@ void CompanionEndpointsTest::deviceRegistrationByToken()
                     JSONObject{{u"profile_id"_s, u"writer"_s}, {u"session_id"_s, u"s9"_s}}}},
             {u"encryption"_s,
                 JSONObject{{u"version"_s, 2}, {u"public_key"_s, QString::fromLatin1(publicKey.toBase64())}}},
-            {u"platform"_s, u"macos"_s}}));
+            {u"platform"_s, QString::fromLatin1(PushProtocolSettings::devicePlatform)}}));
     QVERIFY(companion().devices().contains(uuidText(deviceID)));
 
     // This form needs only "registered".
