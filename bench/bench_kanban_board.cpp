@@ -158,6 +158,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_kanban_board: %s\n", qPrintable(component.errorString()));
         return 1;
     }
+    // The application's engine builds what views load asynchronously in the window's idle time;
+    // this one does the same.
+    engine.setIncubationController(window->incubationController());
     bool swapped = false;
     QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] { swapped = true; });
     // The board is read only while its window is active.

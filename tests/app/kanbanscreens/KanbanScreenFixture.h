@@ -118,6 +118,8 @@ struct KanbanScreenFixture : AppFixture
             qWarning("%s", qPrintable(component.errorString()));
             return false;
         }
+        // As in the application, what the views load asynchronously is built in the window's idle time.
+        engine.setIncubationController(window->incubationController());
         window->requestActivate();
         return QTest::qWaitForWindowActive(window.get());
     }

@@ -118,7 +118,7 @@ void KanbanScreenTest::showsTheBoardWithItsLanesAndCards()
     QCOMPARE(fixture.laneOfCard(u"t1"_s), u"triage"_s);
     QCOMPARE(fixture.screen()->boardTitle(), u"Launch "_s + fixture.markup);
     QCOMPARE(findItem(u"kanban.lane.todo.count"_s)->property("text").toString(), u"1"_s);
-    QVERIFY(isShown(u"kanban.lane.ready.empty"_s));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.lane.ready.empty"_s); }));
     QVERIFY(!isShown(u"kanban.error"_s));
     QCOMPARE(fixture.screen()->stateRow(), KanbanStateRow::None);
     QVERIFY(findItem(u"kanban.create"_s)->isEnabled());
@@ -250,7 +250,7 @@ void KanbanScreenTest::stateOverlay()
     } else if (setup == u"empty") {
         QCOMPARE(findItem(u"kanban.state.noTasks"_s)->property("title").toString(), u"Your next task starts here"_s);
         // The lanes beneath still show and take clicks.
-        QVERIFY(isShown(u"kanban.lane.todo.empty"_s));
+        QVERIFY(spinUntil([] { return isShown(u"kanban.lane.todo.empty"_s); }));
         fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.launch"_s);
         QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
     }
@@ -371,7 +371,8 @@ void KanbanScreenTest::pollRedrawsOnlyWhatChanged()
     QFETCH(QStringList, kept);
     KanbanScreenFixture fixture;
     QVERIFY(fixture.openLoaded());
-    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s) && isShown(u"kanban.task.t2"_s); }));
+    QVERIFY(spinUntil(
+        [] { return isShown(u"kanban.task.t1"_s) && isShown(u"kanban.task.t2"_s) && isShown(u"kanban.task.t3"_s); }));
     QHash<QString, QPointer<QQuickItem>> cards;
     for (const QString &id : {u"t1"_s, u"t2"_s, u"t3"_s})
         cards.insert(id, findItem(u"kanban.task."_s + id));
