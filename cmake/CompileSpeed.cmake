@@ -101,5 +101,13 @@ function(vellastrom_share_precompiled_headers)
         elseif(links_platform)
             target_precompile_headers(${target} REUSE_FROM Platform)
         endif()
+        # An executable's own sources include the .moc files of their classes, which leaves its
+        # mocs_compilation.cpp empty: without the header it compiles in an instant, with it
+        # loading the header alone takes seconds, for each of a hundred tests in each tree.
+        if(type STREQUAL "EXECUTABLE" AND (links_app OR links_platform))
+            get_target_property(binary_dir ${target} BINARY_DIR)
+            set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+                TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
     endforeach()
 endfunction()
