@@ -1,0 +1,245 @@
+// The Bots grid against voderi-sim, driven by objectName: a card per bot in the server's order
+// with its name and preview line as plain text (bot names and previews hold markup), a click that
+// opens the bot's chat, and the overlay that tells loading from emptiness. Any QML warning fails.
+#include "AppFixture.h"
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
+#include "QuickTestSupport.h"
+#include "RichTextWalk.h"
+#include "botscreens/BotCard.h"
+#include "model/AgentWorkspace.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using QuickTestSupport::findItem;
+using QuickTestSupport::isShown;
+
+namespace {
+
+const char *const hostQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Vellastrom
+
+AppWindow {
+    required property AppModel appModel
+    width: 840
+    height: 560
+    visible: true
+
+    BotsGrid {
+        objectName: "bots.view"
+        anchors.fill: parent
+        model: appModel
+        server: appModel.currentServer
+    }
+}
+)";
+
+// The application model on a simulator seeded with markup, and a window showing the grid.
+struct GridFixture : AppFixture
+{
+    LoopbackListener listener;
+    MarkupSeed markup{listener.url()};
+    ServerWorkspace *server = nullptr;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    GridFixture()
+    {
+        QuickTestSupport::prepareEngine(engine);
+        sim.sim->data() = SimData::fromSeed(markup.seed());
+        addSavedConnection(markup.text(u"connection"_s), SimFixture::tokenCredentials());
+    }
+
+    ~GridFixture()
+    {
+        window.reset();
+        if (server)
+            server->close();
+        drainEvents();
+        model.reset();
+        drainEvents();
+    }
+
+    void open()
+    {
+        start();
+        server = model->currentServer();
+        QVERIFY(server);
+        QQmlComponent component(&engine);
+        component.setData(hostQml, QUrl(u"qrc:/tests/botsgrid.qml"_s));
+        window.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(model.get())}})));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    static QString labelText(const QString &objectName)
+    {
+        const QQuickItem *label = findItem(objectName);
+        return label ? label->property("plainText").toString() : QString();
+    }
+};
+
+} // namespace
+
+class BotsGridTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+    void init() { QuickTestSupport::failOnAnyWarning(); }
+    void cardsShowTheServersBots();
+    void aCardOpensItsBotChat();
+    void overlayTellsLoadingFromEmptiness();
+    void cardMenuOpensTheSheets();
+    void newBotIsMadeAndListed();
+};
+
+void BotsGridTest::cardsShowTheServersBots()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    runTask(f.server->refreshBotChatPreviews(CancellationToken()));
+    const QList<AgentProfile> profiles = f.server->profiles();
+    QVERIFY(profiles.size() >= 3);
+
+    for (const AgentProfile &profile : profiles) {
+        const QString card = u"bot."_s + profile.id;
+        QVERIFY2(spinUntil([&] { return isShown(card); }), qPrintable(card));
+        const BotCard expected = BotCard::of(profile, f.server->workspace(profile.id));
+        QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".name"_s) == profile.name; }));
+        QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".preview"_s) == expected.previewText(); }));
+        QCOMPARE(GridFixture::labelText(card + u".model"_s), expected.modelText());
+    }
+    // Cards follow the server's order, left to right and then down.
+    const QPointF first = findItem(u"bot."_s + profiles.at(0).id)->mapToScene(QPointF());
+    const QPointF second = findItem(u"bot."_s + profiles.at(1).id)->mapToScene(QPointF());
+    QVERIFY(second.x() > first.x() || second.y() > first.y());
+    QVERIFY(!isShown(u"bots.empty"_s));
+    QVERIFY(!isShown(u"bots.loading"_s));
+
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+void BotsGridTest::aCardOpensItsBotChat()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString bot = QString::fromUtf8(MarkupSeed::otherBot);
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+
+    QuickTestSupport::click(findItem(card));
+    QVERIFY(spinUntil([&] { return !f.server->botChatPath().isEmpty(); }));
+    const ConversationRoute route = f.server->botChatPath().constLast();
+    QCOMPARE(route.profileID, bot);
+    const AgentWorkspace *workspace = f.server->workspace(bot);
+    QVERIFY(workspace->botChat());
+    QCOMPARE(route.sessionID, workspace->botChat()->id);
+    QVERIFY(workspace->existingConversation(route.sessionID));
+}
+
+void BotsGridTest::overlayTellsLoadingFromEmptiness()
+{
+    GridFixture f;
+    f.sim.sim->data().profiles.clear();
+    f.sim.sim->injectFault(SimFault::delay(400), 1, u"api/profiles"_s, "GET");
+    f.open();
+    f.server->refreshProfiles(false);
+    QVERIFY(spinUntil([] { return isShown(u"bots.loading"_s); }));
+    QVERIFY(!isShown(u"bots.empty"_s));
+    QVERIFY(spinUntil([] { return isShown(u"bots.empty"_s); }));
+    QVERIFY(!isShown(u"bots.loading"_s));
+
+    // One bot: the overlay goes.
+    f.sim.sim->data().profiles.append(SimProfile{u"scout"_s, u"Scout"_s, std::nullopt});
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QVERIFY(spinUntil([] { return isShown(u"bot.scout"_s); }));
+    QVERIFY(!isShown(u"bots.empty"_s));
+}
+
+void BotsGridTest::cardMenuOpensTheSheets()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString bot = QString::fromUtf8(MarkupSeed::namedBot);
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+    const AgentProfile profile = f.server->profiles().at(0);
+    QCOMPARE(profile.id, bot);
+
+    const auto openMenuItem = [&](const QString &item) {
+        QQuickItem *cardItem = findItem(card);
+        QTest::mouseClick(f.window.get(), Qt::RightButton, {},
+            cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+        QVERIFY(spinUntil([&] { return isShown(card + u".menu"_s + item); }));
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+        QuickTestSupport::click(findItem(card + u".menu"_s + item));
+    };
+
+    // Bot settings for this bot.
+    openMenuItem(u".settings"_s);
+    QVERIFY(spinUntil([] { return isShown(u"bot.settings.name"_s); }));
+    QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("plainText").toString(), profile.name);
+    QuickTestSupport::click(findItem(u"bot.settings.done"_s));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.settings.name"_s); }));
+
+    // The icon editor for this bot, on the server's store.
+    openMenuItem(u".icon"_s);
+    QVERIFY(spinUntil([] { return isShown(u"botIcon.save"_s); }));
+    QCOMPARE(findItem(u"botIcon.name"_s)->property("plainText").toString(), profile.name);
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QuickTestSupport::click(findItem(u"botIcon.cancel"_s));
+    QVERIFY(spinUntil([] { return !isShown(u"botIcon.save"_s); }));
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+void BotsGridTest::newBotIsMadeAndListed()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QVERIFY(spinUntil([] { return isShown(u"bot.writer"_s); }));
+
+    QuickTestSupport::findObject(u"bots.view"_s)->setProperty("creatingBot", true);
+    QVERIFY(spinUntil([] { return isShown(u"bot.create.name"_s); }));
+    QVERIFY(!findItem(u"bot.create.save"_s)->isEnabled());
+    QuickTestSupport::typeInto(u"bot.create.name"_s, u" Scout "_s);
+    QVERIFY(spinUntil([] { return findItem(u"bot.create.save"_s)->isEnabled(); }));
+    // The seed has no bot "default" to copy: start fresh.
+    QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QuickTestSupport::click(findItem(u"bot.create.save"_s));
+
+    // The success step, and the new bot's card in the grid.
+    QVERIFY(spinUntil([] { return isShown(u"bot.create.ready"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"bot.scout"_s); }));
+    const QList<HttpRequest> creations = f.sim.sim->requestsTo("POST", "/api/profiles");
+    QCOMPARE(creations.size(), 1);
+    QCOMPARE(JSONValue::parse(creations[0].body)[u"name"].string(), std::optional(u"scout"_s));
+
+    // Its skills: none yet.
+    QuickTestSupport::click(findItem(u"bot.create.skills"_s));
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.empty"_s); }));
+    QVERIFY(!isShown(u"bot.access.loading"_s));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QuickTestSupport::click(findItem(u"bot.create.done"_s));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.create.ready"_s); }));
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+QTEST_MAIN(BotsGridTest)
+#include "tst_botsgrid.moc"
