@@ -27,9 +27,11 @@ struct AccessFixture
     AccessFixture()
     {
         SimBotCapabilities::Bot &coder = sim.sim->botCapabilities().bot(u"coder"_s);
-        coder.servers = {Item{u"files"_s, u"Local disk"_s, true, u"toolkit"_s}, Item{u"github"_s, u"Issues"_s, false}};
-        coder.skills = {Item{u"web-search"_s, u"Finds pages"_s, true}, Item{u"Summarise"_s, QString(), false},
-            Item{u"calendar"_s, u"Reads the WEB calendar"_s, false}};
+        coder.servers = {
+            Item{u"files"_s, u"Local disk"_s, true, u"toolkit"_s}, Item{u"github"_s, u"Issues"_s, false, std::nullopt}};
+        coder.skills = {Item{u"web-search"_s, u"Finds pages"_s, true, std::nullopt},
+            Item{u"Summarise"_s, QString(), false, std::nullopt},
+            Item{u"calendar"_s, u"Reads the WEB calendar"_s, false, std::nullopt}};
         const auto client = sim.server();
         server = std::make_unique<ServerWorkspace>(
             sim.connection(), client, runTask(client->profiles()), std::make_shared<MemoryUserDefaults>());

@@ -264,7 +264,8 @@ void BotRulesTest::cardListFollowsTheServer()
     QVERIFY(cards.setProperty("workspaceError", QVariant::fromValue(nullptr)));
     QVERIFY(!ordered.at(0)->error());
     QCOMPARE(cards.property("workspaceError"), QVariant(u"second failed"_s));
-    QCOMPARE(errorChanged.size(), 2);
+    // Shown: the second, the first, the second again.
+    QCOMPARE(errorChanged.size(), 3);
 
     // A bot the server no longer lists loses its card.
     QList<AgentProfile> fewer = server->profiles();

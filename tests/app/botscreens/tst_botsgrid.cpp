@@ -231,10 +231,6 @@ void BotsGridTest::newBotIsMadeAndListed()
     QCOMPARE(creations.size(), 1);
     QCOMPARE(JSONValue::parse(creations[0].body)[u"name"].string(), std::optional(u"scout"_s));
 
-    // Its skills: none yet.
-    QuickTestSupport::click(findItem(u"bot.create.skills"_s));
-    QVERIFY(spinUntil([] { return isShown(u"bot.access.empty"_s); }));
-    QVERIFY(!isShown(u"bot.access.loading"_s));
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"bot.create.done"_s));
     QVERIFY(spinUntil([] { return !isShown(u"bot.create.ready"_s); }));

@@ -118,6 +118,8 @@ void NewBotFormTest::failedCreationKeepsTheForm()
     f.form.setDescription(u" Helps "_s);
     f.form.setTemplateID(u"coder"_s);
     f.sim.sim->injectFault(SimFault::withStatus(500, R"({"detail":"disk full"})"_ba), 1, u"api/profiles"_s, "POST");
+    // The bots are read again quietly: that reading's failure leaves the server's error alone.
+    f.sim.sim->injectFault(SimFault::withStatus(503, R"({"detail":"busy"})"_ba), 1, u"api/profiles"_s, "GET");
     const int readsBefore = f.profileReads();
 
     runTask(f.form.create());
