@@ -1,7 +1,6 @@
 #include "lifecycle/CompanionLifecycle.h"
 
 #include "async/Clock.h"
-#include "companion/PushNotifications.h"
 #include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
 #include "text/UuidText.h"
@@ -23,7 +22,6 @@ void reportCompanionFailure(std::exception_ptr failure)
 
 CompanionLifecycle::CompanionLifecycle(QObject *parent)
     : QObject(parent)
-    , m_pushRefresh([] { return PushNotifications::instance().refresh(); })
     , m_clock(Clock::system())
     , m_loop([this](QString key, CancellationToken token) { return run(key, token); }, reportCompanionFailure)
 { }

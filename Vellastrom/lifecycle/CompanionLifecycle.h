@@ -50,8 +50,8 @@ public:
     // The real clock unless a test gives its own.
     void setClock(std::shared_ptr<Clock> clock);
     // The push step: reloads the push state (authorisation, the extension's last outcome, the
-    // registration for pushes) before a run's first pass; the shared push notifications' refresh
-    // unless a test gives its own. It must not fail.
+    // registration for pushes) before a run's first pass. None until push notifications are
+    // set up; it must not fail.
     using PushRefresh = std::function<QCoro::Task<void>()>;
     void setPushRefresh(PushRefresh refresh);
 

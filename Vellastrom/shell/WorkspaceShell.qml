@@ -13,7 +13,6 @@ WorkspaceView {
         model: shell.model
         server: shell.server
         enabled: !shell.model.isPreview
-        pushDeviceToken: PushNotifications.deviceToken
         sceneActive: shell.Window.window !== null && shell.Window.window.visibility !== Window.Hidden
             && shell.Window.window.visibility !== Window.Minimized && Qt.application.state === Qt.ApplicationActive
     }

@@ -4,7 +4,6 @@
 // in preview mode.
 #include "AppFixture.h"
 #include "RunTask.h"
-#include "companion/PushNotifications.h"
 #include "lifecycle/CompanionLifecycle.h"
 #include "model/ServerWorkspace.h"
 
@@ -59,7 +58,6 @@ private Q_SLOTS:
     void restartsForAnotherServer();
     void leavingEndsTheLoop();
     void nothingInPreviewMode();
-    void refreshesTheSharedPushStateByDefault();
 };
 
 void CompanionLifecycleTest::passesWhileShownAndActive()
@@ -209,26 +207,6 @@ void CompanionLifecycleTest::nothingInPreviewMode()
     // The companion pass itself does nothing in preview mode either.
     runTask(app.model->refreshCompanions(CancellationToken()));
     QVERIFY(app.sim.sim->requests().isEmpty());
-}
-
-void CompanionLifecycleTest::refreshesTheSharedPushStateByDefault()
-{
-    AppFixture app;
-    app.addSavedConnection(u"shown"_s, SimFixture::tokenCredentials());
-    app.start();
-    CompanionLifecycle lifecycle;
-    lifecycle.setClock(app.clock);
-    lifecycle.setModel(app.model.get());
-    lifecycle.setServer(app.model->currentServer());
-    lifecycle.setEnabled(true);
-    QCOMPARE(PushNotifications::instance().authorization(), PushNotifications::Authorization::notDetermined);
-
-    // Without a notification server the refresh finds notifications unavailable, then the pass runs.
-    lifecycle.setSceneActive(true);
-    QVERIFY(spinUntil(
-        [] { return PushNotifications::instance().authorization() == PushNotifications::Authorization::denied; }));
-    QVERIFY(spinUntil([&] { return app.clock->pendingSleepCount() == 1; }));
-    QCOMPARE(capabilityReads(app.sim), 1);
 }
 
 QTEST_GUILESS_MAIN(CompanionLifecycleTest)
