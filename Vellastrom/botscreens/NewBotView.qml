@@ -33,7 +33,9 @@ Dialog {
     }
 
     header: SheetHeader {
-        title: stack.depth > 1 && form.created ? form.created.name : qsTr("New bot")
+        objectName: "bot.create.header"
+        title: stack.depth > 2 && stack.currentItem && stack.currentItem.title !== undefined ? stack.currentItem.title
+            : stack.depth > 1 && form.created ? form.created.name : qsTr("New bot")
         leading: [
             Button {
                 objectName: "bot.create.cancel"
@@ -80,6 +82,7 @@ Dialog {
 
     StackView {
         id: stack
+        objectName: "bot.create.stack"
         anchors.fill: parent
         clip: true
         initialItem: editor

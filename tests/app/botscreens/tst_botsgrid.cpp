@@ -88,6 +88,12 @@ struct GridFixture : AppFixture
     }
 };
 
+// A page transition swallows clicks: wait for the sheet's stack to come to rest.
+bool stackIsMoving()
+{
+    return QuickTestSupport::findObject(u"bot.create.stack"_s)->property("busy").toBool();
+}
+
 } // namespace
 
 class BotsGridTest : public QObject
@@ -232,6 +238,21 @@ void BotsGridTest::newBotIsMadeAndListed()
     QCOMPARE(JSONValue::parse(creations[0].body)[u"name"].string(), std::optional(u"scout"_s));
 
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // Each kind's link opens the new bot's access list of that kind, and Back returns.
+    for (const QString &kind : {u"plugins"_s, u"mcp"_s, u"skills"_s}) {
+        QVERIFY2(spinUntil([&] { return isShown(u"bot.create."_s + kind) && !stackIsMoving(); }), qPrintable(kind));
+        QuickTestSupport::click(findItem(u"bot.create."_s + kind));
+        QVERIFY2(spinUntil([&] { return isShown(u"bot.access."_s + kind); }), qPrintable(kind));
+        QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));
+        QVERIFY(isShown(u"bot.access.guidance"_s));
+        QCOMPARE(findItem(u"bot.create.header.title"_s)->property("plainText").toString(),
+            findItem(u"bot.access."_s + kind)->property("title").toString());
+        QVERIFY(spinUntil([] { return !stackIsMoving(); }));
+        QuickTestSupport::click(findItem(u"bot.create.back"_s));
+        QVERIFY(spinUntil([&] { return !isShown(u"bot.access."_s + kind); }));
+    }
+    QCOMPARE(f.sim.sim->requestCount("GET", "/api/skills"), 1);
     QuickTestSupport::click(findItem(u"bot.create.done"_s));
     QVERIFY(spinUntil([] { return !isShown(u"bot.create.ready"_s); }));
     QCOMPARE(f.listener.requests(), QStringList());
