@@ -3,6 +3,7 @@
 #include "botscreens/BotWorkspaceErrors.h"
 #include "model/AgentWorkspace.h"
 #include "model/ServerWorkspace.h"
+#include "support/DateTexts.h"
 #include "support/ModelConnections.h"
 #include "support/OptionalText.h"
 
@@ -10,7 +11,15 @@ using namespace Qt::StringLiterals;
 
 BotCardListModel::BotCardListModel(QObject *parent)
     : ValueListModel(parent)
-{ }
+{
+    // Only the shown times age: the cards themselves change with their workspaces.
+    m_minutes.setInterval(std::chrono::minutes(1));
+    connect(&m_minutes, &QTimer::timeout, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UpdatedTextRole});
+    });
+    m_minutes.start();
+}
 
 BotCardListModel::~BotCardListModel()
 {
@@ -94,6 +103,7 @@ QHash<int, QByteArray> BotCardListModel::roleNames() const
         {NameRole, "name"},
         {PreviewTextRole, "previewText"},
         {UpdatedAtRole, "updatedAt"},
+        {UpdatedTextRole, "updatedText"},
         {IsWorkingRole, "isWorking"},
         {IsEnabledRole, "isEnabled"},
         {StatusTextRole, "statusText"},
@@ -113,6 +123,10 @@ QVariant BotCardListModel::roleData(const BotCard &card, int role) const
         return card.previewText();
     case UpdatedAtRole:
         return card.updatedAt().value_or(QDateTime());
+    case UpdatedTextRole: {
+        const std::optional<QDateTime> updatedAt = card.updatedAt();
+        return updatedAt ? DateTexts::relative(*updatedAt, QDateTime::currentDateTimeUtc()) : QString();
+    }
     case IsWorkingRole:
         return card.isWorking;
     case IsEnabledRole:

@@ -4,6 +4,7 @@
 #include "support/ValueListModel.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 
 class ServerWorkspace;
@@ -29,6 +30,7 @@ public:
         NameRole,
         PreviewTextRole,
         UpdatedAtRole,
+        UpdatedTextRole,
         IsWorkingRole,
         IsEnabledRole,
         StatusTextRole,
@@ -65,4 +67,5 @@ private:
     QList<QMetaObject::Connection> m_serverConnections;
     QList<QMetaObject::Connection> m_workspaceConnections;
     std::optional<QString> m_shownError;
+    QTimer m_minutes;
 };

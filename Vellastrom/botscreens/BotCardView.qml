@@ -13,6 +13,8 @@ AbstractButton {
     property string profileID
     property string name
     property string previewText
+    // How long ago the chat changed; empty while it has no messages.
+    property string updatedText
     property bool isWorking
     property string statusText
     property string modelText
@@ -46,16 +48,28 @@ AbstractButton {
                 size: 52
                 isWorking: card.isWorking
             }
-            PlainLabel {
-                objectName: card.objectName + ".name"
+            ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                plainText: card.name
-                font.pointSize: Fonts.headline
-                font.weight: Font.DemiBold
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
+                spacing: 5
+                PlainLabel {
+                    objectName: card.objectName + ".name"
+                    Layout.fillWidth: true
+                    plainText: card.name
+                    font.pointSize: Fonts.headline
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                PlainLabel {
+                    objectName: card.objectName + ".updated"
+                    Layout.fillWidth: true
+                    visible: card.updatedText.length > 0
+                    plainText: card.updatedText
+                    font.pointSize: Fonts.caption
+                    color: Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.4)
+                }
             }
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop

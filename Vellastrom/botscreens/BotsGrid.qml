@@ -52,6 +52,7 @@ Item {
             required property string profileID
             required property string name
             required property string previewText
+            required property string updatedText
             required property bool isWorking
             required property bool isEnabled
             required property string statusText
@@ -69,6 +70,7 @@ Item {
                 profileID: cell.profileID
                 name: cell.name
                 previewText: cell.previewText
+                updatedText: cell.updatedText
                 isWorking: cell.isWorking
                 statusText: cell.statusText
                 modelText: cell.modelText

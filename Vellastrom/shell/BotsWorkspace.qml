@@ -13,11 +13,15 @@ ColumnLayout {
     required property AppModel model
     required property ServerWorkspace server
 
-    readonly property var route: server.botChatPath.length > 0 ? server.botChatPath[server.botChatPath.length - 1] : null
-    readonly property AgentWorkspace routeWorkspace: route ? server.workspace(route.profileID) : null
-    readonly property Conversation routeConversation: routeWorkspace ? routeWorkspace.existingConversation(route.sessionID) : null
+    readonly property bool showsChat: destination.hasRoute
 
     spacing: 0
+
+    BotChatDestination {
+        id: destination
+        objectName: "bots.destination"
+        server: view.server
+    }
 
     BotOverviewRefresh {
         objectName: "bots.refresh"
@@ -29,7 +33,7 @@ ColumnLayout {
 
     PaneHeader {
         Layout.fillWidth: true
-        visible: view.route === null
+        visible: !view.showsChat
         title: qsTr("Your Bots")
         subtitle: view.server.name
 
@@ -79,14 +83,14 @@ ColumnLayout {
     }
     PreviewNotice {
         Layout.fillWidth: true
-        visible: view.route === null && view.model.isPreview
+        visible: !view.showsChat && view.model.isPreview
         model: view.model
     }
     BotsGrid {
         id: grid
         Layout.fillWidth: true
         Layout.fillHeight: true
-        visible: view.route === null
+        visible: !view.showsChat
         model: view.model
         server: view.server
     }
@@ -95,8 +99,8 @@ ColumnLayout {
     PaneHeader {
         objectName: "bots.chatHeader"
         Layout.fillWidth: true
-        visible: view.route !== null
-        title: view.routeWorkspace ? view.routeWorkspace.profileName : ""
+        visible: view.showsChat
+        title: destination.workspace ? destination.workspace.profileName : ""
         subtitle: qsTr("Bot Chat")
 
         leadingItems: ToolButton {
@@ -109,10 +113,10 @@ ColumnLayout {
         }
     }
     Repeater {
-        model: view.routeConversation ? [{
-                "identity": view.server.connectionID + "-" + view.route.profileID + "-" + view.route.sessionID,
-                "conversation": view.routeConversation,
-                "workspace": view.routeWorkspace
+        model: destination.conversation ? [{
+                "identity": destination.identity,
+                "conversation": destination.conversation,
+                "workspace": destination.workspace
             }] : []
 
         ChatDetailView {
@@ -131,7 +135,7 @@ ColumnLayout {
         objectName: "bots.chatUnavailable"
         Layout.alignment: Qt.AlignCenter
         Layout.fillHeight: true
-        visible: view.route !== null && view.routeConversation === null
+        visible: view.showsChat && destination.conversation === null
         title: qsTr("Conversation unavailable")
         symbol: "bubble.left.and.bubble.right"
     }

@@ -12,4 +12,9 @@ QString monthDay(const QDateTime &date);
 // ("Mar 7 3:05 PM", "7 Mar 15:05").
 QString monthDayTime(const QDateTime &date);
 
+// How long ago the date was at `now`: "Just now" under a minute (and for a date after `now`), then
+// minutes, hours and days ("5 min ago", "3 hr ago", "2 days ago"), and from a week on the month
+// and day.
+QString relative(const QDateTime &date, const QDateTime &now);
+
 } // namespace DateTexts

@@ -9,6 +9,7 @@
 #include "defaults/MemoryUserDefaults.h"
 #include "model/AgentWorkspace.h"
 #include "model/ServerWorkspace.h"
+#include "support/DateTexts.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void inlineMarkdownKeepsWordsAndBlocks_data();
     void inlineMarkdownKeepsWordsAndBlocks();
     void cardValuesFollowTheWorkspace();
+    void cardTimeSaysHowLongAgo_data();
+    void cardTimeSaysHowLongAgo();
     void workspaceErrorsShowOneAtATimeInBotOrder();
     void cardListFollowsTheServer();
 };
@@ -164,6 +167,29 @@ void BotRulesTest::inlineMarkdownKeepsWordsAndBlocks()
     QFETCH(QString, plain);
 
     QCOMPARE(plainInlineMarkdown(text), plain);
+}
+
+void BotRulesTest::cardTimeSaysHowLongAgo_data()
+{
+    QTest::addColumn<qint64>("secondsAgo");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a moment") << qint64(59) << u"Just now"_s;
+    QTest::newRow("clock ahead of the server") << qint64(-300) << u"Just now"_s;
+    QTest::newRow("one minute") << qint64(60) << u"1 min ago"_s;
+    QTest::newRow("under an hour") << qint64(59 * 60 + 59) << u"59 min ago"_s;
+    QTest::newRow("hours") << qint64(3 * 3600 + 10) << u"3 hr ago"_s;
+    QTest::newRow("one day") << qint64(26 * 3600) << u"1 day ago"_s;
+    QTest::newRow("days") << qint64(6 * 86400 + 3600) << u"6 days ago"_s;
+}
+
+void BotRulesTest::cardTimeSaysHowLongAgo()
+{
+    QFETCH(qint64, secondsAgo);
+    QFETCH(QString, text);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1765872000, Qt::UTC);
+    QCOMPARE(DateTexts::relative(now.addSecs(-secondsAgo), now), text);
+    // From a week on, the date itself.
+    QCOMPARE(DateTexts::relative(now.addDays(-8), now), DateTexts::monthDay(now.addDays(-8)));
 }
 
 void BotRulesTest::cardValuesFollowTheWorkspace()

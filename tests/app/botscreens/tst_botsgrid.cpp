@@ -7,7 +7,9 @@
 #include "QuickTestSupport.h"
 #include "RichTextWalk.h"
 #include "botscreens/BotCard.h"
+#include "conversation/Conversation.h"
 #include "model/AgentWorkspace.h"
+#include "shell/BotChatDestination.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void init() { QuickTestSupport::failOnAnyWarning(); }
     void cardsShowTheServersBots();
     void aCardOpensItsBotChat();
+    void theOpenBotChatFeedsItsCard();
     void overlayTellsLoadingFromEmptiness();
     void cardMenuOpensTheSheets();
     void newBotIsMadeAndListed();
@@ -126,6 +129,7 @@ void BotsGridTest::cardsShowTheServersBots()
         QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".name"_s) == profile.name; }));
         QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".preview"_s) == expected.previewText(); }));
         QCOMPARE(GridFixture::labelText(card + u".model"_s), expected.modelText());
+        QCOMPARE(isShown(card + u".updated"_s), expected.updatedAt().has_value());
     }
     // Cards follow the server's order, left to right and then down.
     const QPointF first = findItem(u"bot."_s + profiles.at(0).id)->mapToScene(QPointF());
@@ -155,6 +159,44 @@ void BotsGridTest::aCardOpensItsBotChat()
     QVERIFY(workspace->botChat());
     QCOMPARE(route.sessionID, workspace->botChat()->id);
     QVERIFY(workspace->existingConversation(route.sessionID));
+}
+
+void BotsGridTest::theOpenBotChatFeedsItsCard()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    BotChatDestination destination;
+    destination.setServer(f.server);
+    QVERIFY(!destination.hasRoute());
+
+    // A path naming a chat that was never opened.
+    const QString bot = QString::fromUtf8(MarkupSeed::otherBot);
+    f.server->setBotChatPath({ConversationRoute{bot, u"never-opened"_s}});
+    QVERIFY(destination.hasRoute());
+    QCOMPARE(destination.conversation(), nullptr);
+
+    runTask(f.model->openBotChat(bot, CancellationToken()));
+    QVERIFY(spinUntil([&] { return destination.conversation() != nullptr; }));
+    AgentWorkspace *workspace = f.server->workspace(bot);
+    QCOMPARE(destination.workspace(), workspace);
+    QVERIFY(destination.identity().endsWith(u'-' + bot + u'-' + workspace->botChat()->id));
+    const int countBefore = workspace->botChat()->messageCount;
+
+    // The message shows as the card's preview at once; once the reply ends the server's chat is
+    // read again.
+    Conversation *conversation = destination.conversation();
+    conversation->startObservingSession();
+    QVERIFY(spinUntil([&] { return conversation->activity() && !conversation->isLoading(); }));
+    conversation->setDraft(u"Plan the **week**"_s);
+    conversation->submit();
+    QVERIFY(spinUntil([&] { return workspace->botChat()->preview == u"Plan the **week**"_s; }));
+    QVERIFY(spinUntil([&] { return !conversation->isSending(); }));
+    QVERIFY(spinUntil([&] { return workspace->botChat()->messageCount > countBefore; }));
+
+    f.server->setBotChatPath({});
+    QVERIFY(!destination.hasRoute());
+    QCOMPARE(destination.conversation(), nullptr);
 }
 
 void BotsGridTest::overlayTellsLoadingFromEmptiness()
