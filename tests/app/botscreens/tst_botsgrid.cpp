@@ -6,6 +6,7 @@
 #include "MarkupSeed.h"
 #include "QuickTestSupport.h"
 #include "RichTextWalk.h"
+#include "SimBotCapabilities.h"
 #include "botscreens/BotCard.h"
 #include "conversation/Conversation.h"
 #include "model/AgentWorkspace.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void theOpenBotChatFeedsItsCard();
     void overlayTellsLoadingFromEmptiness();
     void cardMenuOpensTheSheets();
+    void accessPageSwitchesOnlyWhatTheServerConfirmed();
     void newBotIsMadeAndListed();
 };
 
@@ -252,6 +254,81 @@ void BotsGridTest::cardMenuOpensTheSheets()
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"botIcon.cancel"_s));
     QVERIFY(spinUntil([] { return !isShown(u"botIcon.save"_s); }));
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
+{
+    GridFixture f;
+    const QString bot = QString::fromUtf8(MarkupSeed::namedBot);
+    SimBotCapabilities::Bot &capabilities = f.sim.sim->botCapabilities().bot(bot);
+    capabilities.servers.append({u"files"_s, u"Local disk"_s, true, u"toolkit"_s});
+    capabilities.servers.append({u"github"_s, u"Issues and pulls"_s, false, std::nullopt});
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+
+    // The card's menu, the bot's settings, its MCP servers.
+    QQuickItem *cardItem = findItem(card);
+    QTest::mouseClick(f.window.get(), Qt::RightButton, {},
+        cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+    QVERIFY(spinUntil([&] { return isShown(card + u".menu.settings"_s); }));
+    QuickTestSupport::click(findItem(card + u".menu.settings"_s));
+    QVERIFY(spinUntil([] { return isShown(u"bot.settings.mcp"_s); }));
+    QVERIFY(
+        spinUntil([] { return !QuickTestSupport::findObject(u"bot.settings.stack"_s)->property("busy").toBool(); }));
+    // Below the sheet's fold at this window size: follow the link without scrolling to it.
+    QMetaObject::invokeMethod(findItem(u"bot.settings.mcp"_s), "clicked");
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.github"_s); }));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // A plugin's server is shown locked; the others can be switched.
+    const auto toggle = [](const QString &id) { return findItem(u"bot.access.mcp."_s + id); };
+    QVERIFY(!toggle(u"files"_s)->isEnabled());
+    QVERIFY(toggle(u"files"_s)->property("checked").toBool());
+    QVERIFY(toggle(u"github"_s)->isEnabled());
+    QVERIFY(!toggle(u"github"_s)->property("checked").toBool());
+
+    // The search finds a server by its description, in any case.
+    findItem(u"bot.access.search"_s)->setProperty("text", u"PULLS"_s);
+    QVERIFY2(spinUntil([] {
+        return qobject_cast<QAbstractItemModel *>(QuickTestSupport::findObject(u"bot.access.list"_s))->rowCount() == 1;
+    }),
+        qPrintable(findItem(u"bot.access.search"_s)->property("text").toString()));
+    QVERIFY(spinUntil([&] { return !toggle(u"files"_s) || !isShown(toggle(u"files"_s)); }));
+    QVERIFY(isShown(u"bot.access.mcp.github"_s));
+    findItem(u"bot.access.search"_s)->setProperty("text", QString());
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.files"_s); }));
+
+    // Flips a switch as the user's click does (pointer events do not reach the page here yet).
+    const auto flip = [&](const QString &id) {
+        QQuickItem *item = toggle(id);
+        QMetaObject::invokeMethod(item, "toggle");
+        QMetaObject::invokeMethod(item, "toggled");
+    };
+
+    // A switch moves only once the server confirmed, and nothing else can change meanwhile.
+    f.sim.sim->injectFault(SimFault::delay(600), 1, u"api/mcp/servers"_s, "PUT");
+    flip(u"github"_s);
+    QVERIFY(spinUntil([&] { return !toggle(u"github"_s)->isEnabled(); }));
+    QVERIFY(!toggle(u"github"_s)->property("checked").toBool());
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.saved"_s); }));
+    QVERIFY(toggle(u"github"_s)->property("checked").toBool());
+    QVERIFY(toggle(u"github"_s)->isEnabled());
+    QVERIFY(capabilities.servers.at(1).enabled);
+
+    // A failed write reads the list again: the server's new item shows with the write's error.
+    capabilities.servers.append({u"slack"_s, u"Channels"_s, false, std::nullopt});
+    f.sim.sim->injectFault(SimFault::withStatus(500), 1, u"api/mcp/servers"_s, "PUT");
+    flip(u"github"_s);
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.error"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.slack"_s); }));
+    QVERIFY(toggle(u"github"_s)->property("checked").toBool());
+    QVERIFY(!isShown(u"bot.access.saved"_s));
+    QVERIFY(isShown(u"bot.access.retry"_s));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QCOMPARE(f.listener.requests(), QStringList());
 }
 
