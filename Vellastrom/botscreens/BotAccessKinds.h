@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/BotCapabilityKind.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -18,4 +20,6 @@ public:
     using QObject::QObject;
 
     static QVariantList all();
+    // "Plugins", "MCP servers" or "Skills".
+    static QString title(BotCapabilityKind kind);
 };

@@ -54,6 +54,7 @@ Dialog {
 
     StackView {
         id: stack
+        objectName: "bot.settings.stack"
         anchors.fill: parent
         clip: true
         initialItem: form

@@ -60,30 +60,7 @@ Item {
 
     Component {
         id: bots
-        ColumnLayout {
-            objectName: "pane.bots"
-            spacing: 0
-            PaneHeader {
-                Layout.fillWidth: true
-                title: qsTr("Bots")
-
-                WorkspaceToolbarActions {
-                    model: view.model
-                    server: view.server
-                }
-            }
-            PreviewNotice {
-                Layout.fillWidth: true
-                visible: view.model.isPreview
-                model: view.model
-            }
-            PanePlaceholder {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                title: qsTr("Bots")
-                symbol: "bird"
-            }
-        }
+        BotsWorkspace { objectName: "pane.bots"; model: view.model; server: view.server }
     }
     Component {
         id: selectedChat

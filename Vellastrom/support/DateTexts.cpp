@@ -1,5 +1,6 @@
 #include "support/DateTexts.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -63,6 +64,23 @@ QString relative(const QDateTime &date, const QDateTime &now)
         return difference > 0 ? span + u" ago"_s : u"in "_s + span;
     }
     return u"now"_s;
+}
+
+QString shortRelative(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = date.secsTo(now);
+    if (seconds < 60)
+        return QCoreApplication::translate("DateTexts", "Just now");
+    if (seconds < 60 * 60)
+        return QCoreApplication::translate("DateTexts", "%n min ago", nullptr, int(seconds / 60));
+    if (seconds < 24 * 60 * 60)
+        return QCoreApplication::translate("DateTexts", "%n hr ago", nullptr, int(seconds / (60 * 60)));
+    if (seconds < 7 * 24 * 60 * 60) {
+        const int days = int(seconds / (24 * 60 * 60));
+        return days == 1 ? QCoreApplication::translate("DateTexts", "1 day ago")
+                         : QCoreApplication::translate("DateTexts", "%n days ago", nullptr, days);
+    }
+    return monthDay(date);
 }
 
 } // namespace DateTexts

@@ -14,5 +14,14 @@ QString monthDayTime(const QDateTime &date);
 // How long before `now` the date was, in the largest whole unit ("2 minutes ago", "in 1 hour",
 // "now" within a second).
 QString relative(const QDateTime &date, const QDateTime &now);
+// How long ago the date was at `now`, briefly: "Just now" under a minute (and for a date after
+// `now`), then minutes, hours and days ("5 min ago", "3 hr ago", "2 days ago"), and from a week on
+// the month and day.
+QString shortRelative(const QDateTime &date, const QDateTime &now);
+
+// How long ago the date was at `now`: "Just now" under a minute (and for a date after `now`), then
+// minutes, hours and days ("5 min ago", "3 hr ago", "2 days ago"), and from a week on the month
+// and day.
+QString relative(const QDateTime &date, const QDateTime &now);
 
 } // namespace DateTexts

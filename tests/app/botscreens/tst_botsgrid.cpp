@@ -1,0 +1,381 @@
+// The Bots grid against voderi-sim, driven by objectName: a card per bot in the server's order
+// with its name and preview line as plain text (bot names and previews hold markup), a click that
+// opens the bot's chat, and the overlay that tells loading from emptiness. Any QML warning fails.
+#include "AppFixture.h"
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
+#include "QuickTestSupport.h"
+#include "RichTextWalk.h"
+#include "SimBotCapabilities.h"
+#include "botscreens/BotCard.h"
+#include "conversation/Conversation.h"
+#include "model/AgentWorkspace.h"
+#include "shell/BotChatDestination.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using QuickTestSupport::findItem;
+using QuickTestSupport::isShown;
+
+namespace {
+
+const char *const hostQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Vellastrom
+
+AppWindow {
+    required property AppModel appModel
+    width: 840
+    height: 560
+    visible: true
+
+    BotsGrid {
+        objectName: "bots.view"
+        anchors.fill: parent
+        model: appModel
+        server: appModel.currentServer
+    }
+}
+)";
+
+// The application model on a simulator seeded with markup, and a window showing the grid.
+struct GridFixture : AppFixture
+{
+    LoopbackListener listener;
+    MarkupSeed markup{listener.url()};
+    ServerWorkspace *server = nullptr;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    GridFixture()
+    {
+        QuickTestSupport::prepareEngine(engine);
+        sim.sim->data() = SimData::fromSeed(markup.seed());
+        addSavedConnection(markup.text(u"connection"_s), SimFixture::tokenCredentials());
+    }
+
+    ~GridFixture()
+    {
+        window.reset();
+        if (server)
+            server->close();
+        drainEvents();
+        model.reset();
+        drainEvents();
+    }
+
+    void open()
+    {
+        start();
+        server = model->currentServer();
+        QVERIFY(server);
+        QQmlComponent component(&engine);
+        component.setData(hostQml, QUrl(u"qrc:/tests/botsgrid.qml"_s));
+        window.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(model.get())}})));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    static QString labelText(const QString &objectName)
+    {
+        const QQuickItem *label = findItem(objectName);
+        return label ? label->property("plainText").toString() : QString();
+    }
+};
+
+// A page transition swallows clicks: wait for the sheet's stack to come to rest.
+bool stackIsMoving()
+{
+    return QuickTestSupport::findObject(u"bot.create.stack"_s)->property("busy").toBool();
+}
+
+} // namespace
+
+class BotsGridTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QQuickStyle::setStyle(u"Fusion"_s); }
+    void init() { QuickTestSupport::failOnAnyWarning(); }
+    void cardsShowTheServersBots();
+    void aCardOpensItsBotChat();
+    void theOpenBotChatFeedsItsCard();
+    void overlayTellsLoadingFromEmptiness();
+    void cardMenuOpensTheSheets();
+    void accessPageSwitchesOnlyWhatTheServerConfirmed();
+    void newBotIsMadeAndListed();
+};
+
+void BotsGridTest::cardsShowTheServersBots()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    runTask(f.server->refreshBotChatPreviews(CancellationToken()));
+    const QList<AgentProfile> profiles = f.server->profiles();
+    QVERIFY(profiles.size() >= 3);
+
+    for (const AgentProfile &profile : profiles) {
+        const QString card = u"bot."_s + profile.id;
+        QVERIFY2(spinUntil([&] { return isShown(card); }), qPrintable(card));
+        const BotCard expected = BotCard::of(profile, f.server->workspace(profile.id));
+        QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".name"_s) == profile.name; }));
+        QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".preview"_s) == expected.previewText(); }));
+        QCOMPARE(GridFixture::labelText(card + u".model"_s), expected.modelText());
+        QCOMPARE(isShown(card + u".updated"_s), expected.updatedAt().has_value());
+    }
+    // Cards follow the server's order, left to right and then down.
+    const QPointF first = findItem(u"bot."_s + profiles.at(0).id)->mapToScene(QPointF());
+    const QPointF second = findItem(u"bot."_s + profiles.at(1).id)->mapToScene(QPointF());
+    QVERIFY(second.x() > first.x() || second.y() > first.y());
+    QVERIFY(!isShown(u"bots.empty"_s));
+    QVERIFY(!isShown(u"bots.loading"_s));
+
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+void BotsGridTest::aCardOpensItsBotChat()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString bot = QString::fromUtf8(MarkupSeed::otherBot);
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+
+    QuickTestSupport::click(findItem(card));
+    QVERIFY(spinUntil([&] { return !f.server->botChatPath().isEmpty(); }));
+    const ConversationRoute route = f.server->botChatPath().constLast();
+    QCOMPARE(route.profileID, bot);
+    const AgentWorkspace *workspace = f.server->workspace(bot);
+    QVERIFY(workspace->botChat());
+    QCOMPARE(route.sessionID, workspace->botChat()->id);
+    QVERIFY(workspace->existingConversation(route.sessionID));
+}
+
+void BotsGridTest::theOpenBotChatFeedsItsCard()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    BotChatDestination destination;
+    destination.setServer(f.server);
+    QVERIFY(!destination.hasRoute());
+
+    // A path naming a chat that was never opened.
+    const QString bot = QString::fromUtf8(MarkupSeed::otherBot);
+    f.server->setBotChatPath({ConversationRoute{bot, u"never-opened"_s}});
+    QVERIFY(destination.hasRoute());
+    QCOMPARE(destination.conversation(), nullptr);
+
+    runTask(f.model->openBotChat(bot, CancellationToken()));
+    QVERIFY(spinUntil([&] { return destination.conversation() != nullptr; }));
+    AgentWorkspace *workspace = f.server->workspace(bot);
+    QCOMPARE(destination.workspace(), workspace);
+    QVERIFY(destination.identity().endsWith(u'-' + bot + u'-' + workspace->botChat()->id));
+    const int countBefore = workspace->botChat()->messageCount;
+
+    // The message shows as the card's preview at once; once the reply ends the server's chat is
+    // read again.
+    Conversation *conversation = destination.conversation();
+    conversation->startObservingSession();
+    QVERIFY(spinUntil([&] { return conversation->activity() && !conversation->isLoading(); }));
+    conversation->setDraft(u"Plan the **week**"_s);
+    conversation->submit();
+    QVERIFY(spinUntil([&] { return workspace->botChat()->preview == u"Plan the **week**"_s; }));
+    QVERIFY(spinUntil([&] { return !conversation->isSending(); }));
+    QVERIFY(spinUntil([&] { return workspace->botChat()->messageCount > countBefore; }));
+
+    f.server->setBotChatPath({});
+    QVERIFY(!destination.hasRoute());
+    QCOMPARE(destination.conversation(), nullptr);
+}
+
+void BotsGridTest::overlayTellsLoadingFromEmptiness()
+{
+    GridFixture f;
+    f.sim.sim->data().profiles.clear();
+    f.sim.sim->injectFault(SimFault::delay(400), 1, u"api/profiles"_s, "GET");
+    f.open();
+    f.server->refreshProfiles(false);
+    QVERIFY(spinUntil([] { return isShown(u"bots.loading"_s); }));
+    QVERIFY(!isShown(u"bots.empty"_s));
+    QVERIFY(spinUntil([] { return isShown(u"bots.empty"_s); }));
+    QVERIFY(!isShown(u"bots.loading"_s));
+
+    // One bot: the overlay goes.
+    f.sim.sim->data().profiles.append(SimProfile{u"scout"_s, u"Scout"_s, std::nullopt});
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QVERIFY(spinUntil([] { return isShown(u"bot.scout"_s); }));
+    QVERIFY(!isShown(u"bots.empty"_s));
+}
+
+void BotsGridTest::cardMenuOpensTheSheets()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString bot = QString::fromUtf8(MarkupSeed::namedBot);
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+    const AgentProfile profile = f.server->profiles().at(0);
+    QCOMPARE(profile.id, bot);
+
+    const auto openMenuItem = [&](const QString &item) {
+        QQuickItem *cardItem = findItem(card);
+        QTest::mouseClick(f.window.get(), Qt::RightButton, {},
+            cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+        QVERIFY(spinUntil([&] { return isShown(card + u".menu"_s + item); }));
+        QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+        QuickTestSupport::click(findItem(card + u".menu"_s + item));
+    };
+
+    // Bot settings for this bot.
+    openMenuItem(u".settings"_s);
+    QVERIFY(spinUntil([] { return isShown(u"bot.settings.name"_s); }));
+    QCOMPARE(findItem(u"bot.settings.header.title"_s)->property("plainText").toString(), profile.name);
+    QuickTestSupport::click(findItem(u"bot.settings.done"_s));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.settings.name"_s); }));
+
+    // The icon editor for this bot, on the server's store.
+    openMenuItem(u".icon"_s);
+    QVERIFY(spinUntil([] { return isShown(u"botIcon.save"_s); }));
+    QCOMPARE(findItem(u"botIcon.name"_s)->property("plainText").toString(), profile.name);
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QuickTestSupport::click(findItem(u"botIcon.cancel"_s));
+    QVERIFY(spinUntil([] { return !isShown(u"botIcon.save"_s); }));
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
+{
+    GridFixture f;
+    const QString bot = QString::fromUtf8(MarkupSeed::namedBot);
+    SimBotCapabilities::Bot &capabilities = f.sim.sim->botCapabilities().bot(bot);
+    capabilities.servers.append({u"files"_s, u"Local disk"_s, true, u"toolkit"_s});
+    capabilities.servers.append({u"github"_s, u"Issues and pulls"_s, false, std::nullopt});
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+
+    // The card's menu, the bot's settings, its MCP servers.
+    QQuickItem *cardItem = findItem(card);
+    QTest::mouseClick(f.window.get(), Qt::RightButton, {},
+        cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+    QVERIFY(spinUntil([&] { return isShown(card + u".menu.settings"_s); }));
+    QuickTestSupport::click(findItem(card + u".menu.settings"_s));
+    QVERIFY(spinUntil([] { return isShown(u"bot.settings.mcp"_s); }));
+    QVERIFY(
+        spinUntil([] { return !QuickTestSupport::findObject(u"bot.settings.stack"_s)->property("busy").toBool(); }));
+    // Below the sheet's fold at this window size: follow the link without scrolling to it.
+    QMetaObject::invokeMethod(findItem(u"bot.settings.mcp"_s), "clicked");
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.github"_s); }));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // A plugin's server is shown locked; the others can be switched.
+    const auto toggle = [](const QString &id) { return findItem(u"bot.access.mcp."_s + id); };
+    QVERIFY(!toggle(u"files"_s)->isEnabled());
+    QVERIFY(toggle(u"files"_s)->property("checked").toBool());
+    QVERIFY(toggle(u"github"_s)->isEnabled());
+    QVERIFY(!toggle(u"github"_s)->property("checked").toBool());
+
+    // The search finds a server by its description, in any case.
+    findItem(u"bot.access.search"_s)->setProperty("text", u"PULLS"_s);
+    QVERIFY2(spinUntil([] {
+        return qobject_cast<QAbstractItemModel *>(QuickTestSupport::findObject(u"bot.access.list"_s))->rowCount() == 1;
+    }),
+        qPrintable(findItem(u"bot.access.search"_s)->property("text").toString()));
+    QVERIFY(spinUntil([&] { return !toggle(u"files"_s) || !isShown(toggle(u"files"_s)); }));
+    QVERIFY(isShown(u"bot.access.mcp.github"_s));
+    findItem(u"bot.access.search"_s)->setProperty("text", QString());
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.files"_s); }));
+
+    // Flips a switch as the user's click does (pointer events do not reach the page here yet).
+    const auto flip = [&](const QString &id) {
+        QQuickItem *item = toggle(id);
+        QMetaObject::invokeMethod(item, "toggle");
+        QMetaObject::invokeMethod(item, "toggled");
+    };
+
+    // A switch moves only once the server confirmed, and nothing else can change meanwhile.
+    f.sim.sim->injectFault(SimFault::delay(600), 1, u"api/mcp/servers"_s, "PUT");
+    flip(u"github"_s);
+    QVERIFY(spinUntil([&] { return !toggle(u"github"_s)->isEnabled(); }));
+    QVERIFY(!toggle(u"github"_s)->property("checked").toBool());
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.saved"_s); }));
+    QVERIFY(toggle(u"github"_s)->property("checked").toBool());
+    QVERIFY(toggle(u"github"_s)->isEnabled());
+    QVERIFY(capabilities.servers.at(1).enabled);
+
+    // A failed write reads the list again: the server's new item shows with the write's error.
+    capabilities.servers.append({u"slack"_s, u"Channels"_s, false, std::nullopt});
+    f.sim.sim->injectFault(SimFault::withStatus(500), 1, u"api/mcp/servers"_s, "PUT");
+    flip(u"github"_s);
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.error"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.slack"_s); }));
+    QVERIFY(toggle(u"github"_s)->property("checked").toBool());
+    QVERIFY(!isShown(u"bot.access.saved"_s));
+    QVERIFY(isShown(u"bot.access.retry"_s));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+void BotsGridTest::newBotIsMadeAndListed()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QVERIFY(spinUntil([] { return isShown(u"bot.writer"_s); }));
+
+    QuickTestSupport::findObject(u"bots.view"_s)->setProperty("creatingBot", true);
+    QVERIFY(spinUntil([] { return isShown(u"bot.create.name"_s); }));
+    QVERIFY(!findItem(u"bot.create.save"_s)->isEnabled());
+    QuickTestSupport::typeInto(u"bot.create.name"_s, u" Scout "_s);
+    QVERIFY(spinUntil([] { return findItem(u"bot.create.save"_s)->isEnabled(); }));
+    // The seed has no bot "default" to copy: start fresh.
+    QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QuickTestSupport::click(findItem(u"bot.create.save"_s));
+
+    // The success step, and the new bot's card in the grid.
+    QVERIFY(spinUntil([] { return isShown(u"bot.create.ready"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"bot.scout"_s); }));
+    const QList<HttpRequest> creations = f.sim.sim->requestsTo("POST", "/api/profiles");
+    QCOMPARE(creations.size(), 1);
+    QCOMPARE(JSONValue::parse(creations[0].body)[u"name"].string(), std::optional(u"scout"_s));
+
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // Each kind's link opens the new bot's access list of that kind, and Back returns.
+    for (const QString &kind : {u"plugins"_s, u"mcp"_s, u"skills"_s}) {
+        QVERIFY2(spinUntil([&] { return isShown(u"bot.create."_s + kind) && !stackIsMoving(); }), qPrintable(kind));
+        QuickTestSupport::click(findItem(u"bot.create."_s + kind));
+        QVERIFY2(spinUntil([&] { return isShown(u"bot.access."_s + kind); }), qPrintable(kind));
+        QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));
+        QVERIFY(isShown(u"bot.access.guidance"_s));
+        QCOMPARE(findItem(u"bot.create.header.title"_s)->property("plainText").toString(),
+            findItem(u"bot.access."_s + kind)->property("title").toString());
+        QVERIFY(spinUntil([] { return !stackIsMoving(); }));
+        QuickTestSupport::click(findItem(u"bot.create.back"_s));
+        QVERIFY(spinUntil([&] { return !isShown(u"bot.access."_s + kind); }));
+    }
+    QCOMPARE(f.sim.sim->requestCount("GET", "/api/skills"), 1);
+    QuickTestSupport::click(findItem(u"bot.create.done"_s));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.create.ready"_s); }));
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+QTEST_MAIN(BotsGridTest)
+#include "tst_botsgrid.moc"
