@@ -112,6 +112,24 @@ QList<State> states()
                 f.clickItem(u"kanban.task.t1"_s);
                 return shows(u"kanban.detail.run.1"_s);
             }},
+        {u"detail-end"_s, seedTaskDetail,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.clickItem(u"kanban.task.t1"_s);
+                if (!shows(u"kanban.detail.run.1"_s))
+                    return false;
+                // The sheet's scroll area, scrolled to its end: the runs, comments and composer.
+                for (QQuickItem *item = QuickTestSupport::findItem(u"kanban.detail.post"_s); item;
+                     item = item->parentItem()) {
+                    if (item->inherits("QQuickFlickable")) {
+                        item->setProperty(
+                            "contentY", qMax(0.0, item->property("contentHeight").toReal() - item->height()));
+                        return true;
+                    }
+                }
+                return false;
+            }},
         {u"editor"_s, nothing,
             [](KanbanScreenFixture &f) {
                 if (!shows(u"kanban.task.t1"_s))
