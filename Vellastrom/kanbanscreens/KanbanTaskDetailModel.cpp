@@ -122,9 +122,10 @@ void KanbanTaskDetailModel::restartPolling()
 
 QCoro::Task<void> KanbanTaskDetailModel::poll(CancellationToken token)
 {
-    // The token is linked to this model's lifetime: while it holds, the model lives.
-    co_await reload(token);
+    // The token is linked to this model's lifetime: while it holds, the model lives. Members are
+    // read only after checking it.
     const std::shared_ptr<Clock> clock = m_clock;
+    co_await reload(token);
     while (!token.isCancelled()) {
         try {
             co_await clock->sleep(pollInterval, token);
