@@ -89,6 +89,7 @@ Item {
                 PlainMenuItem {
                     objectName: menu.objectName + ".open"
                     plainText: qsTr("Open Bot Chat")
+                    enabled: cell.isEnabled
                     onTriggered: view.model.openBotChat(cell.profileID)
                 }
                 PlainMenuItem {

@@ -1,7 +1,13 @@
-// Shows the icon editor (a chick, a symbol and a photo) and the bot settings in light and dark, in
-// the smallest window (840 × 560) and a roomy one, and saves screenshots to the folder given as
-// the first argument. Run it under a display:
+// Shows the icon editor (a chick, a symbol and a photo) and the bot settings, then the Bots tab
+// (the grid, the new bot sheet and a bot's access list) on a server whose texts hold markup, in
+// light and dark, in the smallest window (840 × 560) and a roomy one, and saves screenshots to the
+// folder given as the first argument. Run it under a display:
 //   scripts/test-env build/test/tests/app/botscreens/botscreens_gallery /tmp/botscreens-shots
+#include "AppFixture.h"
+#include "LoopbackListener.h"
+#include "MarkupSeed.h"
+#include "QuickTestSupport.h"
+#include "SimBotCapabilities.h"
 #include "SimFixture.h"
 #include "bots/BotAppearanceStore.h"
 #include "botscreens/BotAppearanceDraft.h"
@@ -21,6 +27,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -66,6 +73,86 @@ void save(QQuickWindow *window, const QString &path)
     QTest::qWait(400);
     window->grabWindow().save(path);
     std::printf("%s\n", qPrintable(path));
+}
+
+const char *const tabQml = R"(
+import QtQuick
+import Vellastrom
+
+AppWindow {
+    required property AppModel appModel
+    visible: true
+    BotsGrid {
+        objectName: "bots.view"
+        anchors.fill: parent
+        model: appModel
+        server: appModel.currentServer
+    }
+}
+)";
+
+// The Bots tab of a server with a dozen bots, each third with a photo, a symbol or a chick.
+void showBotsTab(const QDir &folder, bool dark, const QByteArray &photo)
+{
+    AppFixture app;
+    LoopbackListener listener;
+    MarkupSeed markup{listener.url()};
+    app.sim.sim->data() = SimData::fromSeed(markup.seed());
+    const QStringList names{u"Scout"_s, u"Release checks"_s, u"Weekly report writer with a long name"_s, u"Triage"_s,
+        u"Docs"_s, u"Ops"_s, u"Research"_s, u"Mail"_s, u"Calendar"_s};
+    for (int i = 0; i < names.size(); ++i)
+        app.sim.sim->data().profiles.append(SimProfile{u"helper%1"_s.arg(i), names[i], std::nullopt});
+    const QString bot = QString::fromUtf8(MarkupSeed::namedBot);
+    SimBotCapabilities::Bot &capabilities = app.sim.sim->botCapabilities().bot(bot);
+    capabilities.servers.append({u"files"_s, u"Local disk"_s, true, u"toolkit"_s});
+    capabilities.servers.append({u"github"_s, u"Issues and pulls"_s, false, std::nullopt});
+    app.addSavedConnection(markup.text(u"connection"_s), SimFixture::tokenCredentials());
+    app.start();
+    ServerWorkspace *server = app.loadedServer();
+    const QList<AgentProfile> profiles = server->profiles();
+    for (int i = 0; i < profiles.size(); ++i) {
+        const auto symbol = BotAppearance::symbols[size_t(i) % BotAppearance::symbols.size()].toString();
+        const auto color = BotAppearance::colors[size_t(i) % BotAppearance::colors.size()].toString();
+        QRandomGenerator generator{quint32(i)};
+        const BotAppearance icon = i % 3 == 0
+            ? BotAppearance(symbol, color, photo, BotIconStyle::photo, ChickAvatar::classic)
+            : BotAppearance(symbol, color, std::nullopt, i % 3 == 1 ? BotIconStyle::symbol : BotIconStyle::chick,
+                ChickAvatar::random(generator));
+        server->appearances()->save(icon, profiles[i].id, std::nullopt);
+    }
+
+    QQmlEngine engine;
+    QuickTestSupport::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(tabQml, QUrl(u"qrc:/BotsTabGallery.qml"_s));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
+        component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(app.model.get())}})));
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return;
+    }
+    QObject *view = QuickTestSupport::findObject(u"bots.view"_s);
+    for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
+        window->resize(size);
+        const QString suffix
+            = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
+        save(window.get(), folder.filePath(u"grid"_s + suffix));
+
+        view->setProperty("creatingBot", true);
+        save(window.get(), folder.filePath(u"newbot"_s + suffix));
+        QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", u"Work-Bot_2"_s);
+        save(window.get(), folder.filePath(u"newbot-named"_s + suffix));
+        view->setProperty("creatingBot", false);
+
+        view->setProperty("editingProfile",
+            QVariantMap{{u"profileID"_s, bot}, {u"name"_s, profiles[0].name}, {u"model"_s, QString()}});
+        save(window.get(), folder.filePath(u"botsettings"_s + suffix));
+        QMetaObject::invokeMethod(QuickTestSupport::findItem(u"bot.settings.mcp"_s), "clicked");
+        QTest::qWait(600);
+        save(window.get(), folder.filePath(u"access"_s + suffix));
+        view->setProperty("editingProfile", QVariant());
+        QTest::qWait(300);
+    }
 }
 
 } // namespace
@@ -154,6 +241,7 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(settings, "close");
             QTest::qWait(200);
         }
+        showBotsTab(folder, dark, photo);
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using QuickTestSupport::findItem;
@@ -91,10 +92,46 @@ struct GridFixture : AppFixture
     }
 };
 
-// A page transition swallows clicks: wait for the sheet's stack to come to rest.
-bool stackIsMoving()
+// A page transition swallows clicks: wait for a sheet's stack to come to rest.
+bool stackIsMoving(const QString &stack = u"bot.create.stack"_s)
 {
-    return QuickTestSupport::findObject(u"bot.create.stack"_s)->property("busy").toBool();
+    return QuickTestSupport::findObject(stack)->property("busy").toBool();
+}
+
+// Whether all of the item lies inside the container as drawn, where a click can reach it.
+bool liesWithin(const QQuickItem *item, const QQuickItem *container)
+{
+    const QRectF bounds = container->mapRectToScene(QRectF(0, 0, container->width(), container->height()));
+    return bounds.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+}
+
+// Turns the mouse wheel over the item's scrolling parent until the item lies within the container,
+// as a user scrolls to it; each turn starts a short flick that is let come to rest.
+bool scrollIntoView(QQuickItem *item, QQuickItem *container)
+{
+    QQuickItem *flickable = item->parentItem();
+    while (flickable && !flickable->inherits("QQuickFlickable"))
+        flickable = flickable->parentItem();
+    if (!flickable)
+        return false;
+    const QPoint over = flickable->mapToScene(QPointF(flickable->width() / 2, flickable->height() / 2)).toPoint();
+    for (int turn = 0; turn < 100 && !liesWithin(item, container); ++turn) {
+        const bool down = item->mapToScene(QPointF()).y() > over.y();
+        if (flickable->property(down ? "atYEnd" : "atYBeginning").toBool())
+            break;
+        QWheelEvent wheel(over, container->window()->mapToGlobal(over), QPoint(), QPoint(0, down ? -120 : 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+        QCoreApplication::sendEvent(container->window(), &wheel);
+        spinUntil([&] { return !flickable->property("moving").toBool(); }, std::chrono::seconds(2));
+    }
+    return liesWithin(item, container);
+}
+
+void clearField(QQuickWindow *window)
+{
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
 }
 
 } // namespace
@@ -108,6 +145,7 @@ private Q_SLOTS:
     void init() { QuickTestSupport::failOnAnyWarning(); }
     void cardsShowTheServersBots();
     void aCardOpensItsBotChat();
+    void aCardWaitsWhileItsBotChatOpens();
     void theOpenBotChatFeedsItsCard();
     void overlayTellsLoadingFromEmptiness();
     void cardMenuOpensTheSheets();
@@ -161,6 +199,43 @@ void BotsGridTest::aCardOpensItsBotChat()
     QVERIFY(workspace->botChat());
     QCOMPARE(route.sessionID, workspace->botChat()->id);
     QVERIFY(workspace->existingConversation(route.sessionID));
+}
+
+void BotsGridTest::aCardWaitsWhileItsBotChatOpens()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString bot = QString::fromUtf8(MarkupSeed::otherBot);
+    const QString card = u"bot."_s + bot;
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+    const auto openMenu = [&] {
+        QQuickItem *cardItem = findItem(card);
+        QTest::mouseClick(f.window.get(), Qt::RightButton, {},
+            cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+        QVERIFY(spinUntil([&] { return isShown(card + u".menu.open"_s); }));
+    };
+
+    // The menu's "Open Bot Chat" opens the chat as a click on the card does.
+    f.sim.sim->injectFault(SimFault::delay(800), 1, u"api/auth/ws-ticket"_s);
+    openMenu();
+    QCOMPARE(findItem(card + u".menu.open"_s)->property("plainText").toString(), u"Open Bot Chat"_s);
+    QVERIFY(findItem(card + u".menu.open"_s)->isEnabled());
+    QuickTestSupport::click(findItem(card + u".menu.open"_s));
+
+    // While it opens, the card and the menu's item are disabled: a second request would take
+    // over the first and leave the user on the grid.
+    QVERIFY(spinUntil([&] { return !findItem(card)->isEnabled(); }));
+    QuickTestSupport::click(findItem(card));
+    openMenu();
+    QVERIFY(!findItem(card + u".menu.open"_s)->isEnabled());
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    QVERIFY(spinUntil([&] { return !isShown(card + u".menu.open"_s); }));
+
+    QVERIFY(spinUntil([&] { return !f.server->botChatPath().isEmpty(); }));
+    QCOMPARE(f.server->botChatPath().constLast().profileID, bot);
+    QVERIFY(spinUntil([&] { return findItem(card)->isEnabled(); }));
+    QCOMPARE(f.listener.requests(), QStringList());
 }
 
 void BotsGridTest::theOpenBotChatFeedsItsCard()
@@ -275,13 +350,12 @@ void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
         cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
     QVERIFY(spinUntil([&] { return isShown(card + u".menu.settings"_s); }));
     QuickTestSupport::click(findItem(card + u".menu.settings"_s));
-    QVERIFY(spinUntil([] { return isShown(u"bot.settings.mcp"_s); }));
-    QVERIFY(
-        spinUntil([] { return !QuickTestSupport::findObject(u"bot.settings.stack"_s)->property("busy").toBool(); }));
-    // Below the sheet's fold at this window size: follow the link without scrolling to it.
-    QMetaObject::invokeMethod(findItem(u"bot.settings.mcp"_s), "clicked");
+    QVERIFY(spinUntil([] { return isShown(u"bot.settings.mcp"_s) && !stackIsMoving(u"bot.settings.stack"_s); }));
+    // The bot's long name pushes the links below the sheet's fold: the form scrolls to them.
+    QVERIFY(scrollIntoView(findItem(u"bot.settings.mcp"_s), findItem(u"bot.settings.stack"_s)));
+    QuickTestSupport::click(findItem(u"bot.settings.mcp"_s));
     QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.github"_s); }));
-    QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));
+    QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s) && !stackIsMoving(u"bot.settings.stack"_s); }));
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
     // A plugin's server is shown locked; the others can be switched.
@@ -292,22 +366,17 @@ void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
     QVERIFY(!toggle(u"github"_s)->property("checked").toBool());
 
     // The search finds a server by its description, in any case.
-    findItem(u"bot.access.search"_s)->setProperty("text", u"PULLS"_s);
+    QuickTestSupport::typeInto(u"bot.access.search"_s, u"PULLS"_s);
     QVERIFY2(spinUntil([] {
         return qobject_cast<QAbstractItemModel *>(QuickTestSupport::findObject(u"bot.access.list"_s))->rowCount() == 1;
     }),
         qPrintable(findItem(u"bot.access.search"_s)->property("text").toString()));
     QVERIFY(spinUntil([&] { return !toggle(u"files"_s) || !isShown(toggle(u"files"_s)); }));
     QVERIFY(isShown(u"bot.access.mcp.github"_s));
-    findItem(u"bot.access.search"_s)->setProperty("text", QString());
+    clearField(f.window.get());
     QVERIFY(spinUntil([] { return isShown(u"bot.access.mcp.files"_s); }));
 
-    // Flips a switch as the user's click does (pointer events do not reach the page here yet).
-    const auto flip = [&](const QString &id) {
-        QQuickItem *item = toggle(id);
-        QMetaObject::invokeMethod(item, "toggle");
-        QMetaObject::invokeMethod(item, "toggled");
-    };
+    const auto flip = [&](const QString &id) { QuickTestSupport::click(toggle(id)); };
 
     // A switch moves only once the server confirmed, and nothing else can change meanwhile.
     f.sim.sim->injectFault(SimFault::delay(600), 1, u"api/mcp/servers"_s, "PUT");

@@ -1,0 +1,225 @@
+// The Bots tab with 50 bots (a third with photo icons, a third with symbols, a third with drawn
+// chicks), drawn by Qt Quick's software renderer in a window of 1280 × 800: the time until the
+// grid shows, each frame's time while it scrolls down to the last card and back up (the way down
+// builds the cards, the way up shows cards built before), and the memory the grid takes. Run it
+// on a display, e.g.
+//   scripts/test-env build/test/bench/bench_bots_grid
+#include "BareWindow.h"
+#include "QuickTestSupport.h"
+#include "RunTask.h"
+#include "ScriptedKeyring.h"
+#include "SimServer.h"
+#include "TestClock.h"
+#include "bots/BotAppearanceStore.h"
+#include "defaults/MemoryUserDefaults.h"
+#include "model/AppModel.h"
+#include "model/ServerWorkspace.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int botCount = 50;
+// Pixels the grid moves between two frames: a brisk scroll of about 1500 pixels a second.
+constexpr double scrollStep = 25;
+
+const char *const hostQml = R"(
+import QtQuick
+import Vellastrom
+
+AppWindow {
+    id: window
+    required property AppModel appModel
+    width: 1280
+    height: 800
+    visible: true
+    BotsGrid {
+        anchors.fill: parent
+        model: window.appModel
+        server: window.appModel.currentServer
+    }
+}
+)";
+
+long residentKilobytes()
+{
+    return treeResidentKilobytes(QCoreApplication::applicationPid());
+}
+
+JSONValue seed()
+{
+    JSONArray profiles;
+    for (int i = 0; i < botCount; ++i) {
+        profiles.append(JSONObject{{u"name"_s, u"bot%1"_s.arg(i)},
+            {u"display_name"_s, u"Bot %1 for the release checks and the weekly report"_s.arg(i)},
+            {u"model"_s, u"sim-large"_s}});
+    }
+    return JSONObject{{u"users"_s, JSONArray{}}, {u"tokens"_s, JSONArray{u"bench-token"_s}}, {u"profiles"_s, profiles}};
+}
+
+// A photo as the icon editor stores one: 512 × 384, JPEG.
+QByteArray photo(int seed)
+{
+    QImage image(512, 384, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 512, 384);
+    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 37 + 90) % 360, 200, 90));
+    painter.fillRect(image.rect(), sky);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.write(image);
+    return jpeg;
+}
+
+BotAppearance icon(int bot)
+{
+    const auto symbol = BotAppearance::symbols[size_t(bot) % BotAppearance::symbols.size()].toString();
+    const auto color = BotAppearance::colors[size_t(bot) % BotAppearance::colors.size()].toString();
+    switch (bot % 3) {
+    case 0:
+        return BotAppearance(symbol, color, photo(bot), BotIconStyle::photo, ChickAvatar::classic);
+    case 1:
+        return BotAppearance(symbol, color, std::nullopt, BotIconStyle::symbol, ChickAvatar::classic);
+    default:
+        QRandomGenerator generator{quint32(bot)};
+        return BotAppearance(symbol, color, std::nullopt, BotIconStyle::chick, ChickAvatar::random(generator));
+    }
+}
+
+struct Frames
+{
+    std::vector<double> milliseconds;
+
+    double at(double fraction) const
+    {
+        std::vector<double> sorted = milliseconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
+    }
+    long over(double limit) const
+    {
+        return std::count_if(milliseconds.begin(), milliseconds.end(), [limit](double ms) { return ms > limit; });
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(u"Fusion"_s);
+
+    SimServer sim(SimData::fromSeed(seed()));
+    if (!sim.listen()) {
+        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(sim.listenError()));
+        return 1;
+    }
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    auto keyring = std::make_shared<ScriptedKeyring>();
+    const ServerConnection connection{QUuid::createUuid(), u"Bench"_s, sim.baseUrl().toString()};
+    defaults->setValue(u"connections"_s, JSONValue(JSONArray{connection.toJson()}).toJson());
+    keyring->items.insert(CredentialStore::service + u'/' + CredentialStore::account(connection.id),
+        ServerCredentials{ServerCredentials::Method::token, {}, {}, u"bench-token"_s}.toJson().toJson());
+    auto clock = std::make_shared<TestClock>();
+    AppModel model(defaults, CredentialStore(keyring), clock);
+    runTask(model.loaded());
+    ServerWorkspace *server = model.currentServer();
+    runTask(server->refreshProfiles(false, CancellationToken()));
+    if (server->profiles().size() != botCount) {
+        std::fprintf(stderr, "bench_bots_grid: the server listed %lld bots\n", qlonglong(server->profiles().size()));
+        return 1;
+    }
+    for (int bot = 0; bot < botCount; ++bot)
+        server->appearances()->save(icon(bot), u"bot%1"_s.arg(bot), std::nullopt);
+
+    const long before = residentKilobytes();
+    QQmlEngine engine;
+    QuickTestSupport::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
+    QElapsedTimer opening;
+    opening.start();
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
+        component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(&model)}})));
+    if (!window) {
+        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    // The application's engine builds what views load asynchronously in the window's idle time;
+    // this one does the same.
+    engine.setIncubationController(window->incubationController());
+    bool swapped = false;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] { swapped = true; });
+    auto *grid = qobject_cast<QQuickItem *>(QuickTestSupport::findObject(u"bots.grid"_s));
+    if (!grid || !spinUntil([&] { return QuickTestSupport::isShown(u"bot.bot0"_s); }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "bench_bots_grid: the grid did not show\n");
+        return 1;
+    }
+    swapped = false;
+    spinUntil([&] { return swapped; });
+    const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    const long shown = residentKilobytes();
+
+    // One step a frame: move the grid, then wait until the frame showing it is on screen.
+    const auto scroll = [&](double from, double to) {
+        Frames frames;
+        const double direction = to > from ? 1 : -1;
+        for (double y = from; direction * (to - y) > 0;) {
+            y = direction > 0 ? std::min(to, y + scrollStep) : std::max(to, y - scrollStep);
+            swapped = false;
+            QElapsedTimer frame;
+            frame.start();
+            grid->setProperty("contentY", y);
+            spinUntil([&] { return swapped; }, std::chrono::seconds(2));
+            frames.milliseconds.push_back(double(frame.nsecsElapsed()) / 1e6);
+        }
+        return frames;
+    };
+    const double top = grid->property("originY").toDouble() - grid->property("topMargin").toDouble();
+    const double bottom = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
+        + grid->property("bottomMargin").toDouble() - grid->height();
+    const Frames down = scroll(top, bottom);
+    const long scrolled = residentKilobytes();
+    const Frames up = scroll(bottom, top);
+    if (!QuickTestSupport::isShown(u"bot.bot49"_s) && !QuickTestSupport::isShown(u"bot.bot0"_s)) {
+        std::fprintf(stderr, "bench_bots_grid: the grid did not scroll\n");
+        return 1;
+    }
+
+    std::printf("%-52s %12d\n", "bots (photo, symbol and chick icons)", botCount);
+    std::printf("%-52s %12.1f ms\n", "grid opened and first drawn", openMilliseconds);
+    for (const auto &[name, frames] : {std::pair{"down", &down}, std::pair{"up", &up}}) {
+        std::printf("scrolling %s, %zu frames of %.0f px\n", name, frames->milliseconds.size(), scrollStep);
+        std::printf("  %-50s %12.1f ms\n", "frame, median", frames->at(0.5));
+        std::printf("  %-50s %12.1f ms\n", "frame, 95th percentile", frames->at(0.95));
+        std::printf("  %-50s %12.1f ms\n", "frame, worst", frames->at(1.0));
+        std::printf("  %-50s %12ld\n", "frames over 16 ms", frames->over(16));
+    }
+    std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shown - before) / 1024);
+    std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolled - shown) / 1024);
+    std::printf("%-52s %12.1f MB\n", "resident memory in all", double(residentKilobytes()) / 1024);
+    return 0;
+}
