@@ -45,52 +45,41 @@ Item {
         dragType: board.screen.dragType
     }
 
-    // The card menu is built the first time a card asks for it.
-    Loader {
+    Menu {
         id: cardMenu
-        active: false
+        objectName: "kanban.cardMenu"
+
+        property string taskID
 
         function show(taskID, status, scenePoint) {
-            active = true
-            item.show(taskID, status, scenePoint)
+            cardMenu.taskID = taskID
+            moves.model = board.screen.moveTargets(status)
+            const point = board.mapFromItem(null, scenePoint.x, scenePoint.y)
+            popup(board, point.x, point.y)
         }
 
-        sourceComponent: Menu {
-            id: menu
-            objectName: "kanban.cardMenu"
-
-            property string taskID
-
-            function show(taskID, status, scenePoint) {
-                menu.taskID = taskID
-                moves.model = board.screen.moveTargets(status)
-                const point = board.mapFromItem(null, scenePoint.x, scenePoint.y)
-                popup(board, point.x, point.y)
+        MenuItem {
+            objectName: "kanban.cardMenu.details"
+            text: qsTr("Task details")
+            icon.source: DesignPalette.symbolSource("doc.text", palette.text)
+            onTriggered: board.screen.open(cardMenu.taskID)
+        }
+        Instantiator {
+            id: moves
+            delegate: PlainMenuItem {
+                required property var modelData
+                objectName: "kanban.cardMenu.move." + modelData.id
+                plainText: qsTr("Move to ") + modelData.label
+                onTriggered: board.screen.requestMove(cardMenu.taskID, modelData.id)
             }
-
-            MenuItem {
-                objectName: "kanban.cardMenu.details"
-                text: qsTr("Task details")
-                icon.source: DesignPalette.symbolSource("doc.text", palette.text)
-                onTriggered: board.screen.open(menu.taskID)
-            }
-            Instantiator {
-                id: moves
-                delegate: PlainMenuItem {
-                    required property var modelData
-                    objectName: "kanban.cardMenu.move." + modelData.id
-                    plainText: qsTr("Move to ") + modelData.label
-                    onTriggered: board.screen.requestMove(menu.taskID, modelData.id)
-                }
-                onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
-                onObjectRemoved: (index, object) => menu.removeItem(object)
-            }
-            MenuItem {
-                objectName: "kanban.cardMenu.archive"
-                text: qsTr("Archive")
-                icon.source: DesignPalette.symbolSource("archivebox", palette.text)
-                onTriggered: board.screen.requestMove(menu.taskID, "archived")
-            }
+            onObjectAdded: (index, object) => cardMenu.insertItem(index + 1, object)
+            onObjectRemoved: (index, object) => cardMenu.removeItem(object)
+        }
+        MenuItem {
+            objectName: "kanban.cardMenu.archive"
+            text: qsTr("Archive")
+            icon.source: DesignPalette.symbolSource("archivebox", palette.text)
+            onTriggered: board.screen.requestMove(cardMenu.taskID, "archived")
         }
     }
 }
