@@ -3,10 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// One column of the board: its heading and its cards, built as they scroll into view. The list
-// of cards is built in the frames after the lane, a few cards a frame, so a lane appearing holds
-// no frame back. Cards of this board dropped here ask the screen to move their task to the
-// lane's status.
+// One column of the board: its heading and its cards, built as they scroll into view. Cards of
+// this board dropped here ask the screen to move their task to the lane's status.
 Item {
     id: lane
 
@@ -49,45 +47,41 @@ Item {
             count: lane.count
         }
 
-        Loader {
+        ListView {
+            id: list
+            objectName: "kanban.lane." + lane.laneID + ".cards"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            asynchronous: true
+            clip: true
+            spacing: 12
+            topMargin: 2
+            bottomMargin: 2
+            boundsBehavior: Flickable.StopAtBounds
+            model: lane.cards
+            ScrollBar.vertical: ScrollBar {}
 
-            sourceComponent: ListView {
-                id: list
-                objectName: "kanban.lane." + lane.laneID + ".cards"
-                clip: true
-                spacing: 12
-                topMargin: 2
-                bottomMargin: 2
-                boundsBehavior: Flickable.StopAtBounds
-                model: lane.cards
-                ScrollBar.vertical: ScrollBar {}
+            delegate: KanbanCard {
+                id: card
+                x: 2
+                width: ListView.view.width - 4
+                appearances: lane.appearances
+                onOpened: lane.screen.open(taskID)
+                onMenuRequested: (scenePoint) => lane.cardMenuRequested(taskID, status, scenePoint)
+                onDragStarted: (scenePoint) => lane.dragProxy.begin(card, lane.screen.dragToken(taskID), scenePoint)
+                onDragMoved: (scenePoint) => lane.dragProxy.moveTo(scenePoint)
+                onDragEnded: lane.dragProxy.end()
+            }
 
-                delegate: KanbanCard {
-                    id: card
-                    x: 2
-                    width: ListView.view.width - 4
-                    appearances: lane.appearances
-                    onOpened: lane.screen.open(taskID)
-                    onMenuRequested: (scenePoint) => lane.cardMenuRequested(taskID, status, scenePoint)
-                    onDragStarted: (scenePoint) => lane.dragProxy.begin(card, lane.screen.dragToken(taskID), scenePoint)
-                    onDragMoved: (scenePoint) => lane.dragProxy.moveTo(scenePoint)
-                    onDragEnded: lane.dragProxy.end()
-                }
-
-                SecondaryLabel {
-                    objectName: "kanban.lane." + lane.laneID + ".empty"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    topPadding: 36
-                    bottomPadding: 36
-                    visible: list.count === 0
-                    horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("No tasks")
-                    opacity: 0.7
-                }
+            SecondaryLabel {
+                objectName: "kanban.lane." + lane.laneID + ".empty"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                topPadding: 36
+                bottomPadding: 36
+                visible: list.count === 0
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("No tasks")
+                opacity: 0.7
             }
         }
     }

@@ -3,40 +3,41 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// The board with its lanes side by side, scrolled sideways, and the menu of a card. The lanes in
-// view are built with the board; the others follow in the frames after it, so opening a large
-// board holds no frame back, and every lane is there to take a drop once it has settled.
+// The board with its lanes side by side, scrolled sideways, and the menu of a card.
 Item {
     id: board
 
     required property KanbanTasksScreen screen
     property BotAppearanceStore appearances
 
-    readonly property int laneWidth: 310
-    readonly property int laneSpacing: 16
-
-    ListView {
-        id: lanes
+    Flickable {
+        id: scroller
         objectName: "kanban.board"
         anchors.fill: parent
         clip: true
-        orientation: ListView.Horizontal
-        spacing: board.laneSpacing
-        leftMargin: 20
-        rightMargin: 20
+        contentWidth: lanes.width + 40
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        // Wide enough to keep every lane of a board built.
-        cacheBuffer: Math.max(0, count * (board.laneWidth + board.laneSpacing))
         ScrollBar.horizontal: ScrollBar {}
-        model: board.screen.lanes
 
-        delegate: KanbanBoardLane {
-            height: ListView.view.height - 20
-            width: board.laneWidth
-            screen: board.screen
-            dragProxy: proxy
-            appearances: board.appearances
-            onCardMenuRequested: (taskID, status, scenePoint) => cardMenu.show(taskID, status, scenePoint)
+        Row {
+            id: lanes
+            x: 20
+            height: scroller.height - 20
+            spacing: 16
+
+            Repeater {
+                model: board.screen.lanes
+                delegate: KanbanBoardLane {
+                    height: lanes.height
+                    width: implicitWidth
+                    screen: board.screen
+                    dragProxy: proxy
+                    appearances: board.appearances
+                    onCardMenuRequested: (taskID, status, scenePoint) => cardMenu.show(taskID, status, scenePoint)
+                }
+            }
         }
     }
 
