@@ -158,6 +158,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_kanban_board: %s\n", qPrintable(component.errorString()));
         return 1;
     }
+    const double createMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     // The application's engine builds what views load asynchronously in the window's idle time;
     // this one does the same.
     engine.setIncubationController(window->incubationController());
@@ -196,6 +197,7 @@ int main(int argc, char **argv)
     std::sort(pollStalls.begin(), pollStalls.end());
 
     std::printf("%-52s %12d\n", "tasks on the board (8 lanes)", taskCount);
+    std::printf("%-52s %12.1f ms\n", "window created (before the board arrives)", createMilliseconds);
     std::printf("%-52s %12.1f ms\n", "board opened and first drawn", openMilliseconds);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall while opening", openStall);
     std::printf("%-52s %12d\n", "polls, each with one task moved", pollCount);

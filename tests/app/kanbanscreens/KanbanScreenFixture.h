@@ -146,8 +146,10 @@ struct KanbanScreenFixture : AppFixture
         return swapped.wait(5000);
     }
 
+    // Clicks the item once it is shown: cards and lanes are built in the frames after the board.
     void clickItem(const QString &name)
     {
+        QVERIFY2(spinUntil([&] { return QuickTestSupport::isShown(name); }), qPrintable(name));
         QVERIFY(nextFrame());
         QQuickItem *item = QuickTestSupport::findItem(name);
         QVERIFY2(item, qPrintable(name));
@@ -203,6 +205,10 @@ struct KanbanScreenFixture : AppFixture
     // Drags the card by its centre onto the centre of the lane's list, in steps.
     void drag(const QString &taskID, const QString &laneID)
     {
+        QVERIFY(spinUntil([&] {
+            return QuickTestSupport::isShown(QStringLiteral("kanban.task.") + taskID)
+                && QuickTestSupport::isShown(QStringLiteral("kanban.lane.") + laneID);
+        }));
         QVERIFY(nextFrame());
         QQuickItem *card = QuickTestSupport::findItem(QStringLiteral("kanban.task.") + taskID);
         QQuickItem *lane = QuickTestSupport::findItem(QStringLiteral("kanban.lane.") + laneID);
