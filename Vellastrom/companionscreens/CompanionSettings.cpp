@@ -3,6 +3,7 @@
 #include "bots/BotAppearanceStore.h"
 #include "companion/CompanionModel.h"
 #include "companion/CompanionPluginSettings.h"
+#include "companion/PushNotifications.h"
 #include "model/ServerWorkspace.h"
 #include "support/DetachedTask.h"
 #include "support/IsolatedText.h"
@@ -15,6 +16,19 @@
 #include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The pane's refresh on appearance: the companion, then this computer's push state.
+QCoro::Task<void> refreshCompanionPane(QPointer<CompanionModel> companion, CancellationToken token)
+{
+    co_await companion->refreshCapabilities(token);
+    if (!companion || token.isCancelled())
+        co_return;
+    co_await PushNotifications::instance().refresh();
+}
+
+} // namespace
 
 CompanionSettings::CompanionSettings(QObject *parent)
     : QObject(parent)
@@ -253,7 +267,7 @@ void CompanionSettings::shown()
     if (m_refresh || !m_server)
         return;
     m_refresh = CancellationSource();
-    runDetached(m_server->companion()->refreshCapabilities(m_refresh->token()));
+    runDetached(refreshCompanionPane(m_server->companion(), m_refresh->token()));
 }
 
 void CompanionSettings::hidden()

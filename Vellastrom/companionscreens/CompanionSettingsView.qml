@@ -80,7 +80,11 @@ Pane {
                 settings: settings
             }
 
-            // The notification section joins here, with push notifications.
+            CompanionNotificationSection {
+                Layout.fillWidth: true
+                visible: settings.capabilitiesLoaded
+                server: pane.server
+            }
 
             SettingsSection {
                 Layout.fillWidth: true

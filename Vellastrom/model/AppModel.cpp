@@ -248,8 +248,19 @@ void AppModel::setServers(QHash<QUuid, ServerWorkspace *> servers)
     updateCurrentServer();
 }
 
+void AppModel::setPushServices(PushServicesSource source)
+{
+    m_pushServices = std::move(source);
+    for (ServerWorkspace *server : std::as_const(m_servers)) {
+        if (m_pushServices && !server->isPreview())
+            server->companion()->setPushServices(m_pushServices());
+    }
+}
+
 void AppModel::insertServer(ServerWorkspace *server)
 {
+    if (m_pushServices && !server->isPreview())
+        server->companion()->setPushServices(m_pushServices());
     if (ServerWorkspace *replaced = m_servers.value(server->connection().id))
         replaced->deleteLater();
     m_servers.insert(server->connection().id, server);

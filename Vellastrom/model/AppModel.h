@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "async/LifetimeGuard.h"
 #include "async/SharedTask.h"
+#include "companion/CompanionModel.h"
 #include "companion/PushDestination.h"
 #include "defaults/UserDefaults.h"
 #include "model/AgentProfile.h"
@@ -115,6 +116,11 @@ public:
     // the heartbeat while the desktop is active.
     QCoro::Task<void> refreshCompanions(CancellationToken token);
     Q_INVOKABLE void refreshCompanions();
+    // What each saved server's companion registers this device with (the application's push
+    // services, or a test's); given to the servers there are and to every one added later.
+    // Without it a companion keeps its own (none: notifications stop before registering).
+    using PushServicesSource = std::function<CompanionModel::PushServices()>;
+    void setPushServices(PushServicesSource source);
 
     // The connection lifecycle. saveConnection takes the editor's signed-in client and the bots
     // it listed; both operations throw, with nothing changed, when they cannot be done. A removal
@@ -194,6 +200,7 @@ private:
     CredentialStore m_credentials;
     CredentialDeletions m_credentialDeletions;
     std::shared_ptr<Clock> m_clock;
+    PushServicesSource m_pushServices;
     ConnectionListModel *m_connections;
     std::optional<QUuid> m_selectedConnectionID;
     AppTab m_tab = AppTab::bots;

@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "companion/ApplicationActivity.h"
 #include "companion/NotificationAppDelegate.h"
+#include "companion/StandardPushServices.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "design/SymbolImageProvider.h"
 #include "keyring/SecretServiceKeyring.h"
@@ -40,10 +41,12 @@ VoderiApp::~VoderiApp()
 
 AppModel &VoderiApp::model()
 {
-    if (!m_model)
+    if (!m_model) {
         m_model = std::make_unique<AppModel>(
             std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()),
             CredentialStore(std::make_shared<SecretServiceKeyring>()), Clock::system());
+        m_model->setPushServices([clock = m_model->clock()] { return standardPushServices(clock); });
+    }
     return *m_model;
 }
 

@@ -3,17 +3,15 @@
 // change, turning off while the relay waits for its proof, the revocation queue, the permission
 // and the plain-http confirmation, and removal from a server that cannot be reached.
 #include "CompanionFixture.h"
+#include "PushEndpoint.h"
 #include "ScriptedSecretItems.h"
 #include "SimRelay.h"
-#include "http/HttpServer.h"
 
-#include "async/Detach.h"
 #include "companion/ManagedRelayService.h"
 #include "companion/PushDecryptionIdentity.h"
 #include "companion/PushEncryptionError.h"
 #include "companion/PushPermissionError.h"
 #include "companion/PushProtocolSettings.h"
-#include "errors/JsonError.h"
 #include "identity/PushIdentityStore.h"
 
 #include <QCryptographicHash>
@@ -25,50 +23,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray devicesPath = "/api/plugins/vellastrom/devices";
-
-// This computer's push endpoint on loopback. Enrollment challenges go to the relay client, at
-// once or when the test releases them.
-struct PushEndpoint
-{
-    HttpServer server;
-    ManagedRelayService &service;
-    bool hold = false;
-    QList<RelayEnrollmentChallenge> held;
-
-    explicit PushEndpoint(ManagedRelayService &relay)
-        : service(relay)
-    {
-        server.setHandler([this](const HttpRequest &request, const HttpResponder &responder) {
-            responder.respond(HttpResponse::empty(201));
-            JSONValue userInfo;
-            try {
-                userInfo = JSONValue::parse(request.body);
-            } catch (const JsonError &) {
-                return;
-            }
-            if (const auto challenge = ManagedRelayService::challenge(userInfo)) {
-                if (hold)
-                    held.append(*challenge);
-                else
-                    detach(service.accept(*challenge), [](std::exception_ptr) {});
-            }
-        });
-        server.listen();
-    }
-
-    void release()
-    {
-        for (const RelayEnrollmentChallenge &challenge : std::exchange(held, {}))
-            detach(service.accept(challenge), [](std::exception_ptr) {});
-    }
-
-    QString token() const
-    {
-        QUrl url = server.baseUrl();
-        url.setPath(u"/push/desktop"_s);
-        return url.toString();
-    }
-};
 
 struct RegistrationFixture : CompanionFixture
 {

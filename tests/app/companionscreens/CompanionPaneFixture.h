@@ -3,6 +3,7 @@
 #include "JsonEdit.h"
 #include "LoopbackListener.h"
 #include "MarkupSeed.h"
+#include "PanePushServices.h"
 #include "QuickTestSupport.h"
 #include "RichTextWalk.h"
 #include "RunTask.h"
@@ -60,6 +61,47 @@ inline void waitForLayout(const QQuickItem *item)
     }
 }
 
+// The pane's controls, found by objectName.
+
+inline QString text(const QString &objectName)
+{
+    QObject *object = QuickTestSupport::findObject(objectName);
+    return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
+}
+
+inline bool isEnabled(const QString &objectName)
+{
+    const QQuickItem *item = QuickTestSupport::findItem(objectName);
+    return item && item->isEnabled();
+}
+
+// Whether the popup of that objectName is open.
+inline bool isOpen(const QString &objectName)
+{
+    const QObject *popup = QuickTestSupport::findObject(objectName);
+    return popup && popup->property("opened").toBool();
+}
+
+// Clicks a button of the pane once it takes clicks: the workspace window's own companion refresh
+// may be running.
+inline void clickEnabled(const QString &objectName)
+{
+    QVERIFY2(spinUntil([&] { return QuickTestSupport::isShown(objectName) && isEnabled(objectName); }),
+        qPrintable(objectName));
+    scrollIntoView(QuickTestSupport::findItem(objectName));
+    waitForLayout(QuickTestSupport::findItem(objectName));
+    QuickTestSupport::click(QuickTestSupport::findItem(objectName));
+}
+
+// Clicks a button inside an alert once the alert has come up.
+inline void confirm(const QString &alert, const QString &button)
+{
+    QVERIFY(spinUntil([&] { return isOpen(alert); }));
+    waitForLayout(QuickTestSupport::findItem(button));
+    QuickTestSupport::click(QuickTestSupport::findItem(button));
+    QVERIFY(spinUntil([&] { return !isOpen(alert); }));
+}
+
 // The application with one server, a voderi-sim whose names, reasons and errors hold markup, and
 // its settings window open on the companion pane. Used by the pane's test and its gallery.
 struct CompanionPaneFixture
@@ -77,6 +119,8 @@ struct CompanionPaneFixture
     std::unique_ptr<SimServer> sim;
     std::unique_ptr<VoderiApp> app;
     ServerConnection connection;
+    // The companion's push services once usePushServices() gave them.
+    std::unique_ptr<PanePushServices> push;
 
     CompanionPaneFixture()
     {
@@ -169,6 +213,15 @@ struct CompanionPaneFixture
         QVERIFY(spinUntil([&] { return app->settingsWindow() && app->settingsWindow()->isExposed(); }));
         QVERIFY(spinUntil([] { return QuickTestSupport::isShown(QStringLiteral("companion.refresh")); }));
         settle();
+    }
+
+    // Gives the open pane's companion voderi-sim's relay and a push endpoint on loopback in place
+    // of the application's push services.
+    PanePushServices &usePushServices()
+    {
+        push = std::make_unique<PanePushServices>(*sim);
+        push->installInto(companion());
+        return *push;
     }
 
     // Waits until no companion operation runs and the pane has followed.

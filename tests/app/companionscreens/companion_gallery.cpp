@@ -1,6 +1,7 @@
 // Shows the settings window's companion pane in each of its states, in light and dark, and saves
 // screenshots to the folder given as the first argument: the window as it opens, and stretched to
-// show the whole pane. Run it under a display (xvfb-run):
+// show the whole pane; a second argument keeps the states whose names start with it. Run it under a
+// display (xvfb-run):
 //   scripts/test-env build/test/tests/app/companionscreens/companion_gallery /tmp/companion-shots
 #include "CompanionPaneFixture.h"
 #include "DesktopPalette.h"
@@ -32,6 +33,22 @@ void clickWhenShown(const QString &objectName)
         click(findItem(objectName));
     } else
         qWarning("companion_gallery: %s did not show", qPrintable(objectName));
+}
+
+// Brings the notification section into view.
+void showNotifications()
+{
+    if (waitFor([] { return isShown(u"companion.notifications"_s); })) {
+        scrollIntoView(findItem(u"companion.notifications"_s));
+        waitForLayout(findItem(u"companion.notifications"_s));
+    }
+}
+
+// Turns notifications on with the pane's switch and accepts the plain-http confirmation.
+void turnOnNotifications()
+{
+    clickWhenShown(u"companion.notifications"_s);
+    clickWhenShown(u"companion.plainHttp.confirm"_s);
 }
 
 struct State
@@ -107,6 +124,40 @@ QList<State> states()
                 f.storeConflictingIcons({u"coder"_s, u"writer"_s});
             },
             nothing},
+        {u"notifications-off"_s, nothing, [](CompanionPaneFixture &) { showNotifications(); }},
+        {u"notifications-http"_s, nothing,
+            [](CompanionPaneFixture &f) {
+                f.usePushServices();
+                clickWhenShown(u"companion.notifications"_s);
+                waitFor([] { return findObject(u"companion.plainHttpConfirmation"_s)->property("opened").toBool(); });
+            }},
+        {u"notifications-verifying"_s, nothing,
+            [](CompanionPaneFixture &f) {
+                f.usePushServices().endpoint->hold = true;
+                turnOnNotifications();
+                waitFor([] { return isShown(u"companion.verifying"_s); });
+                showNotifications();
+            }},
+        {u"notifications-on"_s, nothing,
+            [](CompanionPaneFixture &f) {
+                f.usePushServices();
+                turnOnNotifications();
+                waitFor([] { return isShown(u"companion.deviceRegistered"_s); });
+                showNotifications();
+            }},
+        {u"notifications-refused"_s, nothing,
+            [](CompanionPaneFixture &f) {
+                f.usePushServices().permission = false;
+                turnOnNotifications();
+                waitFor([] { return isShown(u"companion.notificationError"_s); });
+                showNotifications();
+            }},
+        {u"notifications-old-plugin"_s,
+            [](CompanionPaneFixture &f) {
+                for (const QString &member : {u"push_preview"_s, u"push_relay"_s})
+                    f.plugin().capabilities() = withMember(f.plugin().capabilities(), member, std::nullopt);
+            },
+            [](CompanionPaneFixture &) { showNotifications(); }},
         {u"confirmation"_s, nothing,
             [](CompanionPaneFixture &) {
                 clickWhenShown(u"companion.install"_s);
@@ -129,14 +180,17 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
     if (argc < 2) {
-        qWarning("usage: companion_gallery <folder>");
+        qWarning("usage: companion_gallery <folder> [state name prefix]");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(folder.path());
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (const bool dark : {false, true}) {
         const DesktopPalette desktop(dark);
         for (const State &state : states()) {
+            if (!state.name.startsWith(only))
+                continue;
             CompanionPaneFixture fixture;
             state.before(fixture);
             fixture.open();

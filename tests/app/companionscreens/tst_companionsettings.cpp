@@ -14,50 +14,10 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using QuickTestSupport::click;
-using QuickTestSupport::findItem;
 using QuickTestSupport::findObject;
 using QuickTestSupport::isShown;
 
 namespace {
-
-QString text(const QString &objectName)
-{
-    QObject *object = findObject(objectName);
-    return object ? object->property("text").toString() : u"<missing %1>"_s.arg(objectName);
-}
-
-bool isEnabled(const QString &objectName)
-{
-    const QQuickItem *item = findItem(objectName);
-    return item && item->isEnabled();
-}
-
-// Whether the popup of that objectName is open.
-bool isOpen(const QString &objectName)
-{
-    const QObject *popup = findObject(objectName);
-    return popup && popup->property("opened").toBool();
-}
-
-// Clicks a button of the pane once it takes clicks: the workspace window's own companion refresh
-// may be running.
-void clickEnabled(const QString &objectName)
-{
-    QVERIFY2(spinUntil([&] { return isShown(objectName) && isEnabled(objectName); }), qPrintable(objectName));
-    scrollIntoView(findItem(objectName));
-    waitForLayout(findItem(objectName));
-    click(findItem(objectName));
-}
-
-// Clicks a button inside an alert once the alert has come up.
-void confirm(const QString &alert, const QString &button)
-{
-    QVERIFY(spinUntil([&] { return isOpen(alert); }));
-    waitForLayout(findItem(button));
-    click(findItem(button));
-    QVERIFY(spinUntil([&] { return !isOpen(alert); }));
-}
 
 // Opens the install confirmation and checks its texts; the message names the server as the user
 // named it and ends with what the server will fetch and install.
