@@ -41,6 +41,12 @@ inline long treeResidentKilobytes(qint64 pid)
     return total;
 }
 
+// The resident kilobytes of this process and of every process it started.
+inline long residentKilobytes()
+{
+    return treeResidentKilobytes(QCoreApplication::applicationPid());
+}
+
 inline void idleFor(int milliseconds)
 {
     const QDeadlineTimer deadline(milliseconds);

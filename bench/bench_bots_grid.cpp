@@ -6,13 +6,9 @@
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
-#include "RunTask.h"
-#include "ScriptedKeyring.h"
+#include "SavedServerApp.h"
 #include "SimServer.h"
-#include "TestClock.h"
 #include "bots/BotAppearanceStore.h"
-#include "defaults/MemoryUserDefaults.h"
-#include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
 
 #include <QBuffer>
@@ -57,11 +53,6 @@ AppWindow {
     }
 }
 )";
-
-long residentKilobytes()
-{
-    return treeResidentKilobytes(QCoreApplication::applicationPid());
-}
 
 JSONValue seed()
 {
@@ -137,15 +128,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(sim.listenError()));
         return 1;
     }
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    auto keyring = std::make_shared<ScriptedKeyring>();
-    const ServerConnection connection{QUuid::createUuid(), u"Bench"_s, sim.baseUrl().toString()};
-    defaults->setValue(u"connections"_s, JSONValue(JSONArray{connection.toJson()}).toJson());
-    keyring->items.insert(CredentialStore::service + u'/' + CredentialStore::account(connection.id),
-        ServerCredentials{ServerCredentials::Method::token, {}, {}, u"bench-token"_s}.toJson().toJson());
-    auto clock = std::make_shared<TestClock>();
-    AppModel model(defaults, CredentialStore(keyring), clock);
-    runTask(model.loaded());
+    SavedServerApp app(sim, u"bench-token"_s);
+    AppModel &model = *app.model;
     ServerWorkspace *server = model.currentServer();
     runTask(server->refreshProfiles(false, CancellationToken()));
     if (server->profiles().size() != botCount) {

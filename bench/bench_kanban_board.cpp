@@ -5,13 +5,10 @@
 //   scripts/test-env build/test/bench/bench_kanban_board
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
-#include "RunTask.h"
-#include "ScriptedKeyring.h"
+#include "SavedServerApp.h"
 #include "SimServer.h"
-#include "TestClock.h"
-#include "defaults/MemoryUserDefaults.h"
+#include "StallWatch.h"
 #include "kanban/KanbanWorkspace.h"
-#include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
 
 #include <QElapsedTimer>
@@ -55,11 +52,6 @@ AppWindow {
 }
 )";
 
-long residentKilobytes()
-{
-    return treeResidentKilobytes(QCoreApplication::applicationPid());
-}
-
 // One board of 500 tasks spread over the standard workflow's 8 lanes.
 JSONValue seed()
 {
@@ -85,38 +77,6 @@ JSONValue seed()
                 JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Big board"_s}, {u"tasks"_s, tasks}}}}}}};
 }
 
-// The longest time the GUI thread went without running a 1 ms timer: a frame drawn or data
-// applied in that time held every other frame back.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, double(m_since.nsecsElapsed()) / 1e6);
-            m_since.start();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_longest = 0;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,15 +90,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_kanban_board: %s\n", qPrintable(sim.listenError()));
         return 1;
     }
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    auto keyring = std::make_shared<ScriptedKeyring>();
-    const ServerConnection connection{QUuid::createUuid(), u"Bench"_s, sim.baseUrl().toString()};
-    defaults->setValue(u"connections"_s, JSONValue(JSONArray{connection.toJson()}).toJson());
-    keyring->items.insert(CredentialStore::service + u'/' + CredentialStore::account(connection.id),
-        ServerCredentials{ServerCredentials::Method::token, {}, {}, u"bench-token"_s}.toJson().toJson());
-    auto clock = std::make_shared<TestClock>();
-    AppModel model(defaults, CredentialStore(keyring), clock);
-    runTask(model.loaded());
+    SavedServerApp app(sim, u"bench-token"_s);
+    AppModel &model = *app.model;
+    const std::shared_ptr<TestClock> &clock = app.clock;
     ServerWorkspace *server = model.currentServer();
     runTask(server->refreshProfiles(false, CancellationToken()));
     KanbanWorkspace *store = server->kanban();

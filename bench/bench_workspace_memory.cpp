@@ -48,11 +48,6 @@ JSONValue seed()
     return JSONValue::parse(R"({"tokens": [")"_ba + token + R"("], "profiles": [)"_ba + profiles + "]}"_ba);
 }
 
-long residentKilobytes()
-{
-    return treeResidentKilobytes(QCoreApplication::applicationPid());
-}
-
 // The resident memory of a bare window process and its helpers after it idled.
 long anchorKilobytes(const char *program, const char *kind)
 {
