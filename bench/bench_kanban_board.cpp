@@ -1,10 +1,10 @@
 // The Tasks tab on a board of 500 tasks in 8 lanes, drawn by Qt Quick's software renderer. As in
 // the application, the window is there and has drawn before the user opens the Tasks tab; from
-// that click on it measures the time until the board has drawn all its lanes, the longest the
-// GUI thread was held (every frame waits for it) and the longest frame, then the same while the
-// board is polled (one task changes between polls, so every poll brings a new snapshot), and the
-// memory the board takes. The window's own creation is a line of its own. Run it on a display,
-// e.g.
+// that click on it measures the time until the board has drawn all its lanes, the time the pane
+// takes to build, the longest the GUI thread was held after that (every frame waits for it) and
+// the longest frame, then the same while the board is polled (one task changes between polls, so
+// every poll brings a new snapshot), and the memory the board takes. The window's own creation is
+// a line of its own. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_kanban_board
 #include "BareWindow.h"
 #include "FrameWatch.h"
@@ -67,7 +67,7 @@ AppWindow {
 }
 )";
 
-// Whether every lane of the board lists all its cards.
+// Whether every lane of the board lists all its cards, and the cards it has built show their texts.
 bool boardBuilt()
 {
     const auto *screen = qobject_cast<KanbanTasksScreen *>(QuickTestSupport::findObject(u"kanban.screen"_s));
@@ -77,6 +77,12 @@ bool boardBuilt()
         const QQuickItem *list = QuickTestSupport::findItem(u"kanban.lane."_s + lane.id + u".cards"_s);
         if (!list || list->property("count").toInt() != lane.cards->rowCount())
             return false;
+        const auto *cards = list->property("contentItem").value<QQuickItem *>();
+        for (const QQuickItem *card : cards->childItems()) {
+            if (card->objectName().startsWith(u"kanban.task."_s)
+                && !card->findChild<QQuickItem *>(card->objectName() + u".texts"_s))
+                return false;
+        }
     }
     return true;
 }
@@ -156,11 +162,14 @@ int main(int argc, char **argv)
     // The user opens the Tasks tab.
     FrameWatch frames(window.get());
     StallWatch watch;
-    watch.start();
     frames.start();
     QElapsedTimer opening;
     opening.start();
+    // The pane is built at once, as the workspace's Loader does: the first time in a process this
+    // loads the types of its views too.
     window->setProperty("showsTasks", true);
+    const double paneMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    watch.start();
     if (!spinUntil([&] { return store->hasSnapshot() && boardBuilt(); }, std::chrono::seconds(30))) {
         std::fprintf(stderr, "bench_kanban_board: the board did not come\n");
         return 1;
@@ -200,7 +209,8 @@ int main(int argc, char **argv)
     std::printf("%-52s %12d\n", "tasks on the board (8 lanes)", taskCount);
     std::printf("%-52s %12.1f ms\n", "window created (before the Tasks tab is opened)", createMilliseconds);
     std::printf("%-52s %12.1f ms\n", "Tasks tab opened until its board has drawn", openMilliseconds);
-    std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall while opening", openStall);
+    std::printf("%-52s %12.1f ms\n", "Tasks pane built (first time: loads its types)", paneMilliseconds);
+    std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall after, until drawn", openStall);
     std::printf("%-52s %12.1f ms\n", "longest frame while opening", openFrame);
     std::printf("%-52s %12d\n", "frames drawn while opening", openFrames);
     std::printf("%-52s %12d\n", "polls, each with one task moved", pollCount);
