@@ -51,6 +51,9 @@ Item {
         asynchronous: true
         sourceComponent: texts
     }
+    // A card let go of (by its list, or with the board) stops building its texts before its
+    // context goes.
+    Component.onDestruction: content.active = false
 
     Component {
         id: texts

@@ -74,6 +74,27 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// The messages Qt logs while it lives, at every level: the engine tells of an object destroyed
+// while it was being built only as information.
+class LoggedMessages
+{
+public:
+    LoggedMessages() { s_previous = qInstallMessageHandler(&LoggedMessages::handle); }
+    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
+
+    QStringList take() { return std::exchange(s_messages, {}); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_messages.append(message);
+        s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_messages;
+};
+
 } // namespace
 
 class KanbanScreenTest : public QObject
@@ -102,6 +123,8 @@ private Q_SLOTS:
     void changesWhileLanesListTheirCards_data();
     void changesWhileLanesListTheirCards();
     void cardMenuOpensOnEveryFirstRightClick();
+    void cardsLetGoWhileBuilt_data();
+    void cardsLetGoWhileBuilt();
     void draggedCardLandsInItsNewLane();
     void refusedDropSendsNothing();
     void pollsWhileShownAndActive();
@@ -390,6 +413,39 @@ void KanbanScreenTest::cardMenuOpensOnEveryFirstRightClick()
         QVERIFY(spinUntil([] { return !isShown(u"kanban.cardMenu.details"_s); }));
     }
     QCOMPARE(fixture.writes(), 0);
+}
+
+void KanbanScreenTest::cardsLetGoWhileBuilt_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another board") << u"board"_s;
+    QTest::newRow("a smaller window") << u"resize"_s;
+    QTest::newRow("the window closed") << u"close"_s;
+}
+
+// Cards stand before their texts; a card let go of before its texts are there leaves no trace.
+void KanbanScreenTest::cardsLetGoWhileBuilt()
+{
+    QFETCH(QString, change);
+    LoggedMessages messages;
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(spinUntil([] { return findItem(u"kanban.task.t1"_s) != nullptr; }));
+    QVERIFY(!findItem(u"kanban.task.t1.texts"_s));
+
+    if (change == u"board") {
+        fixture.store()->selectBoard(u"ops"_s);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.task.o1.texts"_s); }));
+    } else if (change == u"resize") {
+        fixture.window->resize(400, 200);
+        QVERIFY(fixture.nextFrame());
+        fixture.window->resize(1000, 700);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1.texts"_s); }));
+    } else {
+        fixture.window.reset();
+    }
+    drainEvents();
+    QCOMPARE(messages.take().filter(u"incubation"_s), QStringList());
 }
 
 void KanbanScreenTest::draggedCardLandsInItsNewLane()
