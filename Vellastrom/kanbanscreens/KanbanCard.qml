@@ -30,8 +30,11 @@ Item {
     signal dragEnded()
 
     objectName: "kanban.task." + taskID
-    // The height of a card with a one-line title and no more, until the texts are there.
-    implicitHeight: content.item ? content.item.implicitHeight + 32 : 92
+    implicitHeight: textsHeight + 32
+    // The height of the texts, kept by the texts once they are there: until then, that of a
+    // one-line title and no more. Kept rather than bound, so the card's height and the texts
+    // built into it never wait for each other.
+    property real textsHeight: 60
 
     readonly property color secondary: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.62)
     readonly property color orange: DesignPalette.namedColor("orange", DesignPalette.dark)
@@ -46,7 +49,9 @@ Item {
 
     Loader {
         id: content
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         anchors.margins: 16
         asynchronous: true
         sourceComponent: texts
@@ -61,6 +66,8 @@ Item {
         ColumnLayout {
             objectName: "kanban.task." + card.taskID + ".texts"
             spacing: 12
+            onImplicitHeightChanged: card.textsHeight = implicitHeight
+            Component.onCompleted: card.textsHeight = implicitHeight
 
             PlainLabel {
                 Layout.fillWidth: true
