@@ -115,8 +115,13 @@ AbstractButton {
         }
     }
 
-    PlainToolTip {
-        visible: card.hovered
-        plainText: qsTr("Open bot chat with %1").arg(card.name)
+    // Built only while the pointer is over the card: a grid of cards has one at most.
+    Loader {
+        active: card.hovered
+        sourceComponent: PlainToolTip {
+            parent: card
+            visible: true
+            plainText: qsTr("Open bot chat with %1").arg(card.name)
+        }
     }
 }

@@ -38,6 +38,8 @@ Item {
         bottomMargin: view.inset - view.spacing / 2
         clip: true
         model: cards
+        // A card leaving the view serves the next one coming in.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -81,30 +83,43 @@ Item {
             // Outside the card: the menu opens while the card is disabled too.
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: menu.popup()
+                onTapped: cardMenu.show(cell)
             }
-            Menu {
-                id: menu
-                objectName: card.objectName + ".menu"
-                PlainMenuItem {
-                    objectName: menu.objectName + ".open"
-                    plainText: qsTr("Open Bot Chat")
-                    enabled: cell.isEnabled
-                    onTriggered: view.model.openBotChat(cell.profileID)
-                }
-                PlainMenuItem {
-                    objectName: menu.objectName + ".settings"
-                    plainText: qsTr("Bot settings…")
-                    icon.source: DesignPalette.symbolSource("gearshape", palette.windowText)
-                    onTriggered: view.editingProfile = cell.profile
-                }
-                PlainMenuItem {
-                    objectName: menu.objectName + ".icon"
-                    plainText: qsTr("Customize icon…")
-                    icon.source: DesignPalette.symbolSource("paintpalette", palette.windowText)
-                    onTriggered: view.editingIcon = cell.profile
-                }
-            }
+        }
+    }
+
+    // One menu for every card, built with the grid: the right-clicked card's bot fills it.
+    Menu {
+        id: cardMenu
+
+        // The card's cell, with the bot's values; it may go while the menu is open.
+        property Item cell: null
+
+        function show(cell) {
+            cardMenu.cell = cell
+            popup()
+        }
+
+        objectName: cell ? "bot." + cell.profileID + ".menu" : "bots.cardMenu"
+        onClosed: cell = null
+
+        PlainMenuItem {
+            objectName: cardMenu.objectName + ".open"
+            plainText: qsTr("Open Bot Chat")
+            enabled: cardMenu.cell !== null && cardMenu.cell.isEnabled
+            onTriggered: view.model.openBotChat(cardMenu.cell.profileID)
+        }
+        PlainMenuItem {
+            objectName: cardMenu.objectName + ".settings"
+            plainText: qsTr("Bot settings…")
+            icon.source: DesignPalette.symbolSource("gearshape", palette.windowText)
+            onTriggered: view.editingProfile = cardMenu.cell.profile
+        }
+        PlainMenuItem {
+            objectName: cardMenu.objectName + ".icon"
+            plainText: qsTr("Customize icon…")
+            icon.source: DesignPalette.symbolSource("paintpalette", palette.windowText)
+            onTriggered: view.editingIcon = cardMenu.cell.profile
         }
     }
 
