@@ -180,6 +180,9 @@ void BotsGridTest::cardsShowTheServersBots()
         QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".name"_s) == profile.name; }));
         QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".preview"_s) == expected.previewText(); }));
         QCOMPARE(GridFixture::labelText(card + u".model"_s), expected.modelText());
+        // The model shows whole, or in 60% of the row when it is longer.
+        const QQuickItem *model = findItem(card + u".model"_s);
+        QVERIFY(model->width() >= std::min(model->implicitWidth(), model->parentItem()->width() * 0.6));
         QCOMPARE(isShown(card + u".updated"_s), expected.updatedAt().has_value());
     }
     // Cards follow the server's order, left to right and then down.
@@ -412,7 +415,8 @@ void BotsGridTest::newBotIsMadeAndListed()
     QVERIFY(!findItem(u"bot.create.save"_s)->isEnabled());
     QuickTestSupport::typeInto(u"bot.create.name"_s, u" Scout "_s);
     QVERIFY(spinUntil([] { return findItem(u"bot.create.save"_s)->isEnabled(); }));
-    // The seed has no bot "default" to copy: start fresh.
+    // The seed has no bot "default" to copy: the picker names it all the same; start fresh.
+    QCOMPARE(findItem(u"bot.create.template"_s)->property("displayText").toString(), u"default"_s);
     QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"bot.create.save"_s));
