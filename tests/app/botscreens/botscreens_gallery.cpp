@@ -12,6 +12,7 @@
 #include "bots/BotAppearanceStore.h"
 #include "botscreens/BotAppearanceDraft.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "design/BotIconView.h"
 #include "design/SymbolImageProvider.h"
 #include "model/ServerWorkspace.h"
 
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
@@ -73,6 +76,16 @@ void save(QQuickWindow *window, const QString &path)
     QTest::qWait(400);
     window->grabWindow().save(path);
     std::printf("%s\n", qPrintable(path));
+}
+
+// Photos are decoded off the GUI thread, and a loaded machine may take a while: a shot of the grid
+// waits until no icon is still waiting for its photo.
+bool iconsDrawn(const QQuickItem *item)
+{
+    if (const auto *icon = qobject_cast<const BotIconView *>(item); icon && icon->content() == u"nothing"_s)
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::all_of(children.cbegin(), children.cend(), iconsDrawn);
 }
 
 const char *const tabQml = R"(
@@ -142,6 +155,7 @@ void showBotsTab(const QDir &folder, bool dark, const QByteArray &photo)
         window->resize(size);
         const QString suffix
             = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
+        waitFor("the photos", [&] { return iconsDrawn(window->contentItem()); });
         save(window.get(), folder.filePath(u"grid"_s + suffix));
 
         view->setProperty("creatingBot", true);
