@@ -92,34 +92,40 @@ Item {
     Menu {
         id: cardMenu
 
-        // The card's cell, with the bot's values; it may go while the menu is open.
+        // The bot, and the card's cell while it still shows that bot: its state enables "Open Bot
+        // Chat". The cell may go, or serve another bot, while the menu is open.
+        property string profileID
+        property var profile: null
         property Item cell: null
+        readonly property bool cardEnabled: cell !== null && cell.profileID === profileID && cell.isEnabled
 
         function show(cell) {
+            cardMenu.profileID = cell.profileID
+            cardMenu.profile = cell.profile
             cardMenu.cell = cell
             popup()
         }
 
-        objectName: cell ? "bot." + cell.profileID + ".menu" : "bots.cardMenu"
+        objectName: profileID.length > 0 ? "bot." + profileID + ".menu" : "bots.cardMenu"
         onClosed: cell = null
 
         PlainMenuItem {
             objectName: cardMenu.objectName + ".open"
             plainText: qsTr("Open Bot Chat")
-            enabled: cardMenu.cell !== null && cardMenu.cell.isEnabled
-            onTriggered: view.model.openBotChat(cardMenu.cell.profileID)
+            enabled: cardMenu.cardEnabled
+            onTriggered: view.model.openBotChat(cardMenu.profileID)
         }
         PlainMenuItem {
             objectName: cardMenu.objectName + ".settings"
             plainText: qsTr("Bot settings…")
             icon.source: DesignPalette.symbolSource("gearshape", palette.windowText)
-            onTriggered: view.editingProfile = cardMenu.cell.profile
+            onTriggered: view.editingProfile = cardMenu.profile
         }
         PlainMenuItem {
             objectName: cardMenu.objectName + ".icon"
             plainText: qsTr("Customize icon…")
             icon.source: DesignPalette.symbolSource("paintpalette", palette.windowText)
-            onTriggered: view.editingIcon = cardMenu.cell.profile
+            onTriggered: view.editingIcon = cardMenu.profile
         }
     }
 
