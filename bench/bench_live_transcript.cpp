@@ -118,7 +118,7 @@ void measureUnconfirmedTurn()
 // that never reach the server's copy, so every turn stays live (about two thousand of them), each
 // streamed in small deltas, sealed into segments and finished, with a history read every 16,384
 // events that adds a message and confirms nothing. Every event is merged and every 32nd
-// republished.
+// republished, and every history read too.
 void measureHostileStream()
 {
     // The events first, so that making them is not timed.
@@ -194,8 +194,12 @@ void measureHostileStream()
             transcript.finish(*turn, std::nullopt);
             break;
         case Kind::historyRead:
+            // As the conversation applies a history read: what was left to show first, then the
+            // read, shown at once.
+            republisher.republish(transcript, {});
             history.append(event.message);
             transcript.update(history);
+            republisher.republish(transcript, {});
             break;
         }
         if (++handled % 32 == 0)
