@@ -2,8 +2,9 @@
 // parse of the same bytes (a padded copy and a parser of its own, as JSONValue::parse makes), and
 // against QJsonDocument followed by a conversion into the same tree. The readers take turns in the
 // same run, and each figure is given in processor time (what a shared machine's load does not
-// change) beside wall time. Our reader's building and freeing are also timed apart. An argument sets the number of
-// turns (31 by default; 1 under callgrind, whose counts per reader come with --toggle-collect='*readWith*').
+// change) beside wall time. Our reader's building and freeing are also timed apart. An argument
+// sets the number of turns (31 by default; 1 under callgrind, whose counts per reader come with
+// --toggle-collect='*readWith*').
 #include "BenchTiming.h"
 #include "model/JSONValue.h"
 

@@ -2,8 +2,8 @@
 // signature verification and the payload's rules, for a typical reply notification), beside the
 // floor of that work: the public-key operations alone, made with OpenSSL directly on the same
 // keys and bytes. The two are measured in turns in the same run, in wall time and in processor
-// time (which a loaded machine's waiting for a core leaves out). An argument sets the number of runs of each (2001 by
-// default; few under callgrind).
+// time (which a loaded machine's waiting for a core leaves out). An argument sets the number of
+// runs of each (2001 by default; few under callgrind).
 #include "BenchTiming.h"
 #include "PushTestSender.h"
 

@@ -64,9 +64,8 @@ HpkeContext Hpke::keySchedule(const SecretBytes &sharedSecret, QByteArrayView in
     // constant too, so it is made once.
     static const SecretBytes pskIdHash = labeledExtract(hpkeSuite, {}, "psk_id_hash", {});
     static const SecretBytes emptyInfoHash = labeledExtract(hpkeSuite, {}, "info_hash", {});
-    const SecretBytes infoHash = info.isEmpty() ? SecretBytes() : labeledExtract(hpkeSuite, {}, "info_hash", info);
-    const QByteArray context = joined(
-        {QByteArrayView("\x00", 1), pskIdHash.view(), info.isEmpty() ? emptyInfoHash.view() : infoHash.view()});
+    const SecretBytes infoHash = info.isEmpty() ? emptyInfoHash : labeledExtract(hpkeSuite, {}, "info_hash", info);
+    const QByteArray context = joined({QByteArrayView("\x00", 1), pskIdHash.view(), infoHash.view()});
     const SecretBytes secret = labeledExtract(hpkeSuite, sharedSecret.view(), "secret", {});
     return HpkeContext(labeledExpand(hpkeSuite, secret, "key", context, keySize),
         labeledExpand(hpkeSuite, secret, "base_nonce", context, nonceSize));
