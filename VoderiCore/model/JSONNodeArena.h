@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -46,11 +47,9 @@ public:
     void *allocate(std::size_t bytes)
     {
         bytes = (bytes + alignment - 1) & ~(alignment - 1);
-        if (bytes > blockSize)
-            throw std::bad_alloc();
-        if (!m_block || m_used + bytes > blockSize)
-            newBlock();
-        void *room = m_block->bytes + m_used;
+        if (!m_block || m_used + bytes > m_block->capacity)
+            newBlock(bytes);
+        void *room = reinterpret_cast<unsigned char *>(m_block) + headerSize + m_used;
         m_used += bytes;
         if (m_taken == m_added) {
             m_references.fetch_add(batch, std::memory_order_relaxed);
@@ -68,14 +67,18 @@ public:
 
 private:
     static constexpr std::size_t alignment = alignof(std::max_align_t);
-    static constexpr std::size_t blockSize = 16 * 1024 - 64;
+    static constexpr std::size_t firstBlockSize = 256;
+    static constexpr std::size_t largestBlockSize = 16 * 1024 - 64;
     static constexpr long batch = 4096;
 
+    // The header of a block; its nodes follow it.
     struct Block
     {
         Block *next;
-        alignas(alignment) unsigned char bytes[blockSize];
+        std::size_t capacity;
     };
+
+    static constexpr std::size_t headerSize = (sizeof(Block) + alignment - 1) & ~(alignment - 1);
 
     JSONNodeArena() = default;
     ~JSONNodeArena()
@@ -87,14 +90,16 @@ private:
         }
     }
 
-    void newBlock()
+    // Blocks start small and double up to a limit: a part of a small document may be kept long
+    // after the rest (a tool call's arguments are), and then holds its whole arena.
+    void newBlock(std::size_t bytes)
     {
-        void *room = std::malloc(sizeof(Block));
+        const std::size_t capacity
+            = std::max(bytes, m_block ? std::min(2 * m_block->capacity, largestBlockSize) : firstBlockSize);
+        void *room = std::malloc(headerSize + capacity);
         if (!room)
             throw std::bad_alloc();
-        auto *block = static_cast<Block *>(room);
-        block->next = m_block;
-        m_block = block;
+        m_block = new (room) Block{m_block, capacity};
         m_used = 0;
     }
 

@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -84,7 +85,12 @@ char16_t *decodeValidUtf8(const unsigned char *in, const unsigned char *end, cha
 class DocumentTexts
 {
 public:
-    DocumentTexts() = default;
+    // A document's shared texts, each with its terminating zero, take no more UTF-16 units than
+    // the document has bytes (each stands between quotes), so the blocks of a small one are small:
+    // a part of it may be kept long after the rest, and then holds its whole block.
+    explicit DocumentTexts(qsizetype documentBytes)
+        : m_unitsLeft(documentBytes)
+    { }
     DocumentTexts(const DocumentTexts &) = delete;
     DocumentTexts &operator=(const DocumentTexts &) = delete;
 
@@ -135,7 +141,7 @@ public:
         // UTF-8 never decodes to more UTF-16 units than it has bytes; one more for the
         // terminating zero.
         if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length + 1)
-            newBlock();
+            newBlock(length + 1);
         Block &block = m_blocks.back();
         char16_t *begin = block.data + block.used;
         const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -144,6 +150,7 @@ public:
             return textOf(utf8);
         *end = u'\0';
         block.used += (end - begin) + 1;
+        m_unitsLeft -= (end - begin) + 1;
         block.references.take(block.header);
         return QString(QStringPrivate(block.header, begin, end - begin));
     }
@@ -200,17 +207,19 @@ private:
         References references;
     };
 
-    void newBlock()
+    void newBlock(qsizetype needed)
     {
-        const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockSize);
+        const qsizetype capacity = std::clamp(m_unitsLeft, needed, blockSize);
+        const auto [header, data] = QTypedArrayData<char16_t>::allocate(capacity);
         if (!header)
             qBadAlloc();
-        m_blocks.push_back({header, data, 0, blockSize, {}});
+        m_blocks.push_back({header, data, 0, capacity, {}});
     }
 
     std::unordered_map<std::string_view, Key> m_keys;
     Key *m_firstKey = nullptr;
     std::vector<Block> m_blocks;
+    qsizetype m_unitsLeft;
 };
 
 } // namespace
@@ -220,6 +229,10 @@ private:
 class JSONReader
 {
 public:
+    explicit JSONReader(qsizetype documentBytes)
+        : m_texts(documentBytes)
+    { }
+
     JSONValue convert(simdjson::dom::element element);
 
 private:
@@ -344,6 +357,6 @@ JSONValue JSONValue::parse(QByteArrayView utf8)
     if (result.error())
         throw JsonError(QString::fromUtf8(simdjson::error_message(result.error())));
     const JSONNodeArena::Scope arena;
-    JSONReader reader;
+    JSONReader reader(utf8.size());
     return reader.convert(result.value_unsafe());
 }

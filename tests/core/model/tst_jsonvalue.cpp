@@ -7,6 +7,8 @@
 
 #include <simdjson.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -170,6 +172,13 @@ private:
     QRandomGenerator m_random;
 };
 
+// What the C library's heap has handed out.
+qint64 heapBytesInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+}
+
 } // namespace
 
 class JSONValueTest : public QObject
@@ -205,6 +214,7 @@ private Q_SLOTS:
     void readsAsTheSimpleReaderDoes();
     void readsGeneratedDocumentsAsTheSimpleReaderDoes();
     void treesAreFreedOnAnyThread();
+    void keptPartsOfSmallDocumentsHoldLittleMemory();
 };
 
 void JSONValueTest::readsEachKind_data()
@@ -559,6 +569,34 @@ void JSONValueTest::treesAreFreedOnAnyThread()
         QCOMPARE(again, *simplyRead(text));
         QVERIFY(again.isArray() && !again.array().isEmpty() ? part == again.array().constLast() : part == again);
     }
+}
+
+// A part kept from a document keeps the memory that the document's texts and nodes were made in;
+// many small documents' parts are kept for long (a chat's tool call arguments).
+void JSONValueTest::keptPartsOfSmallDocumentsHoldLittleMemory()
+{
+    const QByteArray text = R"({"path":"/tmp/a.txt","options":{"recursive":true},"lines":[1,2]})";
+    (void)JSONValue::parse(text);
+    {
+        const qint64 before = heapBytesInUse();
+        const QByteArray probe(1 << 20, 'x');
+        if (heapBytesInUse() - before < probe.size())
+            QSKIP("the C library's heap is not the one in use here");
+    }
+    constexpr int documents = 1000;
+    std::vector<JSONValue> options;
+    QStringList paths;
+    options.reserve(documents);
+    paths.reserve(documents);
+    const qint64 before = heapBytesInUse();
+    for (int i = 0; i < documents; ++i) {
+        const JSONValue document = JSONValue::parse(text);
+        options.push_back(document[u"options"]);
+        paths.append(*document[u"path"].string());
+    }
+    QCOMPARE_LT(heapBytesInUse() - before, qint64(documents) * 2048);
+    QCOMPARE(paths.constLast(), u"/tmp/a.txt"_s);
+    QVERIFY(options.back()[u"recursive"].boolValue());
 }
 
 QTEST_GUILESS_MAIN(JSONValueTest)
