@@ -559,15 +559,18 @@ void JSONValueTest::readsGeneratedDocumentsAsTheSimpleReaderDoes()
 // the rest, while that thread reads more.
 void JSONValueTest::treesAreFreedOnAnyThread()
 {
-    const QByteArray text = DocumentGenerator(7).document();
+    QByteArray text = "[";
+    for (quint32 seed = 1; seed <= 20; ++seed)
+        text += (seed > 1 ? "," : "") + DocumentGenerator(seed).document();
+    text += "]";
     for (int round = 0; round < 20; ++round) {
         std::optional<JSONValue> tree = JSONValue::parse(text);
-        JSONValue part = tree->isArray() && !tree->array().isEmpty() ? tree->array().constLast() : *tree;
+        const JSONValue part = tree->array().constLast();
         std::thread other([moved = std::move(tree)]() mutable { moved.reset(); });
         const JSONValue again = JSONValue::parse(text);
         other.join();
         QCOMPARE(again, *simplyRead(text));
-        QVERIFY(again.isArray() && !again.array().isEmpty() ? part == again.array().constLast() : part == again);
+        QCOMPARE(part, again.array().constLast());
     }
 }
 
