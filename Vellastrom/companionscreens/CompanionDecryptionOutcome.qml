@@ -39,6 +39,7 @@ ColumnLayout {
         font.pointSize: Fonts.body
     }
     SecondaryLabel {
+        objectName: block.objectName + ".age"
         Layout.fillWidth: true
         visible: block.outcome.length > 0
         text: block.age

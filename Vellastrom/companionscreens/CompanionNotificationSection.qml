@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Vellastrom
 
 // Encrypted notifications from this server on this computer: what the loaded plugin offers, the
@@ -17,6 +18,7 @@ SettingsSection {
     CompanionNotifications {
         id: notifications
         server: section.server
+        shown: section.visible && section.Window.window !== null && section.Window.window.visible
     }
 
     SymbolLabel {

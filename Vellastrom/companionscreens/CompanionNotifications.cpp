@@ -1,5 +1,8 @@
 #include "companionscreens/CompanionNotifications.h"
 
+#include "api/DashboardServer.h"
+#include "errors/CancelledError.h"
+
 #include "companion/CompanionModel.h"
 #include "companion/PushNotifications.h"
 #include "errors/KeychainError.h"
@@ -11,6 +14,27 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// How long until the age of an outcome this many milliseconds old reads differently: the age
+// names its largest whole unit, and changes when that unit's count does. Past a day it is looked
+// at again a day later.
+Clock::Duration untilOutcomeAgeChanges(qint64 milliseconds)
+{
+    if (milliseconds < 0)
+        return std::chrono::seconds(1);
+    qint64 unit = 1000;
+    for (const qint64 larger : {qint64(86400000), qint64(3600000), qint64(60000)}) {
+        if (milliseconds >= larger) {
+            unit = larger;
+            break;
+        }
+    }
+    return std::chrono::milliseconds(unit - milliseconds % unit);
+}
+
+} // namespace
+
 CompanionNotifications::CompanionNotifications(QObject *parent)
     : QObject(parent)
 {
@@ -19,6 +43,51 @@ CompanionNotifications::CompanionNotifications(QObject *parent)
     for (const auto signal : {&PushNotifications::deviceTokenChanged, &PushNotifications::errorChanged,
              &PushNotifications::extensionDiagnosticChanged})
         connect(push, signal, this, changed);
+    connect(push, &PushNotifications::extensionDiagnosticChanged, this, [this] {
+        Q_EMIT ageChanged();
+        followAge();
+    });
+}
+
+void CompanionNotifications::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+    Q_EMIT ageChanged();
+    followAge();
+}
+
+QDateTime CompanionNotifications::now() const
+{
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock->now() - m_clockStart);
+    return m_wallStart.addMSecs(passed.count());
+}
+
+void CompanionNotifications::followAge()
+{
+    m_ageFollowing.cancel();
+    m_ageFollowing = CancellationSource::linkedTo({m_lifetime.token()});
+    const bool hasOutcome = PushNotifications::instance().extensionDiagnostic().has_value();
+    if (m_shown && hasOutcome)
+        runDetached(tickAge(m_ageFollowing.token()));
+}
+
+QCoro::Task<void> CompanionNotifications::tickAge(CancellationToken token)
+{
+    const std::shared_ptr<Clock> clock = m_clock;
+    try {
+        for (;;) {
+            const auto &diagnostic = PushNotifications::instance().extensionDiagnostic();
+            if (!diagnostic)
+                co_return;
+            co_await clock->sleep(untilOutcomeAgeChanges(diagnostic->date.msecsTo(now())), token);
+            if (token.isCancelled())
+                co_return;
+            Q_EMIT ageChanged();
+        }
+    } catch (const CancelledError &) { }
 }
 
 void CompanionNotifications::setServer(ServerWorkspace *server)
@@ -27,6 +96,11 @@ void CompanionNotifications::setServer(ServerWorkspace *server)
         return;
     disconnectAll(m_serverConnections);
     m_server = server;
+    // The age runs on the server's clock (the application's; a test's in tests).
+    const QDateTime wallNow = now();
+    m_clock = m_server ? m_server->client()->clock() : Clock::system();
+    m_wallStart = wallNow;
+    m_clockStart = m_clock->now();
     if (m_server) {
         const auto changed = [this] { Q_EMIT this->changed(); };
         const CompanionModel *companion = m_server->companion();
@@ -37,6 +111,8 @@ void CompanionNotifications::setServer(ServerWorkspace *server)
     }
     Q_EMIT serverChanged();
     Q_EMIT changed();
+    Q_EMIT ageChanged();
+    followAge();
 }
 
 bool CompanionNotifications::missingPreview() const
@@ -113,7 +189,7 @@ QString CompanionNotifications::decryptionText() const
 QString CompanionNotifications::decryptionAge() const
 {
     const auto &diagnostic = PushNotifications::instance().extensionDiagnostic();
-    return diagnostic ? DateTexts::relative(diagnostic->date, QDateTime::currentDateTimeUtc()) : QString();
+    return diagnostic ? DateTexts::relative(diagnostic->date, now()) : QString();
 }
 
 bool CompanionNotifications::showsDecryptionHint() const

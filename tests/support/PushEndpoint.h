@@ -11,13 +11,14 @@
 #include <utility>
 
 // This computer's push endpoint on loopback. Enrollment challenges go to the relay client, at
-// once or when the test releases them.
+// once or when the test releases them; other pushes are kept (their user info).
 struct PushEndpoint
 {
     HttpServer server;
     ManagedRelayService &service;
     bool hold = false;
     QList<RelayEnrollmentChallenge> held;
+    QList<JSONValue> pushes;
 
     explicit PushEndpoint(ManagedRelayService &relay)
         : service(relay)
@@ -35,6 +36,8 @@ struct PushEndpoint
                     held.append(*challenge);
                 else
                     detach(service.accept(*challenge), [](std::exception_ptr) {});
+            } else {
+                pushes.append(userInfo);
             }
         });
         server.listen();

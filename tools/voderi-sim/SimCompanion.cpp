@@ -1,6 +1,7 @@
 #include "SimCompanion.h"
 
 #include "SimJson.h"
+#include "SimRelay.h"
 #include "SimServer.h"
 #include "companion/EncryptedPushEnvelope.h"
 #include "companion/ManagedRelayCapability.h"
@@ -57,7 +58,8 @@ HttpResponse badRequest(const QString &detail)
 } // namespace
 
 SimCompanion::SimCompanion(SimServer &server)
-    : m_signingKey(Ed25519PrivateKey::generate())
+    : m_server(server)
+    , m_signingKey(Ed25519PrivateKey::generate())
     , m_capabilities(currentCapabilities(m_signingKey))
     , m_instanceID(newInstanceID())
 {
@@ -314,12 +316,34 @@ QByteArray SimCompanion::sealPush(const QString &deviceID, const SimPushEvent &e
 
 QNetworkReply *SimCompanion::sendPush(const QString &deviceID, const SimPushEvent &event)
 {
-    const QUrl endpoint(m_devices.value(deviceID)[u"device_token"].string().value_or(QString()));
+    const JSONValue &device = m_devices.value(deviceID);
     const QByteArray push = sealPush(deviceID, event);
-    if (push.isEmpty() || !endpoint.isValid() || (endpoint.scheme() != u"http"_s && endpoint.scheme() != u"https"_s))
+    if (push.isEmpty())
+        return nullptr;
+    if (const auto grantID = device[u"relay_grant_id"].string())
+        return sendThroughRelay(*grantID, JSONValue::parse(push));
+    const QUrl endpoint(device[u"device_token"].string().value_or(QString()));
+    if (!endpoint.isValid() || (endpoint.scheme() != u"http"_s && endpoint.scheme() != u"https"_s))
         return nullptr;
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/octet-stream"_s);
     request.setTransferTimeout(10000);
     return m_network.post(request, push);
+}
+
+QNetworkReply *SimCompanion::sendThroughRelay(const QString &grantID, const JSONValue &userInfo)
+{
+    const QString path = u"/v2/grants/"_s + grantID + u"/pushes"_s;
+    const QByteArray body = JSONValue(
+        JSONObject{{u"recipient_key_id"_s, userInfo[u"vellastrom_encrypted"][u"key_id"]},
+            {u"user_info"_s,
+                userInfo}}).toJson();
+    QUrl url = m_server.relayUrl();
+    url.setPath(url.path() + path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    for (const auto &[name, value] : SimRelay::signedHeaders(m_signingKey, "POST", path, body))
+        request.setRawHeader(name, value);
+    request.setTransferTimeout(10000);
+    return m_network.post(request, body);
 }

@@ -60,9 +60,12 @@ public:
     // user info {"vellastrom_encrypted": envelope}, sealed to the key the device registered and
     // signed with the key the capabilities announce. Empty for a device that is not registered.
     QByteArray sealPush(const QString &deviceID, const SimPushEvent &event) const;
-    // POSTs that push to the device token the device registered, when it is an http(s) URL (a
-    // push endpoint); none otherwise. The caller owns the reply.
+    // Sends that push: through the relay with the grant the device registered (signed with the
+    // companion's key), or else straight to the device token it registered, when that is an
+    // http(s) URL (a push endpoint); none otherwise. The caller owns the reply.
     QNetworkReply *sendPush(const QString &deviceID, const SimPushEvent &event);
+    // The key that signs pushes and the companion's relay requests.
+    const Ed25519PrivateKey &signingKey() const { return m_signingKey; }
     // Relay-grant registrations report the delivery as configured (the default) or not.
     void setRelayDeliveryConfigured(bool configured) { m_relayDelivery = configured; }
 
@@ -94,6 +97,7 @@ private:
     HttpResponse saveAvatar(const HttpRequest &request, const QString &profileID);
     HttpResponse listAvatars() const;
     HttpResponse registerDevice(const HttpRequest &request, const QString &deviceID);
+    QNetworkReply *sendThroughRelay(const QString &grantID, const JSONValue &userInfo);
     HttpResponse reportActivity(const HttpRequest &request, const QString &clientID);
     HttpResponse startUpdate(const HttpRequest &request);
     HttpResponse updateStatus(const QString &requestID);
@@ -101,6 +105,7 @@ private:
     HttpResponse lifecycle() const;
     HttpResponse restartDashboard(const HttpRequest &request);
 
+    SimServer &m_server;
     Ed25519PrivateKey m_signingKey;
     QNetworkAccessManager m_network;
     bool m_installed = true;

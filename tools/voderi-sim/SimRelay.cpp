@@ -67,6 +67,17 @@ RelayEnrollmentChallenge sealChallenge(const QString &challengeID, const QString
 
 SimRelay::SimRelay() = default;
 
+QList<std::pair<QByteArray, QByteArray>> SimRelay::signedHeaders(
+    const Ed25519PrivateKey &key, const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    const QByteArray time = QByteArray::number(relayNow());
+    const QByteArray requestID = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray canonical = QByteArray(PushProtocolSettings::relayRequestPrefix) + '\n' + method + '\n'
+        + path.toUtf8() + '\n' + time + '\n' + requestID + '\n' + Sha256::hexDigest(body).toLatin1();
+    return {{"X-Vellastrom-Key", key.publicKey().toBase64()}, {"X-Vellastrom-Time", time},
+        {"X-Vellastrom-Request", requestID}, {"X-Vellastrom-Signature", key.signature(canonical).toBase64()}};
+}
+
 HttpResponse SimRelay::refuse(int status, const QString &why)
 {
     m_lastRefusal = why;
@@ -131,6 +142,9 @@ HttpResponse SimRelay::route(const HttpRequest &request, const QStringList &segm
         return createGrant(body, *owner);
     if (segments.size() == 3 && segments.first(2) == QStringList{u"v2"_s, u"grants"_s} && method == "DELETE")
         return revokeGrant(segments[2], *owner);
+    if (segments.size() == 4 && segments.first(2) == QStringList{u"v2"_s, u"grants"_s} && segments[3] == u"pushes"
+        && method == "POST")
+        return deliver(body, segments[2], *owner);
     return detailReply(404, u"Not Found"_s);
 }
 
@@ -152,7 +166,8 @@ HttpResponse SimRelay::startChallenge(const JSONValue &body, const QString &owne
     if (m_pushChallenges) {
         const RelayEnrollmentChallenge sealed
             = sealChallenge(*challengeID, ownerID, *deviceKey, challenge.proof, challenge.expiresAt);
-        push(token, sealed.toJson());
+        push(token, JSONObject{{u"vellastrom_relay_enrollment"_s, sealed.toJson()}});
+        ++m_challengePushes;
     }
     return jsonReply(JSONObject{{u"challenge_id"_s, *challengeID}});
 }
@@ -200,7 +215,24 @@ HttpResponse SimRelay::revokeGrant(const QString &grantID, const QString &ownerI
     return jsonReply(JSONObject{{u"revoked"_s, true}});
 }
 
-void SimRelay::push(const QString &deviceToken, const JSONValue &challenge)
+HttpResponse SimRelay::deliver(const JSONValue &body, const QString &grantID, const QString &senderID)
+{
+    const auto grant = m_grants.constFind(grantID);
+    if (grant == m_grants.cend() || grant->expiresAt <= relayNow())
+        return refuse(404, u"unknown grant"_s);
+    const auto hostKey = decodeStrictBase64(grant->hostKey.toLatin1());
+    if (!hostKey || Sha256::hexDigest(*hostKey) != senderID)
+        return refuse(403, u"not the grant's host key"_s);
+    if (relayText(body, u"recipient_key_id") != grant->recipientKeyID)
+        return refuse(403, u"not the grant's recipient"_s);
+    if (!body[u"user_info"].isObject())
+        return refuse(400, u"user_info is required"_s);
+    push(grant->deviceToken, body[u"user_info"]);
+    ++m_deliveredPushes;
+    return jsonReply(JSONObject{{u"accepted"_s, true}}, 202);
+}
+
+void SimRelay::push(const QString &deviceToken, const JSONValue &userInfo)
 {
     const QUrl endpoint(deviceToken);
     if (!endpoint.isValid() || (endpoint.scheme() != u"http"_s && endpoint.scheme() != u"https"_s))
@@ -208,8 +240,6 @@ void SimRelay::push(const QString &deviceToken, const JSONValue &challenge)
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/octet-stream"_s);
     request.setTransferTimeout(10000);
-    QNetworkReply *reply
-        = m_network.post(request, JSONValue(JSONObject{{u"vellastrom_relay_enrollment"_s, challenge}}).toJson());
+    QNetworkReply *reply = m_network.post(request, userInfo.toJson());
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    ++m_challengePushes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/Ed25519PrivateKey.h"
 #include "http/HttpResponse.h"
 #include "model/JSONValue.h"
 
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <optional>
+#include <utility>
 
 struct HttpRequest;
 
@@ -19,7 +21,11 @@ struct HttpRequest;
 // relay seals to the device's key and POSTs to the token (an http(s) URL, a push endpoint) as the
 // user info {"vellastrom_relay_enrollment": challenge}, then confirms with the proof inside; a
 // token proven once is trusted by later challenges ("verified": true). Grants bind a host key and
-// a recipient key id to the owner's latest proven token; revocation removes them.
+// a recipient key id to the owner's latest proven token; revocation removes them. A companion
+// sends through a grant with POST v2/grants/<grant id>/pushes, signed by the grant's host key, whose
+// body {"recipient_key_id", "user_info"} names the grant's recipient: the relay POSTs the user info
+// to the grant's device token. An unknown, revoked or expired grant answers 404, another key or
+// recipient 403.
 class SimRelay
 {
 public:
@@ -34,6 +40,10 @@ public:
 
     SimRelay();
 
+    // The headers that sign a relay request by this key (the same form devices sign with).
+    static QList<std::pair<QByteArray, QByteArray>> signedHeaders(
+        const Ed25519PrivateKey &key, const QByteArray &method, const QString &path, const QByteArray &body);
+
     // `segments` are the path segments after "relay".
     HttpResponse route(const HttpRequest &request, const QStringList &segments);
 
@@ -47,6 +57,8 @@ public:
     void setPushChallenges(bool push) { m_pushChallenges = push; }
     // Challenge pushes sent.
     int challengePushes() const { return m_challengePushes; }
+    // Companion pushes delivered to device tokens.
+    int deliveredPushes() const { return m_deliveredPushes; }
     // Why the last request was refused; empty when none was.
     const QString &lastRefusal() const { return m_lastRefusal; }
 
@@ -66,7 +78,8 @@ private:
     HttpResponse confirm(const JSONValue &body, const QString &challengeID, const QString &ownerID);
     HttpResponse createGrant(const JSONValue &body, const QString &ownerID);
     HttpResponse revokeGrant(const QString &grantID, const QString &ownerID);
-    void push(const QString &deviceToken, const JSONValue &challenge);
+    HttpResponse deliver(const JSONValue &body, const QString &grantID, const QString &senderID);
+    void push(const QString &deviceToken, const JSONValue &userInfo);
 
     QNetworkAccessManager m_network;
     QSet<QString> m_seenRequests;
@@ -77,6 +90,7 @@ private:
     bool m_trustVerified = true;
     bool m_pushChallenges = true;
     int m_challengePushes = 0;
+    int m_deliveredPushes = 0;
     QString m_lastRefusal;
     int m_refusalStatus = 401;
 };

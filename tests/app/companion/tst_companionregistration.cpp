@@ -1,7 +1,7 @@
 // Push device registration of the companion model against voderi-sim's companion and relay over
-// loopback: the grant bound to the device, the hourly resend, the stored sessions, an account
-// change, turning off while the relay waits for its proof, the revocation queue, the permission
-// and the plain-http confirmation, and removal from a server that cannot be reached.
+// loopback: the grant bound to the device, the companion's pushes through it, the hourly resend, the stored sessions,
+// an account change, turning off while the relay waits for its proof, the revocation queue, the permission and the
+// plain-http confirmation, and removal from a server that cannot be reached.
 #include "CompanionFixture.h"
 #include "PushEndpoint.h"
 #include "ScriptedSecretItems.h"
@@ -15,6 +15,8 @@
 #include "identity/PushIdentityStore.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -109,6 +111,29 @@ PushSubscription session(const QString &profile, const QString &id)
     return PushSubscription{profile, id};
 }
 
+// The HTTP status of a push POSTed to the relay through a grant, signed by the key; -1 without a
+// reply.
+int postThroughGrant(RegistrationFixture &f, const Ed25519PrivateKey &key, const QString &grantID,
+    const JSONValue &body, bool alterSignedBody)
+{
+    const QString path = u"/v2/grants/"_s + grantID + u"/pushes"_s;
+    QByteArray bytes = body.toJson();
+    const auto headers = SimRelay::signedHeaders(key, "POST", path, bytes);
+    if (alterSignedBody)
+        bytes.replace("reply_ready", "test_push__");
+    QUrl url = f.sim.sim->relayUrl();
+    url.setPath(url.path() + path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkAccessManager network;
+    const std::unique_ptr<QNetworkReply> reply(network.post(request, bytes));
+    if (!spinUntil([&] { return reply->isFinished(); }))
+        return -1;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
 } // namespace
 
 class CompanionRegistrationTest : public QObject
@@ -117,6 +142,9 @@ class CompanionRegistrationTest : public QObject
 
 private Q_SLOTS:
     void registersWithRelayAndCompanionOncePerHour();
+    void companionPushesReachTheDeviceThroughItsGrant();
+    void relayRefusesPushesOutsideAGrant_data();
+    void relayRefusesPushesOutsideAGrant();
     void sessionsMergeNewestFirstUpToTheLimit();
     void accountChangeRevokesTheOldGrantAndMakesANewOne();
     void turningOffWhileTheRelayWaitsSendsNoRegistration();
@@ -174,6 +202,73 @@ void CompanionRegistrationTest::registersWithRelayAndCompanionOncePerHour()
     runTask(f.companion->registerDevice({}));
     QCOMPARE(f.registrations(), 3);
     QCOMPARE(f.relay().grants().value(grantID.toLower()).deviceToken, *f.deviceToken);
+}
+
+void CompanionRegistrationTest::companionPushesReachTheDeviceThroughItsGrant()
+{
+    RegistrationFixture f;
+    runTask(f.turnOn({session(u"coder"_s, u"s1"_s)}));
+    QVERIFY(f.companion->deviceRegistered());
+
+    SimPushEvent event;
+    event.profileID = u"coder"_s;
+    event.sessionID = u"s1"_s;
+    event.preview = PushNotificationPreview{u"<b>Coder</b> & co"_s, u"Q&A <img src=x>"_s};
+    const std::unique_ptr<QNetworkReply> reply(f.plugin().sendPush(uuidText(f.companion->deviceID()), event));
+    QVERIFY(reply);
+    QVERIFY(spinUntil([&] { return reply->isFinished(); }));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 202);
+    QVERIFY(spinUntil([&] { return f.endpoint->pushes.size() == 1; }));
+    QCOMPARE(f.relay().deliveredPushes(), 1);
+
+    // What arrived is sealed for this device's identity and signed by the companion.
+    const DecryptedPushNotification opened = runTask(f.identities->openNotification(f.endpoint->pushes.first()));
+    QCOMPARE(opened.destination.sessionID, u"s1"_s);
+    QCOMPARE(opened.destination.deviceID, f.companion->deviceID());
+    QCOMPARE(opened.preview, event.preview);
+}
+
+void CompanionRegistrationTest::relayRefusesPushesOutsideAGrant_data()
+{
+    QTest::addColumn<QString>("grant");
+    QTest::addColumn<bool>("byCompanion");
+    QTest::addColumn<bool>("toRecipient");
+    QTest::addColumn<bool>("alterSignedBody");
+    QTest::addColumn<int>("status");
+    QTest::newRow("granted") << u"granted"_s << true << true << false << 202;
+    QTest::newRow("unknown grant") << u"unknown"_s << true << true << false << 404;
+    QTest::newRow("revoked grant") << u"revoked"_s << true << true << false << 404;
+    QTest::newRow("another key") << u"granted"_s << false << true << false << 403;
+    QTest::newRow("another recipient") << u"granted"_s << true << false << false << 403;
+    QTest::newRow("body changed after signing") << u"granted"_s << true << true << true << 401;
+}
+
+void CompanionRegistrationTest::relayRefusesPushesOutsideAGrant()
+{
+    QFETCH(QString, grant);
+    QFETCH(bool, byCompanion);
+    QFETCH(bool, toRecipient);
+    QFETCH(bool, alterSignedBody);
+    QFETCH(int, status);
+    RegistrationFixture f;
+    runTask(f.turnOn());
+    QVERIFY(f.companion->deviceRegistered());
+    QString grantID = f.grantID().toLower();
+    const QString recipient = f.relay().grants().value(grantID).recipientKeyID;
+    if (grant == u"unknown")
+        grantID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (grant == u"revoked")
+        runTask(f.relayClient->revoke(*parseUuidText(grantID)));
+
+    const Ed25519PrivateKey otherKey = Ed25519PrivateKey::generate();
+    const JSONValue body = JSONObject{{u"recipient_key_id"_s, toRecipient ? recipient : QString(64, u'b')},
+        {u"user_info"_s, JSONObject{{u"kind"_s, u"reply_ready"_s}}}};
+    QCOMPARE(
+        postThroughGrant(f, byCompanion ? f.plugin().signingKey() : otherKey, grantID, body, alterSignedBody), status);
+    // The relay answers once it has started the delivery or refused it.
+    QCOMPARE(f.relay().deliveredPushes(), status == 202 ? 1 : 0);
+    if (status == 202)
+        QVERIFY(spinUntil([&] { return f.endpoint->pushes.size() == 1; }));
 }
 
 void CompanionRegistrationTest::sessionsMergeNewestFirstUpToTheLimit()

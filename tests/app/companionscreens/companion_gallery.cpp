@@ -5,6 +5,7 @@
 //   scripts/test-env build/test/tests/app/companionscreens/companion_gallery /tmp/companion-shots
 #include "CompanionPaneFixture.h"
 #include "DesktopPalette.h"
+#include "companion/PushNotifications.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -143,6 +144,19 @@ QList<State> states()
                 f.usePushServices();
                 turnOnNotifications();
                 waitFor([] { return isShown(u"companion.deviceRegistered"_s); });
+                showNotifications();
+            }},
+        {u"notifications-outcome"_s, nothing,
+            [](CompanionPaneFixture &f) {
+                PanePushServices &push = f.usePushServices();
+                turnOnNotifications();
+                waitFor([] { return isShown(u"companion.deviceRegistered"_s); });
+                // The notification service has opened a push since.
+                runTask(push.identities->recordExtensionDiagnostic(
+                    QString::fromLatin1(ExtensionDiagnostic::decrypted), nullptr));
+                PushNotifications::instance().setServices(nullptr, nullptr, push.identities);
+                runTask(PushNotifications::instance().refresh());
+                waitFor([] { return isShown(u"companion.notificationDecryption"_s); });
                 showNotifications();
             }},
         {u"notifications-refused"_s, nothing,

@@ -1,15 +1,23 @@
 // The companion pane's notification section against voderi-sim's companion and relay, driven by
 // objectName: off, turning on over plain http (asked first), verifying while the relay waits for
 // its proof, on, failed with the server's error, refused permission, waiting for the push
-// registration, turning off, and a plugin that lacks what the section offers. Names and errors
-// from the server hold markup. Any QML warning fails.
+// registration, turning off, and a plugin that lacks what the section offers; the outcome's age
+// kept current on the server's clock while shown. Names and errors from the server hold markup.
+// Any QML warning fails.
 #include "CompanionPaneFixture.h"
+#include "ScriptedSecretItems.h"
+#include "SimFixture.h"
+#include "TestClock.h"
+#include "companion/PushNotifications.h"
 #include "companion/PushPermissionError.h"
 #include "companionscreens/CompanionNotifications.h"
+#include "defaults/MemoryUserDefaults.h"
 #include "errors/KeychainError.h"
 #include "identity/ExtensionDiagnostic.h"
 
 #include <QQuickStyle>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +81,7 @@ private Q_SLOTS:
     void pluginWithoutPreviewsOrRelay();
     void outcomeTexts_data();
     void outcomeTexts();
+    void outcomeAgeFollowsTheClockWhileShown();
 };
 
 void CompanionNotificationsTest::offThenOnThenOff()
@@ -228,6 +237,56 @@ void CompanionNotificationsTest::outcomeTexts()
     QFETCH(std::optional<qint32>, status);
     QFETCH(QString, expected);
     QCOMPARE(CompanionNotifications::outcomeText(result, status), expected);
+}
+
+void CompanionNotificationsTest::outcomeAgeFollowsTheClockWhileShown()
+{
+    SimFixture sim;
+    const auto clock = std::make_shared<TestClock>();
+    DashboardServer::Options options;
+    options.clock = clock;
+    ServerWorkspace server(sim.connection(),
+        DashboardServer::create(sim.connection(), SimFixture::tokenCredentials(), options), {},
+        std::make_shared<MemoryUserDefaults>());
+    // The notification service recorded its outcome just now.
+    const auto store
+        = std::make_shared<PushIdentityStore>(std::make_shared<ScriptedSecretItems>(), u"tests.outcome.push"_s);
+    runTask(store->recordExtensionDiagnostic(QString::fromLatin1(ExtensionDiagnostic::decrypted), nullptr));
+    PushNotifications &push = PushNotifications::instance();
+    push.setServices(nullptr, nullptr, store);
+    runTask(push.refresh());
+    const auto forget = qScopeGuard([&push] {
+        push.setServices(nullptr, nullptr, nullptr);
+        runTask(push.refresh());
+    });
+
+    CompanionNotifications notifications;
+    notifications.setServer(&server);
+    QSignalSpy ages(&notifications, &CompanionNotifications::ageChanged);
+
+    // Hidden, nothing waits on the clock and the age is read afresh only when asked.
+    clock->advance(std::chrono::minutes(2));
+    QCOMPARE(clock->pendingSleepCount(), 0);
+    QCOMPARE(ages.size(), 0);
+    QCOMPARE(notifications.decryptionAge(), u"2 minutes ago"_s);
+
+    // Shown, the age is told anew as each minute passes, and only then.
+    notifications.setShown(true);
+    ages.clear();
+    clock->advance(std::chrono::seconds(1));
+    drainEvents();
+    QCOMPARE(ages.size(), 0);
+    clock->advance(std::chrono::minutes(1));
+    drainEvents();
+    QCOMPARE(ages.size(), 1);
+    QCOMPARE(notifications.decryptionAge(), u"3 minutes ago"_s);
+    clock->advance(std::chrono::hours(1));
+    drainEvents();
+    QCOMPARE(notifications.decryptionAge(), u"1 hour ago"_s);
+
+    notifications.setShown(false);
+    drainEvents();
+    QCOMPARE(clock->pendingSleepCount(), 0);
 }
 
 QTEST_MAIN(CompanionNotificationsTest)
