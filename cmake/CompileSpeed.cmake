@@ -21,6 +21,10 @@ set(VELLASTROM_CORE_PRECOMPILED_HEADERS
 set(VELLASTROM_APP_PRECOMPILED_HEADERS
     <QAbstractListModel> <QColor> <QGuiApplication> <QImage> <QQmlEngine> <QQuickItem> <QQuickWindow>
     <QtQml/qqmlregistration.h>)
+# Test code precompiles Qt Test as well (nearly every test includes it: about 2 s of parsing a
+# file), and GUI tests the Qt Quick headers they share.
+set(VELLASTROM_TEST_PRECOMPILED_HEADERS <QSignalSpy> <QTest>)
+set(VELLASTROM_APP_TEST_PRECOMPILED_HEADERS <QQmlComponent> <QQuickStyle>)
 
 # vellastrom_unity_build(<target>…): the target's sources compile 16 to a file. Names in a file's
 # anonymous namespace therefore must be unique in its library (two files that need the same helper
@@ -88,20 +92,36 @@ function(vellastrom_share_precompiled_headers)
         target_precompile_headers(Platform PRIVATE ${VELLASTROM_CORE_PRECOMPILED_HEADERS})
         target_precompile_headers(VellastromApp PRIVATE
             ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS})
-        # The test code's owners link what the test support libraries link but Qt Test, which
-        # defines each test's own folders. A target compiles a precompiled header only when it
-        # has a file of its own to compile: an empty one.
+        # Qt Test defines each target's source and build folders (for QFINDTESTDATA, which no
+        # test uses), and its headers test them: every test would need a header of its own.
+        set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+        # The test code's owners link what the test support libraries link. A target compiles a
+        # precompiled header only when it has a file of its own to compile: an empty one.
         set(empty "${PROJECT_BINARY_DIR}/empty.cpp")
         file(CONFIGURE OUTPUT "${empty}" CONTENT "")
         add_library(TestPrecompiledHeaders OBJECT "${empty}")
-        target_link_libraries(TestPrecompiledHeaders PRIVATE Platform VoderiCore VoderiSim Qt6::DBus)
-        target_precompile_headers(TestPrecompiledHeaders PRIVATE ${VELLASTROM_CORE_PRECOMPILED_HEADERS})
+        target_link_libraries(TestPrecompiledHeaders PRIVATE Platform VoderiCore VoderiSim Qt6::DBus Qt6::Test)
+        target_precompile_headers(TestPrecompiledHeaders PRIVATE
+            ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_TEST_PRECOMPILED_HEADERS})
+        # Tests of the application's models link it without the GUI test support: Qt Test's
+        # headers read which Qt modules a target links, so they get headers of their own.
+        add_library(AppModelTestPrecompiledHeaders OBJECT "${empty}")
+        target_link_libraries(AppModelTestPrecompiledHeaders PRIVATE
+            Platform VoderiCore VoderiSim Qt6::DBus Qt6::Test VellastromApp)
+        target_precompile_headers(AppModelTestPrecompiledHeaders PRIVATE
+            ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS}
+            ${VELLASTROM_TEST_PRECOMPILED_HEADERS})
         add_library(AppTestPrecompiledHeaders OBJECT "${empty}")
         target_link_libraries(AppTestPrecompiledHeaders PRIVATE
-            Platform VoderiCore VoderiSim Qt6::DBus VellastromApp VellastromAppplugin Qt6::Quick Qt6::WebEngineQuick)
+            Platform VoderiCore VoderiSim Qt6::DBus Qt6::Test VellastromApp VellastromAppplugin Qt6::Quick
+            Qt6::WebEngineQuick)
         target_precompile_headers(AppTestPrecompiledHeaders PRIVATE
-            ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS})
-        list(APPEND test_targets TestPrecompiledHeaders AppTestPrecompiledHeaders)
+            ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS}
+            ${VELLASTROM_TEST_PRECOMPILED_HEADERS} ${VELLASTROM_APP_TEST_PRECOMPILED_HEADERS})
+        set(test_owners TestPrecompiledHeaders AppModelTestPrecompiledHeaders AppTestPrecompiledHeaders)
+        # An owner's empty file has no classes for moc.
+        set_target_properties(${test_owners} PROPERTIES AUTOMOC OFF)
+        list(APPEND test_targets ${test_owners})
     endif()
     if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
         foreach(target IN LISTS test_targets)
@@ -114,7 +134,7 @@ function(vellastrom_share_precompiled_headers)
     if(NOT VELLASTROM_PRECOMPILED_HEADERS)
         return()
     endif()
-    set(owners Platform VellastromApp VellastromAppplugin TestPrecompiledHeaders AppTestPrecompiledHeaders)
+    set(owners Platform VellastromApp VellastromAppplugin ${test_owners})
     _vellastrom_targets_below(${PROJECT_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
@@ -123,7 +143,8 @@ function(vellastrom_share_precompiled_headers)
             continue()
         endif()
         if(target IN_LIST test_targets)
-            set(owners_by_library AppTestSupport AppTestPrecompiledHeaders TestSupport TestPrecompiledHeaders)
+            set(owners_by_library AppTestSupport AppTestPrecompiledHeaders VellastromApp AppModelTestPrecompiledHeaders
+                TestSupport TestPrecompiledHeaders)
         else()
             set(owners_by_library VellastromApp VellastromApp Platform Platform)
         endif()
