@@ -123,14 +123,21 @@ function(vellastrom_share_precompiled_headers)
         set_target_properties(${test_owners} PROPERTIES AUTOMOC OFF)
         list(APPEND test_targets ${test_owners})
     endif()
-    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-        foreach(target IN LISTS test_targets)
-            get_target_property(type ${target} TYPE)
-            if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
-                target_compile_options(${target} PRIVATE -O0)
-            endif()
-        endforeach()
-    endif()
+    # In the sanitizer tree, test code is checked by AddressSanitizer alone: UndefinedBehaviorSanitizer
+    # still checks the code under test, and its checks in test code cost about a sixth of each
+    # test's compile.
+    foreach(target IN LISTS test_targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+            continue()
+        endif()
+        if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+            target_compile_options(${target} PRIVATE -O0)
+        endif()
+        if(VELLASTROM_SANITIZE)
+            target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+        endif()
+    endforeach()
     if(NOT VELLASTROM_PRECOMPILED_HEADERS)
         return()
     endif()
@@ -169,21 +176,31 @@ function(vellastrom_share_precompiled_headers)
 endfunction()
 
 # Every target's moc runs through a wrapper that leaves out the compiler's own include
-# directories (see the wrapper); the code moc writes is the same.
-function(vellastrom_moc_without_compiler_headers)
+# directories, and test code's through one that leaves out every library's (see the wrappers); the
+# code moc writes is the same.
+function(vellastrom_moc_reads_fewer_headers)
     set(flags ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
     list(TRANSFORM flags PREPEND "-I")
     list(JOIN flags "|" VELLASTROM_COMPILER_INCLUDE_FLAGS)
     get_target_property(VELLASTROM_QT_MOC Qt6::moc IMPORTED_LOCATION)
-    set(wrapper "${PROJECT_BINARY_DIR}/moc-without-compiler-headers")
-    configure_file("${PROJECT_SOURCE_DIR}/cmake/moc-without-compiler-headers.in" "${wrapper}"
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-        @ONLY)
+    foreach(wrapper moc-without-compiler-headers moc-with-project-headers-only)
+        configure_file("${PROJECT_SOURCE_DIR}/cmake/${wrapper}.in" "${PROJECT_BINARY_DIR}/${wrapper}"
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+            @ONLY)
+    endforeach()
     _vellastrom_targets_below(${PROJECT_SOURCE_DIR} targets)
+    _vellastrom_targets_below(${PROJECT_SOURCE_DIR}/tests test_targets)
     foreach(target IN LISTS targets)
         get_target_property(automoc ${target} AUTOMOC)
-        if(automoc)
-            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+        if(NOT automoc)
+            continue()
+        endif()
+        if(target IN_LIST test_targets)
+            set_target_properties(${target} PROPERTIES
+                AUTOMOC_EXECUTABLE "${PROJECT_BINARY_DIR}/moc-with-project-headers-only")
+        else()
+            set_target_properties(${target} PROPERTIES
+                AUTOMOC_EXECUTABLE "${PROJECT_BINARY_DIR}/moc-without-compiler-headers")
         endif()
     endforeach()
 endfunction()
