@@ -121,7 +121,11 @@ struct KanbanScreenFixture : AppFixture
         // As in the application, what the views load asynchronously is built in the window's idle time.
         engine.setIncubationController(window->incubationController());
         window->requestActivate();
-        return QTest::qWaitForWindowActive(window.get());
+        // The pane's controls follow it in the window's idle time.
+        return QTest::qWaitForWindowActive(window.get()) && spinUntil([] {
+            const QQuickItem *content = QuickTestSupport::findItem(QStringLiteral("kanban.content"));
+            return content && content->property("item").value<QObject *>() != nullptr;
+        });
     }
 
     // Shows it and waits until the board has been read.
