@@ -25,124 +25,144 @@ Pane {
             && Qt.application.state === Qt.ApplicationActive
     }
 
-    // The pane stands at once and its controls follow in the window's idle time, so that opening
-    // the tab, the first time with the loading of their types, holds no frame back.
-    Loader {
-        objectName: "kanban.content"
+    // The pane stands at once and its parts follow, one by one, in the window's idle time, so that
+    // opening the tab (the first time in a process, the slowest) holds no frame back.
+    readonly property bool partsBuilt: header.item !== null && chatStrip.item !== null && boardHeader.item !== null
+        && errorBanner.item !== null && board.item !== null && stateView.item !== null
+
+    ColumnLayout {
         anchors.fill: parent
-        asynchronous: true
-        sourceComponent: Item {
-            ColumnLayout {
-                anchors.fill: parent
-                spacing: 0
+        spacing: 0
 
-                PaneHeader {
-                    Layout.fillWidth: true
-                    title: qsTr("Tasks")
-                    subtitle: view.server.name
+        Loader {
+            id: header
+            Layout.fillWidth: true
+            asynchronous: true
+            sourceComponent: PaneHeader {
+                title: qsTr("Tasks")
+                subtitle: view.server.name
 
-                    TextField {
-                        objectName: "kanban.search"
-                        Layout.preferredWidth: 200
-                        placeholderText: qsTr("Search tasks")
-                        selectByMouse: true
-                        onTextChanged: kanbanScreen.search = text
-                    }
-                    ToolbarButton {
-                        objectName: "kanban.create"
-                        text: qsTr("New task")
-                        symbol: "plus"
-                        enabled: kanbanScreen.canCreateTask
-                        onClicked: kanbanScreen.createTask()
-                    }
-                    ToolbarButton {
-                        id: optionsButton
-                        objectName: "kanban.options"
-                        text: qsTr("Task options")
-                        symbol: "ellipsis"
-                        onClicked: optionsMenu.popup(optionsButton, 0, optionsButton.height)
+                TextField {
+                    objectName: "kanban.search"
+                    Layout.preferredWidth: 200
+                    placeholderText: qsTr("Search tasks")
+                    selectByMouse: true
+                    onTextChanged: kanbanScreen.search = text
+                }
+                ToolbarButton {
+                    objectName: "kanban.create"
+                    text: qsTr("New task")
+                    symbol: "plus"
+                    enabled: kanbanScreen.canCreateTask
+                    onClicked: kanbanScreen.createTask()
+                }
+                ToolbarButton {
+                    id: optionsButton
+                    objectName: "kanban.options"
+                    text: qsTr("Task options")
+                    symbol: "ellipsis"
+                    onClicked: optionsMenu.popup(optionsButton, 0, optionsButton.height)
 
-                        Menu {
-                            id: optionsMenu
-                            objectName: "kanban.optionsMenu"
+                    Menu {
+                        id: optionsMenu
+                        objectName: "kanban.optionsMenu"
 
-                            MenuItem {
-                                objectName: "kanban.refreshBoard"
-                                text: qsTr("Refresh board")
-                                icon.source: DesignPalette.symbolSource("arrow.clockwise", palette.text)
-                                onTriggered: kanbanScreen.refresh()
-                            }
-                            MenuItem {
-                                objectName: "kanban.openDashboard"
-                                readonly property bool offered: !view.server.isPreview && kanbanScreen.dashboardAddress.length > 0
-                                visible: offered
-                                height: offered ? implicitHeight : 0
-                                text: qsTr("Open Voderi dashboard")
-                                icon.source: DesignPalette.symbolSource("arrow.up.right", palette.text)
-                                onTriggered: Qt.openUrlExternally(kanbanScreen.dashboardAddress)
-                            }
+                        MenuItem {
+                            objectName: "kanban.refreshBoard"
+                            text: qsTr("Refresh board")
+                            icon.source: DesignPalette.symbolSource("arrow.clockwise", palette.text)
+                            onTriggered: kanbanScreen.refresh()
+                        }
+                        MenuItem {
+                            objectName: "kanban.openDashboard"
+                            readonly property bool offered: !view.server.isPreview && kanbanScreen.dashboardAddress.length > 0
+                            visible: offered
+                            height: offered ? implicitHeight : 0
+                            text: qsTr("Open Voderi dashboard")
+                            icon.source: DesignPalette.symbolSource("arrow.up.right", palette.text)
+                            onTriggered: Qt.openUrlExternally(kanbanScreen.dashboardAddress)
                         }
                     }
                 }
-
-                RunningChatStrip {
-                    Layout.fillWidth: true
-                    visible: view.server.botTasks.length > 0
-                    model: view.model
-                    server: view.server
-                }
-
-                KanbanBoardHeader {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    Layout.topMargin: 16
-                    Layout.bottomMargin: 16
-                    screen: kanbanScreen
-                }
-
-                ColumnLayout {
-                    objectName: "kanban.error"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 20
-                    Layout.rightMargin: 20
-                    Layout.bottomMargin: 12
-                    visible: view.store !== null && view.store.error !== null
-                    spacing: 6
-
-                    TextEdit {
-                        objectName: "kanban.error.text"
-                        Layout.fillWidth: true
-                        text: view.store !== null && view.store.error !== null ? view.store.error : ""
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        color: Qt.rgba(view.palette.windowText.r, view.palette.windowText.g, view.palette.windowText.b, 0.62)
-                        selectionColor: view.palette.highlight
-                        selectedTextColor: view.palette.highlightedText
-                        font.pointSize: Fonts.body
-                    }
-                    Button {
-                        objectName: "kanban.retry"
-                        text: qsTr("Retry")
-                        onClicked: kanbanScreen.refresh()
-                    }
-                }
-
-                KanbanWideBoard {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    screen: kanbanScreen
-                    appearances: view.server.appearances
-                }
             }
+        }
 
-            KanbanStateView {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 40, 380)
+        Loader {
+            id: chatStrip
+            Layout.fillWidth: true
+            visible: view.server.botTasks.length > 0
+            asynchronous: true
+            sourceComponent: RunningChatStrip {
+                model: view.model
+                server: view.server
+            }
+        }
+
+        Loader {
+            id: boardHeader
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            asynchronous: true
+            sourceComponent: KanbanBoardHeader {
                 screen: kanbanScreen
             }
+        }
+
+        Loader {
+            id: errorBanner
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 12
+            visible: view.store !== null && view.store.error !== null
+            asynchronous: true
+            sourceComponent: ColumnLayout {
+                objectName: "kanban.error"
+                spacing: 6
+
+                TextEdit {
+                    objectName: "kanban.error.text"
+                    Layout.fillWidth: true
+                    text: view.store !== null && view.store.error !== null ? view.store.error : ""
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    color: Qt.rgba(view.palette.windowText.r, view.palette.windowText.g, view.palette.windowText.b, 0.62)
+                    selectionColor: view.palette.highlight
+                    selectedTextColor: view.palette.highlightedText
+                    font.pointSize: Fonts.body
+                }
+                Button {
+                    objectName: "kanban.retry"
+                    text: qsTr("Retry")
+                    onClicked: kanbanScreen.refresh()
+                }
+            }
+        }
+
+        Loader {
+            id: board
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            asynchronous: true
+            sourceComponent: KanbanWideBoard {
+                screen: kanbanScreen
+                appearances: view.server.appearances
+            }
+        }
+    }
+
+    Loader {
+        id: stateView
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 380)
+        asynchronous: true
+        sourceComponent: KanbanStateView {
+            screen: kanbanScreen
         }
     }
 

@@ -66,6 +66,7 @@ AppWindow {
     height: 700
     visible: true
     KanbanTasksView {
+        objectName: "kanban.view"
         anchors.fill: parent
         model: window.appModel
         server: window.appModel.currentServer
@@ -121,10 +122,10 @@ struct KanbanScreenFixture : AppFixture
         // As in the application, what the views load asynchronously is built in the window's idle time.
         engine.setIncubationController(window->incubationController());
         window->requestActivate();
-        // The pane's controls follow it in the window's idle time.
+        // The pane's parts follow it in the window's idle time.
         return QTest::qWaitForWindowActive(window.get()) && spinUntil([] {
-            const QQuickItem *content = QuickTestSupport::findItem(QStringLiteral("kanban.content"));
-            return content && content->property("item").value<QObject *>() != nullptr;
+            const QQuickItem *view = QuickTestSupport::findItem(QStringLiteral("kanban.view"));
+            return view && view->property("partsBuilt").toBool();
         });
     }
 
