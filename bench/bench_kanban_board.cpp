@@ -1,5 +1,5 @@
 // The Tasks tab on a board of 500 tasks in 8 lanes, drawn by Qt Quick's software renderer. As in
-// the application, the window is there and has drawn before the user opens the Tasks tab; from
+// the application, the window is there and has drawn in full before the user opens the Tasks tab; from
 // that click on it measures the time until the board has drawn all its lanes, the time the pane
 // takes to build, the longest the GUI thread was held after that (every frame waits for it) and
 // the longest frame, then the same while the board is polled (one task changes between polls, so
@@ -49,6 +49,13 @@ AppWindow {
     id: window
     required property AppModel appModel
     property bool showsTasks: false
+    // The application's window has drawn in full many times before a tab is chosen, and the
+    // first full drawings of a window on the software renderer are far slower than the rest.
+    property int fullDrawings: 0
+    Rectangle {
+        anchors.fill: parent
+        color: window.fullDrawings % 2 === 0 ? "#ffffff" : "#f4f4f4"
+    }
     width: 1280
     height: 800
     visible: true
@@ -157,6 +164,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_kanban_board: the window did not show\n");
         return 1;
     }
+    for (int drawing = 1; drawing <= 4; ++drawing) {
+        swapped = false;
+        window->setProperty("fullDrawings", drawing);
+        spinUntil([&] { return swapped; });
+    }
     const long windowShown = residentKilobytes();
 
     // The user opens the Tasks tab.
@@ -165,8 +177,8 @@ int main(int argc, char **argv)
     frames.start();
     QElapsedTimer opening;
     opening.start();
-    // The pane is built at once, as the workspace's Loader does: the first time in a process this
-    // loads the types of its views too.
+    // The pane is built at once, as the workspace's Loader does; its controls follow in the
+    // window's idle time (the first time in a process, the slowest).
     window->setProperty("showsTasks", true);
     const double paneMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     watch.start();
@@ -209,7 +221,7 @@ int main(int argc, char **argv)
     std::printf("%-52s %12d\n", "tasks on the board (8 lanes)", taskCount);
     std::printf("%-52s %12.1f ms\n", "window created (before the Tasks tab is opened)", createMilliseconds);
     std::printf("%-52s %12.1f ms\n", "Tasks tab opened until its board has drawn", openMilliseconds);
-    std::printf("%-52s %12.1f ms\n", "Tasks pane built (first time: loads its types)", paneMilliseconds);
+    std::printf("%-52s %12.1f ms\n", "Tasks pane built at once (its controls follow)", paneMilliseconds);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall after, until drawn", openStall);
     std::printf("%-52s %12.1f ms\n", "longest frame while opening", openFrame);
     std::printf("%-52s %12d\n", "frames drawn while opening", openFrames);

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// One column of the board: its heading and, once the board lets it list them, its cards, built as
+// One column of the board: once the board lets it list them, its heading and its cards, built as
 // they scroll into view. Cards of this board dropped here ask the screen to move their task to
 // the lane's status.
 Item {
@@ -33,30 +33,30 @@ Item {
                                   : Qt.rgba(lane.secondary.r, lane.secondary.g, lane.secondary.b, 0.045)
     }
 
-    ColumnLayout {
+    // The heading and the list of cards are made when the board lets the lane list its cards.
+    Loader {
         anchors.fill: parent
         anchors.margins: 12
-        spacing: 14
+        active: lane.listsCards
+        sourceComponent: ColumnLayout {
+            spacing: 14
 
-        KanbanColumnHeading {
-            Layout.fillWidth: true
-            Layout.leftMargin: 4
-            Layout.rightMargin: 4
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
-            status: lane.laneID
-            label: lane.label
-            count: lane.count
-        }
+            KanbanColumnHeading {
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                status: lane.laneID
+                label: lane.label
+                count: lane.count
+            }
 
-        // The list of cards is made when the board lets the lane list them.
-        Loader {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            active: lane.listsCards
-            sourceComponent: ListView {
+            ListView {
                 id: list
                 objectName: "kanban.lane." + lane.laneID + ".cards"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
                 clip: true
                 spacing: 12
                 topMargin: 2

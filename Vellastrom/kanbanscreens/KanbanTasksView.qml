@@ -12,152 +12,180 @@ Pane {
 
     required property AppModel model
     required property ServerWorkspace server
-    readonly property KanbanWorkspace store: screen.store
+    readonly property KanbanWorkspace store: kanbanScreen.store
 
     padding: 0
 
     KanbanTasksScreen {
-        id: screen
+        id: kanbanScreen
         objectName: "kanban.screen"
         model: view.model
         server: view.server
-        search: search.text
         sceneActive: view.Window.visibility !== Window.Hidden && view.Window.visibility !== Window.Minimized
             && Qt.application.state === Qt.ApplicationActive
     }
+
+    // The pane stands at once and its parts follow, one by one, in the window's idle time, so that
+    // opening the tab (the first time in a process, the slowest) holds no frame back.
+    readonly property bool partsBuilt: header.item !== null && chatStrip.item !== null && boardHeader.item !== null
+        && errorBanner.item !== null && board.item !== null && stateView.item !== null
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
-        PaneHeader {
+        Loader {
+            id: header
             Layout.fillWidth: true
-            title: qsTr("Tasks")
-            subtitle: view.server.name
+            asynchronous: true
+            sourceComponent: PaneHeader {
+                title: qsTr("Tasks")
+                subtitle: view.server.name
 
-            TextField {
-                id: search
-                objectName: "kanban.search"
-                Layout.preferredWidth: 200
-                placeholderText: qsTr("Search tasks")
-                selectByMouse: true
-            }
-            ToolbarButton {
-                objectName: "kanban.create"
-                text: qsTr("New task")
-                symbol: "plus"
-                enabled: screen.canCreateTask
-                onClicked: screen.createTask()
-            }
-            ToolbarButton {
-                id: optionsButton
-                objectName: "kanban.options"
-                text: qsTr("Task options")
-                symbol: "ellipsis"
-                onClicked: optionsMenu.popup(optionsButton, 0, optionsButton.height)
+                TextField {
+                    objectName: "kanban.search"
+                    Layout.preferredWidth: 200
+                    placeholderText: qsTr("Search tasks")
+                    selectByMouse: true
+                    onTextChanged: kanbanScreen.search = text
+                }
+                ToolbarButton {
+                    objectName: "kanban.create"
+                    text: qsTr("New task")
+                    symbol: "plus"
+                    enabled: kanbanScreen.canCreateTask
+                    onClicked: kanbanScreen.createTask()
+                }
+                ToolbarButton {
+                    id: optionsButton
+                    objectName: "kanban.options"
+                    text: qsTr("Task options")
+                    symbol: "ellipsis"
+                    onClicked: optionsMenu.popup(optionsButton, 0, optionsButton.height)
 
-                Menu {
-                    id: optionsMenu
-                    objectName: "kanban.optionsMenu"
+                    Menu {
+                        id: optionsMenu
+                        objectName: "kanban.optionsMenu"
 
-                    MenuItem {
-                        objectName: "kanban.refreshBoard"
-                        text: qsTr("Refresh board")
-                        icon.source: DesignPalette.symbolSource("arrow.clockwise", palette.text)
-                        onTriggered: screen.refresh()
-                    }
-                    MenuItem {
-                        objectName: "kanban.openDashboard"
-                        readonly property bool offered: !view.server.isPreview && screen.dashboardAddress.length > 0
-                        visible: offered
-                        height: offered ? implicitHeight : 0
-                        text: qsTr("Open Voderi dashboard")
-                        icon.source: DesignPalette.symbolSource("arrow.up.right", palette.text)
-                        onTriggered: Qt.openUrlExternally(screen.dashboardAddress)
+                        MenuItem {
+                            objectName: "kanban.refreshBoard"
+                            text: qsTr("Refresh board")
+                            icon.source: DesignPalette.symbolSource("arrow.clockwise", palette.text)
+                            onTriggered: kanbanScreen.refresh()
+                        }
+                        MenuItem {
+                            objectName: "kanban.openDashboard"
+                            readonly property bool offered: !view.server.isPreview && kanbanScreen.dashboardAddress.length > 0
+                            visible: offered
+                            height: offered ? implicitHeight : 0
+                            text: qsTr("Open Voderi dashboard")
+                            icon.source: DesignPalette.symbolSource("arrow.up.right", palette.text)
+                            onTriggered: Qt.openUrlExternally(kanbanScreen.dashboardAddress)
+                        }
                     }
                 }
             }
         }
 
-        RunningChatStrip {
+        Loader {
+            id: chatStrip
             Layout.fillWidth: true
             visible: view.server.botTasks.length > 0
-            model: view.model
-            server: view.server
+            asynchronous: true
+            sourceComponent: RunningChatStrip {
+                model: view.model
+                server: view.server
+            }
         }
 
-        KanbanBoardHeader {
+        Loader {
+            id: boardHeader
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             Layout.topMargin: 16
             Layout.bottomMargin: 16
-            screen: screen
+            asynchronous: true
+            sourceComponent: KanbanBoardHeader {
+                screen: kanbanScreen
+            }
         }
 
-        ColumnLayout {
-            objectName: "kanban.error"
+        Loader {
+            id: errorBanner
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             Layout.bottomMargin: 12
             visible: view.store !== null && view.store.error !== null
-            spacing: 6
+            asynchronous: true
+            sourceComponent: ColumnLayout {
+                objectName: "kanban.error"
+                spacing: 6
 
-            TextEdit {
-                objectName: "kanban.error.text"
-                Layout.fillWidth: true
-                text: view.store !== null && view.store.error !== null ? view.store.error : ""
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                color: Qt.rgba(view.palette.windowText.r, view.palette.windowText.g, view.palette.windowText.b, 0.62)
-                selectionColor: view.palette.highlight
-                selectedTextColor: view.palette.highlightedText
-                font.pointSize: Fonts.body
-            }
-            Button {
-                objectName: "kanban.retry"
-                text: qsTr("Retry")
-                onClicked: screen.refresh()
+                TextEdit {
+                    objectName: "kanban.error.text"
+                    Layout.fillWidth: true
+                    text: view.store !== null && view.store.error !== null ? view.store.error : ""
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    color: Qt.rgba(view.palette.windowText.r, view.palette.windowText.g, view.palette.windowText.b, 0.62)
+                    selectionColor: view.palette.highlight
+                    selectedTextColor: view.palette.highlightedText
+                    font.pointSize: Fonts.body
+                }
+                Button {
+                    objectName: "kanban.retry"
+                    text: qsTr("Retry")
+                    onClicked: kanbanScreen.refresh()
+                }
             }
         }
 
-        KanbanWideBoard {
+        Loader {
+            id: board
             Layout.fillWidth: true
             Layout.fillHeight: true
-            screen: screen
-            appearances: view.server.appearances
+            asynchronous: true
+            sourceComponent: KanbanWideBoard {
+                screen: kanbanScreen
+                appearances: view.server.appearances
+            }
         }
     }
 
-    KanbanStateView {
+    Loader {
+        id: stateView
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 380)
-        screen: screen
+        asynchronous: true
+        sourceComponent: KanbanStateView {
+            screen: kanbanScreen
+        }
     }
 
     KanbanSheetLoader {
-        request: screen.selectedTask
+        request: kanbanScreen.selectedTask
         sheet: KanbanTaskDetailView {
             model: view.model
             store: view.store
             server: view.server
         }
-        onDismissed: screen.selectedTask = null
+        onDismissed: kanbanScreen.selectedTask = null
     }
     KanbanSheetLoader {
-        request: screen.editor
+        request: kanbanScreen.editor
         sheet: KanbanTaskEditor {
             store: view.store
             server: view.server
         }
-        onDismissed: screen.editor = null
+        onDismissed: kanbanScreen.editor = null
     }
     KanbanSheetLoader {
-        request: screen.move
+        request: kanbanScreen.move
         sheet: KanbanMoveSheet { store: view.store }
-        onDismissed: screen.move = null
+        onDismissed: kanbanScreen.move = null
     }
 }

@@ -66,6 +66,7 @@ AppWindow {
     height: 700
     visible: true
     KanbanTasksView {
+        objectName: "kanban.view"
         anchors.fill: parent
         model: window.appModel
         server: window.appModel.currentServer
@@ -121,7 +122,11 @@ struct KanbanScreenFixture : AppFixture
         // As in the application, what the views load asynchronously is built in the window's idle time.
         engine.setIncubationController(window->incubationController());
         window->requestActivate();
-        return QTest::qWaitForWindowActive(window.get());
+        // The pane's parts follow it in the window's idle time.
+        return QTest::qWaitForWindowActive(window.get()) && spinUntil([] {
+            const QQuickItem *view = QuickTestSupport::findItem(QStringLiteral("kanban.view"));
+            return view && view->property("partsBuilt").toBool();
+        });
     }
 
     // Shows it and waits until the board has been read.
