@@ -4,8 +4,8 @@
 // card and back up at 60 steps a second, the longest the GUI thread was held in each frame (the
 // frame's own work and whatever ran after it before the next step: a frame waits for that, but
 // not for the screen's refresh), and the memory the grid takes. The way down builds cards, the
-// way up reuses those that left the view. Last, the time to build a row's worth of cards at once
-// and draw them, which a card scrolling in pays in the idle time before it shows. Run it on a
+// way up reuses those that left the view. Last, the time to build a dozen cards at once and draw
+// them: what each card scrolling in costs, paid in the idle time before it shows. Run it on a
 // display, e.g.
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
