@@ -4,7 +4,9 @@
 // card and back up at 60 steps a second, the longest the GUI thread was held in each frame (the
 // frame's own work and whatever ran after it before the next step: a frame waits for that, but
 // not for the screen's refresh), and the memory the grid takes. The way down builds cards, the
-// way up reuses those that left the view. Run it on a display, e.g.
+// way up reuses those that left the view. Last, the time to build a dozen cards at once and draw
+// them: what each card scrolling in costs, paid in the idle time before it shows. Run it on a
+// display, e.g.
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
@@ -104,6 +106,33 @@ BotAppearance icon(int bot)
         return BotAppearance(symbol, color, std::nullopt, BotIconStyle::chick, ChickAvatar::random(generator));
     }
 }
+
+// A card as the grid's cells hold one, the index-th of a window's width.
+const char *const cardQml = R"(
+import QtQuick
+import Vellastrom
+
+Item {
+    required property BotAppearanceStore store
+    required property int index
+    x: (index % 3) * 420
+    y: Math.floor(index / 3) * 240
+    width: 400
+    height: 232
+    BotCardView {
+        anchors.fill: parent
+        appearances: parent.store
+        profileID: "bot" + parent.index
+        name: "Bot " + parent.index + " for the release checks and the weekly report"
+        previewText: "The release checks passed on every platform; the weekly report waits for a review."
+        updatedText: "5 min ago"
+        statusText: "Ready"
+        modelText: "sim-large"
+    }
+}
+)";
+
+constexpr int cardsAtOnce = 12;
 
 struct Frames
 {
@@ -219,5 +248,31 @@ int main(int argc, char **argv)
     std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shown - before) / 1024);
     std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolled - shown) / 1024);
     std::printf("%-52s %12.1f MB\n", "resident memory in all", double(residentKilobytes()) / 1024);
+
+    // Cards built outside the grid, a few times over: the median of the rounds.
+    QQmlComponent cardComponent(&engine);
+    cardComponent.setData(cardQml, QUrl(u"qrc:/bench/card.qml"_s));
+    std::vector<double> building;
+    for (int round = 0; round < 7; ++round) {
+        std::vector<std::unique_ptr<QObject>> cards;
+        QElapsedTimer built;
+        built.start();
+        for (int i = 0; i < cardsAtOnce; ++i) {
+            auto *card = qobject_cast<QQuickItem *>(cardComponent.createWithInitialProperties(
+                {{u"store"_s, QVariant::fromValue(server->appearances())}, {u"index"_s, i}}));
+            if (!card) {
+                std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(cardComponent.errorString()));
+                return 1;
+            }
+            card->setParentItem(window->contentItem());
+            cards.emplace_back(card);
+        }
+        swapped = false;
+        spinUntil([&] { return swapped; });
+        building.push_back(double(built.nsecsElapsed()) / 1e6);
+    }
+    std::sort(building.begin(), building.end());
+    std::printf("%-52s %12.1f ms\n", qPrintable(u"%1 cards built at once and first drawn, median"_s.arg(cardsAtOnce)),
+        building[building.size() / 2]);
     return 0;
 }

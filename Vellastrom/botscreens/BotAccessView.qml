@@ -54,9 +54,11 @@ Item {
             ScrollBar.vertical: ScrollBar {}
 
             header: SecondaryLabel {
+                objectName: "bot.access.botName"
                 width: rows.width
                 bottomPadding: 6
                 plainText: page.botName
+                elide: Text.ElideRight
                 font.pointSize: Fonts.caption
                 font.weight: Font.DemiBold
             }

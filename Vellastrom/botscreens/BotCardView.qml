@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Vellastrom
 
 // One bot's card in the Bots grid: its icon, name, preview line, state and model. Clicking it
@@ -35,54 +34,70 @@ AbstractButton {
             : Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.08)
     }
 
-    contentItem: ColumnLayout {
-        spacing: 18
+    // Anchors rather than layouts: a card is built as it scrolls into view, and a grid holds many.
+    contentItem: Item {
+        id: content
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
-            BotAvatar {
-                Layout.alignment: Qt.AlignTop
-                appearances: card.appearances
-                profileID: card.profileID
-                size: 52
-                isWorking: card.isWorking
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignTop
-                spacing: 5
-                PlainLabel {
-                    objectName: card.objectName + ".name"
-                    Layout.fillWidth: true
-                    plainText: card.name
-                    font.pointSize: Fonts.headline
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                }
-                PlainLabel {
-                    objectName: card.objectName + ".updated"
-                    Layout.fillWidth: true
-                    visible: card.updatedText.length > 0
-                    plainText: card.updatedText
-                    font.pointSize: Fonts.caption
-                    color: Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.4)
-                }
-            }
-            SymbolIcon {
-                Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: 12
-                Layout.preferredHeight: 12
-                name: "arrow.up.right"
-                color: Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.4)
-            }
+        readonly property color tertiary: Qt.rgba(card.palette.windowText.r, card.palette.windowText.g,
+            card.palette.windowText.b, 0.4)
+
+        // The header: the icon, the name with how long ago the chat changed, and the arrow.
+        BotAvatar {
+            id: avatar
+            anchors.left: parent.left
+            anchors.top: parent.top
+            appearances: card.appearances
+            profileID: card.profileID
+            size: 52
+            isWorking: card.isWorking
         }
+        PlainLabel {
+            id: nameLabel
+            objectName: card.objectName + ".name"
+            anchors.left: avatar.right
+            anchors.leftMargin: 12
+            anchors.right: arrow.left
+            anchors.rightMargin: 12
+            anchors.top: parent.top
+            plainText: card.name
+            font.pointSize: Fonts.headline
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        PlainLabel {
+            id: updated
+            objectName: card.objectName + ".updated"
+            anchors.left: nameLabel.left
+            anchors.right: nameLabel.right
+            anchors.top: nameLabel.bottom
+            anchors.topMargin: 5
+            visible: card.updatedText.length > 0
+            plainText: card.updatedText
+            font.pointSize: Fonts.caption
+            color: content.tertiary
+        }
+        SymbolIcon {
+            id: arrow
+            anchors.right: parent.right
+            anchors.top: parent.top
+            width: 12
+            height: 12
+            name: "arrow.up.right"
+            color: content.tertiary
+        }
+
+        // Four lines, always reserved.
         SecondaryLabel {
+            id: preview
             objectName: card.objectName + ".preview"
-            Layout.fillWidth: true
-            Layout.preferredHeight: fontMetrics.lineSpacing * 4
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: Math.max(avatar.height,
+                nameLabel.height + (updated.visible ? updated.anchors.topMargin + updated.height : 0)) + 18
+            height: fontMetrics.lineSpacing * 4
             plainText: card.previewText
             wrapMode: Text.Wrap
             maximumLineCount: 4
@@ -93,36 +108,43 @@ AbstractButton {
                 font.pointSize: Fonts.body
             }
         }
-        // The state at the leading edge and the model at the trailing one, at least 6 apart. The
-        // model keeps the width of its text up to 60% of the row (a row layout took a few pixels
-        // of a short name and cut it in the middle).
-        Item {
-            Layout.fillWidth: true
-            implicitHeight: Math.max(status.implicitHeight, modelName.implicitHeight)
 
-            SymbolLabel {
-                id: status
-                objectName: card.objectName + ".status"
-                anchors.left: parent.left
-                anchors.right: modelName.left
-                anchors.rightMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: card.isWorking ? "circle.dotted" : "circle.fill"
-                text: card.statusText
-                color: card.isWorking ? card.palette.highlight
-                    : Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.62)
-            }
-            PlainLabel {
-                id: modelName
-                objectName: card.objectName + ".model"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(Math.ceil(implicitWidth), parent.width * 0.6)
-                plainText: card.modelText
-                elide: Text.ElideMiddle
-                font.pointSize: Fonts.caption
-                color: Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.4)
-            }
+        // The state at the leading edge and the model at the trailing one, at least 6 apart. The
+        // model keeps the width of its text up to 60% of the row.
+        SymbolIcon {
+            id: statusSymbol
+            anchors.left: parent.left
+            anchors.verticalCenter: status.verticalCenter
+            width: 12
+            height: 12
+            name: card.isWorking ? "circle.dotted" : "circle.fill"
+            color: status.color
+        }
+        PlainLabel {
+            id: status
+            objectName: card.objectName + ".status"
+            anchors.left: statusSymbol.right
+            anchors.leftMargin: 6
+            anchors.right: modelName.left
+            anchors.rightMargin: 6
+            anchors.top: preview.bottom
+            anchors.topMargin: 18
+            plainText: card.statusText
+            elide: Text.ElideRight
+            font.pointSize: Fonts.caption
+            color: card.isWorking ? card.palette.highlight
+                : Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.62)
+        }
+        PlainLabel {
+            id: modelName
+            objectName: card.objectName + ".model"
+            anchors.right: parent.right
+            anchors.verticalCenter: status.verticalCenter
+            width: Math.min(Math.ceil(implicitWidth), parent.width * 0.6)
+            plainText: card.modelText
+            elide: Text.ElideMiddle
+            font.pointSize: Fonts.caption
+            color: content.tertiary
         }
     }
 

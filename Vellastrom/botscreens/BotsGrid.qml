@@ -46,7 +46,24 @@ Item {
         // As many columns of at least 260 as fit, each at most 420; the cells hold the gaps.
         readonly property int columns: Math.max(1, Math.floor(width / (260 + view.spacing)))
         cellWidth: Math.min(420 + view.spacing, width / columns)
-        cellHeight: 250
+        // The tallest card, with the gap: a two-line name above its time, four preview lines and
+        // the status row, 18 apart, inside a padding of 20.
+        cellHeight: Math.ceil(2 * 20 + Math.max(52, 2 * nameMetrics.lineSpacing + 5 + captionMetrics.lineSpacing) + 18
+            + 4 * bodyMetrics.lineSpacing + 18 + captionMetrics.lineSpacing) + view.spacing
+
+        FontMetrics {
+            id: nameMetrics
+            font.pointSize: Fonts.headline
+            font.weight: Font.DemiBold
+        }
+        FontMetrics {
+            id: bodyMetrics
+            font.pointSize: Fonts.body
+        }
+        FontMetrics {
+            id: captionMetrics
+            font.pointSize: Fonts.caption
+        }
 
         delegate: Item {
             id: cell

@@ -116,6 +116,7 @@ Dialog {
                         onTextEdited: form.name = text
                     }
                     TextArea {
+                        id: description
                         objectName: "bot.create.description"
                         Layout.fillWidth: true
                         Layout.minimumHeight: fontMetrics.lineSpacing * 2 + topPadding + bottomPadding
@@ -126,6 +127,13 @@ Dialog {
                         text: form.description
                         onTextChanged: form.description = text
                         FontMetrics { id: fontMetrics; font: parent.font }
+                        // Framed as the name's field is: a text area of its own has no frame.
+                        background: Rectangle {
+                            radius: 2
+                            color: description.palette.base
+                            border.color: description.activeFocus ? description.palette.highlight
+                                : Qt.darker(description.palette.window, 1.4)
+                        }
                     }
                 }
                 SettingsSection {

@@ -360,6 +360,13 @@ void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
     QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s) && !stackIsMoving(u"bot.settings.stack"_s); }));
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
+    // The bot's long name heads the list on one line, cut short with an ellipsis at the page's edge.
+    QQuickItem *botName = findItem(u"bot.access.botName"_s);
+    QVERIFY(isShown(botName));
+    QCOMPARE(botName->property("plainText").toString(), f.markup.text(u"bot name"_s));
+    QVERIFY(spinUntil([&] { return botName->property("truncated").toBool(); }));
+    QVERIFY(botName->width() <= findItem(u"bot.access.rows"_s)->width());
+
     // A plugin's server is shown locked; the others can be switched.
     const auto toggle = [](const QString &id) { return findItem(u"bot.access.mcp."_s + id); };
     QVERIFY(!toggle(u"files"_s)->isEnabled());
