@@ -1,13 +1,16 @@
 // The Bots tab with 50 bots (a third with photo icons, a third with symbols, a third with drawn
 // chicks), drawn by Qt Quick's software renderer in a window of 1280 × 800: the time until the
-// grid shows, each frame's time while it scrolls down to the last card and back up (the way down
-// builds the cards, the way up shows cards built before), and the memory the grid takes. Run it
-// on a display, e.g.
+// grid shows and until the cards just below it are built, then, while it scrolls down to the last
+// card and back up at 60 steps a second, the longest the GUI thread was held in each frame (the
+// frame's own work and whatever ran after it before the next step: a frame waits for that, but
+// not for the screen's refresh), and the memory the grid takes. The way down builds cards, the
+// way up reuses those that left the view. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
 #include "SimServer.h"
+#include "StallWatch.h"
 #include "bots/BotAppearanceStore.h"
 #include "model/ServerWorkspace.h"
 
@@ -19,6 +22,7 @@
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -35,6 +39,8 @@ namespace {
 constexpr int botCount = 50;
 // Pixels the grid moves between two frames: a brisk scroll of about 1500 pixels a second.
 constexpr double scrollStep = 25;
+// The time between two steps: one frame at 60 Hz.
+constexpr qint64 stepNanoseconds = 16'666'667;
 
 const char *const hostQml = R"(
 import QtQuick
@@ -165,20 +171,27 @@ int main(int argc, char **argv)
     swapped = false;
     spinUntil([&] { return swapped; });
     const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    // Cards just below the view are built in the window's idle time after it first shows.
+    QQmlIncubationController *incubation = engine.incubationController();
+    spinUntil([&] { return incubation->incubatingObjectCount() == 0; }, std::chrono::seconds(30));
+    const double builtMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     const long shown = residentKilobytes();
 
-    // One step a frame: move the grid, then wait until the frame showing it is on screen.
+    // One step a frame: move the grid, let the frame showing it reach the screen and the next
+    // step's time come, and keep the longest the GUI thread was held meanwhile.
+    StallWatch watch;
     const auto scroll = [&](double from, double to) {
         Frames frames;
         const double direction = to > from ? 1 : -1;
         for (double y = from; direction * (to - y) > 0;) {
             y = direction > 0 ? std::min(to, y + scrollStep) : std::max(to, y - scrollStep);
             swapped = false;
-            QElapsedTimer frame;
-            frame.start();
+            QElapsedTimer step;
+            step.start();
+            watch.start();
             grid->setProperty("contentY", y);
-            spinUntil([&] { return swapped; }, std::chrono::seconds(2));
-            frames.milliseconds.push_back(double(frame.nsecsElapsed()) / 1e6);
+            spinUntil([&] { return swapped && step.nsecsElapsed() >= stepNanoseconds; }, std::chrono::seconds(2));
+            frames.milliseconds.push_back(watch.stop());
         }
         return frames;
     };
@@ -195,12 +208,13 @@ int main(int argc, char **argv)
 
     std::printf("%-52s %12d\n", "bots (photo, symbol and chick icons)", botCount);
     std::printf("%-52s %12.1f ms\n", "grid opened and first drawn", openMilliseconds);
+    std::printf("%-52s %12.1f ms\n", "cards below the view built in idle time", builtMilliseconds);
     for (const auto &[name, frames] : {std::pair{"down", &down}, std::pair{"up", &up}}) {
         std::printf("scrolling %s, %zu frames of %.0f px\n", name, frames->milliseconds.size(), scrollStep);
-        std::printf("  %-50s %12.1f ms\n", "frame, median", frames->at(0.5));
-        std::printf("  %-50s %12.1f ms\n", "frame, 95th percentile", frames->at(0.95));
-        std::printf("  %-50s %12.1f ms\n", "frame, worst", frames->at(1.0));
-        std::printf("  %-50s %12ld\n", "frames over 16 ms", frames->over(16));
+        std::printf("  %-50s %12.1f ms\n", "GUI thread held in a frame, median", frames->at(0.5));
+        std::printf("  %-50s %12.1f ms\n", "GUI thread held in a frame, 95th percentile", frames->at(0.95));
+        std::printf("  %-50s %12.1f ms\n", "GUI thread held in a frame, worst", frames->at(1.0));
+        std::printf("  %-50s %12ld\n", "frames that held it over 16 ms", frames->over(16));
     }
     std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shown - before) / 1024);
     std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolled - shown) / 1024);

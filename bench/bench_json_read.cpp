@@ -2,8 +2,9 @@
 // parse of the same bytes (a padded copy and a parser of its own, as JSONValue::parse makes), and
 // against QJsonDocument followed by a conversion into the same tree. The readers take turns in the
 // same run, and each figure is given in processor time (what a shared machine's load does not
-// change) beside wall time. An argument sets the number of turns (31 by default; 1 under
-// callgrind, whose counts per reader come with --toggle-collect='*readWith*').
+// change) beside wall time. Our reader's building and freeing are also timed apart. An argument
+// sets the number of turns (31 by default; 1 under callgrind, whose counts per reader come with
+// --toggle-collect='*readWith*').
 #include "BenchTiming.h"
 #include "model/JSONValue.h"
 
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <optional>
 
 #include <simdjson.h>
 
@@ -135,6 +138,16 @@ int main(int argc, char **argv)
     std::printf("%-40s %14s %14s\n", "", "processor µs", "wall µs");
     for (const Reader &reader : readers)
         std::printf("%-40s %14.1f %14.1f\n", reader.name, median(reader.thread), median(reader.wall));
+    // Building and freeing apart, in processor time.
+    std::vector<double> building;
+    std::vector<double> freeing;
+    for (int turn = 0; turn < turns; ++turn) {
+        std::optional<JSONValue> tree;
+        building.push_back(medianThreadMicroseconds(1, [&] { tree = JSONValue::parse(page); }));
+        freeing.push_back(medianThreadMicroseconds(1, [&] { tree.reset(); }));
+    }
+    std::printf("%-40s %14.1f\n", "  of which building", median(building));
+    std::printf("%-40s %14.1f\n", "  of which freeing", median(freeing));
     std::printf("ratio JSONValue / floor: %.2f (processor), %.2f (wall)\n",
         median(readers[0].thread) / median(readers[1].thread), median(readers[0].wall) / median(readers[1].wall));
     return 0;

@@ -1,14 +1,21 @@
-// The Tasks tab on a board of 500 tasks in 8 lanes, drawn by Qt Quick's software renderer: the
-// time until the board shows, the longest the GUI thread was held (every frame waits for it)
-// while the board opens and while it is polled (one task changes between polls, so every poll
-// brings a new snapshot), and the memory the board takes. Run it on a display, e.g.
+// The Tasks tab on a board of 500 tasks in 8 lanes, drawn by Qt Quick's software renderer. As in
+// the application, the window is there and has drawn before the user opens the Tasks tab; from
+// that click on it measures the time until the board has drawn all its lanes, the time the pane
+// takes to build, the longest the GUI thread was held after that (every frame waits for it) and
+// the longest frame, then the same while the board is polled (one task changes between polls, so
+// every poll brings a new snapshot), and the memory the board takes. The window's own creation is
+// a line of its own. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_kanban_board
 #include "BareWindow.h"
+#include "FrameWatch.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
 #include "SimServer.h"
 #include "StallWatch.h"
 #include "kanban/KanbanWorkspace.h"
+#include "kanbanscreens/KanbanCardListModel.h"
+#include "kanbanscreens/KanbanLaneListModel.h"
+#include "kanbanscreens/KanbanTasksScreen.h"
 #include "model/ServerWorkspace.h"
 
 #include <QElapsedTimer>
@@ -41,16 +48,44 @@ import Vellastrom
 AppWindow {
     id: window
     required property AppModel appModel
+    property bool showsTasks: false
     width: 1280
     height: 800
     visible: true
-    KanbanTasksView {
+    // As in the workspace, the Tasks pane is built when its tab is chosen.
+    Loader {
         anchors.fill: parent
-        model: window.appModel
-        server: window.appModel.currentServer
+        sourceComponent: window.showsTasks ? tasks : null
+    }
+    Component {
+        id: tasks
+        KanbanTasksView {
+            model: window.appModel
+            server: window.appModel.currentServer
+        }
     }
 }
 )";
+
+// Whether every lane of the board lists all its cards, and the cards it has built show their texts.
+bool boardBuilt()
+{
+    const auto *screen = qobject_cast<KanbanTasksScreen *>(QuickTestSupport::findObject(u"kanban.screen"_s));
+    if (!screen || screen->lanes()->values().isEmpty())
+        return false;
+    for (const KanbanLane &lane : screen->lanes()->values()) {
+        const QQuickItem *list = QuickTestSupport::findItem(u"kanban.lane."_s + lane.id + u".cards"_s);
+        if (!list || list->property("count").toInt() != lane.cards->rowCount())
+            return false;
+        const auto *cards = list->property("contentItem").value<QQuickItem *>();
+        for (const QQuickItem *card : cards->childItems()) {
+            if (card->objectName().startsWith(u"kanban.task."_s)
+                && !card->findChild<QQuickItem *>(card->objectName() + u".texts"_s))
+                return false;
+        }
+    }
+    return true;
+}
 
 // One board of 500 tasks spread over the standard workflow's 8 lanes.
 JSONValue seed()
@@ -102,17 +137,15 @@ int main(int argc, char **argv)
     QuickTestSupport::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
-    StallWatch watch;
-    watch.start();
-    QElapsedTimer opening;
-    opening.start();
+    QElapsedTimer creating;
+    creating.start();
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
         component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(&model)}})));
     if (!window) {
         std::fprintf(stderr, "bench_kanban_board: %s\n", qPrintable(component.errorString()));
         return 1;
     }
-    const double createMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    const double createMilliseconds = double(creating.nsecsElapsed()) / 1e6;
     // The application's engine builds what views load asynchronously in the window's idle time;
     // this one does the same.
     engine.setIncubationController(window->incubationController());
@@ -120,7 +153,24 @@ int main(int argc, char **argv)
     QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] { swapped = true; });
     // The board is read only while its window is active.
     window->requestActivate();
-    if (!spinUntil([&] { return store->hasSnapshot(); }, std::chrono::seconds(30))) {
+    if (!spinUntil([&] { return swapped && window->isActive(); }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "bench_kanban_board: the window did not show\n");
+        return 1;
+    }
+    const long windowShown = residentKilobytes();
+
+    // The user opens the Tasks tab.
+    FrameWatch frames(window.get());
+    StallWatch watch;
+    frames.start();
+    QElapsedTimer opening;
+    opening.start();
+    // The pane is built at once, as the workspace's Loader does: the first time in a process this
+    // loads the types of its views too.
+    window->setProperty("showsTasks", true);
+    const double paneMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    watch.start();
+    if (!spinUntil([&] { return store->hasSnapshot() && boardBuilt(); }, std::chrono::seconds(30))) {
         std::fprintf(stderr, "bench_kanban_board: the board did not come\n");
         return 1;
     }
@@ -128,11 +178,14 @@ int main(int argc, char **argv)
     spinUntil([&] { return swapped; });
     const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     const double openStall = watch.stop();
+    const double openFrame = frames.longest();
+    const int openFrames = frames.frames();
     const long shown = residentKilobytes();
 
     // Each poll: one task moves on the server, the clock reaches the next poll, and the new
     // snapshot is read and drawn.
     std::vector<double> pollStalls;
+    std::vector<double> pollFrames;
     SimKanbanBoard &board = sim.data().kanban.boards.first();
     for (int poll = 0; poll < pollCount; ++poll) {
         SimKanbanTask &task = board.tasks[poll * 7 % taskCount];
@@ -140,24 +193,34 @@ int main(int argc, char **argv)
         const int reads = sim.requestCount("GET", "/api/plugins/kanban/board");
         spinUntil([&] { return clock->pendingSleepCount() > 0; });
         watch.start();
+        frames.start();
         clock->advance(KanbanWorkspace::pollInterval);
         spinUntil(
             [&] { return sim.requestCount("GET", "/api/plugins/kanban/board") > reads && !store->isRefreshing(); });
         swapped = false;
         spinUntil([&] { return swapped; }, std::chrono::milliseconds(500));
         pollStalls.push_back(watch.stop());
+        pollFrames.push_back(frames.longest());
     }
     const long afterPolls = residentKilobytes();
     std::sort(pollStalls.begin(), pollStalls.end());
+    std::sort(pollFrames.begin(), pollFrames.end());
 
     std::printf("%-52s %12d\n", "tasks on the board (8 lanes)", taskCount);
-    std::printf("%-52s %12.1f ms\n", "window created (before the board arrives)", createMilliseconds);
-    std::printf("%-52s %12.1f ms\n", "board opened and first drawn", openMilliseconds);
-    std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall while opening", openStall);
+    std::printf("%-52s %12.1f ms\n", "window created (before the Tasks tab is opened)", createMilliseconds);
+    std::printf("%-52s %12.1f ms\n", "Tasks tab opened until its board has drawn", openMilliseconds);
+    std::printf("%-52s %12.1f ms\n", "Tasks pane built (first time: loads its types)", paneMilliseconds);
+    std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall after, until drawn", openStall);
+    std::printf("%-52s %12.1f ms\n", "longest frame while opening", openFrame);
+    std::printf("%-52s %12d\n", "frames drawn while opening", openFrames);
     std::printf("%-52s %12d\n", "polls, each with one task moved", pollCount);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall of a poll, median", pollStalls[pollStalls.size() / 2]);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall of a poll, worst", pollStalls.back());
-    std::printf("%-52s %12.1f MB\n", "memory of the window with the board shown", double(shown - before) / 1024);
+    std::printf("%-52s %12.1f ms\n", "longest frame of a poll, median", pollFrames[pollFrames.size() / 2]);
+    std::printf("%-52s %12.1f ms\n", "longest frame of a poll, worst", pollFrames.back());
+    std::printf("%-52s %12.1f MB\n", "memory of the window before the Tasks tab", double(windowShown - before) / 1024);
+    std::printf(
+        "%-52s %12.1f MB\n", "memory added by the Tasks tab with the board", double(shown - windowShown) / 1024);
     std::printf("%-52s %12.1f MB\n", "memory added by the polls", double(afterPolls - shown) / 1024);
     std::printf("%-52s %12.1f MB\n", "resident memory in all", double(afterPolls) / 1024);
     return 0;

@@ -24,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The conversation's side of a republish: its own copy of the shown messages, and their turns
-// and rows.
+// The conversation's side of a republish, as it does it: its own copy of the shown messages, and
+// their turns and rows, regrouped between the equal messages at the start and at the end.
 struct Republisher
 {
     QList<ChatMessage> messages;
@@ -34,12 +34,18 @@ struct Republisher
     void republish(LiveTranscript &transcript, const ChatTurn::LiveTools &liveTools)
     {
         const QList<ChatMessage> &shown = transcript.messages();
-        const qsizetype from = transcript.changedFrom();
+        qsizetype from = transcript.changedFrom();
         transcript.clearChanges();
+        while (from < shown.size() && from < messages.size() && messages[from] == shown[from])
+            ++from;
+        const qsizetype most = std::min(messages.size(), shown.size()) - from;
+        qsizetype same = 0;
+        while (same < most && messages[messages.size() - 1 - same] == shown[shown.size() - 1 - same])
+            ++same;
         messages.remove(from, messages.size() - from);
         for (qsizetype i = from; i < shown.size(); ++i)
             messages.append(shown[i]);
-        (void)projection.update(messages, from, liveTools);
+        (void)projection.update(messages, from, liveTools, same);
     }
 };
 
@@ -112,7 +118,7 @@ void measureUnconfirmedTurn()
 // that never reach the server's copy, so every turn stays live (about two thousand of them), each
 // streamed in small deltas, sealed into segments and finished, with a history read every 16,384
 // events that adds a message and confirms nothing. Every event is merged and every 32nd
-// republished.
+// republished, and every history read too.
 void measureHostileStream()
 {
     // The events first, so that making them is not timed.
@@ -188,8 +194,12 @@ void measureHostileStream()
             transcript.finish(*turn, std::nullopt);
             break;
         case Kind::historyRead:
+            // As the conversation applies a history read: what was left to show first, then the
+            // read, shown at once.
+            republisher.republish(transcript, {});
             history.append(event.message);
             transcript.update(history);
+            republisher.republish(transcript, {});
             break;
         }
         if (++handled % 32 == 0)
@@ -198,6 +208,8 @@ void measureHostileStream()
     republisher.republish(transcript, {});
     const double processor = processorSeconds() - processorStart;
     const double wall = double(timer.nsecsElapsed()) / 1e9;
+    if (republisher.projection.rows() != ChatRow::project(ChatTurn::group(transcript.messages(), {})))
+        qFatal("the kept rows differ from the regrouped ones");
     std::printf("hostile stream: %lld events, %lld bytes, %lld messages shown: %.3f s processor, %.3f s wall\n",
         static_cast<long long>(events.size()), static_cast<long long>(bytes),
         static_cast<long long>(transcript.messages().size()), processor, wall);

@@ -1,8 +1,9 @@
 // Opening one encrypted push the way the notification extension does (checks, HPKE opening,
 // signature verification and the payload's rules, for a typical reply notification), beside the
 // floor of that work: the public-key operations alone, made with OpenSSL directly on the same
-// keys and bytes. The two are measured in turns in the same run, so the ratio holds on a loaded
-// machine. An argument sets the number of runs of each (2001 by default; few under callgrind).
+// keys and bytes. The two are measured in turns in the same run, in wall time and in processor
+// time (which a loaded machine's waiting for a core leaves out). An argument sets the number of
+// runs of each (2001 by default; few under callgrind).
 #include "BenchTiming.h"
 #include "PushTestSender.h"
 
@@ -76,20 +77,29 @@ int main(int argc, char **argv)
         qFatal("the floor does not verify");
 
     // Turns of a hundred runs each, so that both see the same load.
+    const auto openOurs = [&] { (void)identity.openNotification(envelope, now); };
+    const auto openFloor = [&] { (void)floorOpen(agreementKey.view(), enc, signingKey, signature, signedBytes); };
     std::vector<double> ours;
     std::vector<double> floor;
+    std::vector<double> oursProcessor;
+    std::vector<double> floorProcessor;
     for (int done = 0; done < runs; done += 100) {
         const int turn = std::min(100, runs - done);
-        ours.push_back(medianMicroseconds(turn, [&] { (void)identity.openNotification(envelope, now); }));
-        floor.push_back(medianMicroseconds(
-            turn, [&] { (void)floorOpen(agreementKey.view(), enc, signingKey, signature, signedBytes); }));
+        ours.push_back(medianMicroseconds(turn, openOurs));
+        floor.push_back(medianMicroseconds(turn, openFloor));
+        oursProcessor.push_back(medianThreadMicroseconds(turn, openOurs));
+        floorProcessor.push_back(medianThreadMicroseconds(turn, openFloor));
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(floor.begin(), floor.end());
-    const double oursMedian = ours[ours.size() / 2];
-    const double floorMedian = floor[floor.size() / 2];
-    report("PushDecryptionIdentity::openNotification", oursMedian);
-    report("floor: X25519 key + agreement + Ed25519 verify", floorMedian);
-    std::printf("ratio (ours / floor): %.3f\n", oursMedian / floorMedian);
+    const auto median = [](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
+    std::printf("%-48s %14s %14s\n", "", "processor µs", "wall µs");
+    std::printf(
+        "%-48s %14.1f %14.1f\n", "PushDecryptionIdentity::openNotification", median(oursProcessor), median(ours));
+    std::printf("%-48s %14.1f %14.1f\n", "floor: X25519 key + agreement + Ed25519 verify", median(floorProcessor),
+        median(floor));
+    std::printf("ratio (ours / floor): %.3f (processor), %.3f (wall)\n", median(oursProcessor) / median(floorProcessor),
+        median(ours) / median(floor));
     return 0;
 }

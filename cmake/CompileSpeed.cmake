@@ -75,39 +75,94 @@ endfunction()
 
 # Called once every target exists: Platform and the application precompile their headers, and
 # every executable and static library of the project reuses the application's when it links the
-# application, else Platform's. A target reuses a precompiled header only when it defines every
-# macro the header was compiled with, in the same way: Platform's and the application's compile
-# definitions all come from the Qt modules they link, which their users link too. GCC checks this
-# (-Winvalid-pch, an error here), so a mismatch fails the build instead of slowing it.
+# application, else Platform's. Test code is the exception: in an optimised tree it compiles
+# without optimisation (the code it tests stays optimised; its files, most of the tree, compile in
+# about three quarters of the time), so two targets of its own precompile the same headers
+# unoptimised for it. A target reuses a precompiled header only when it defines every macro the
+# header was compiled with, in the same way: the owners' compile definitions all come from the Qt
+# modules they link, which their users link too. GCC checks this (-Winvalid-pch, an error here), so
+# a mismatch fails the build instead of slowing it.
 function(vellastrom_share_precompiled_headers)
+    _vellastrom_targets_below(${PROJECT_SOURCE_DIR}/tests test_targets)
+    if(VELLASTROM_PRECOMPILED_HEADERS)
+        target_precompile_headers(Platform PRIVATE ${VELLASTROM_CORE_PRECOMPILED_HEADERS})
+        target_precompile_headers(VellastromApp PRIVATE
+            ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS})
+        # The test code's owners link what the test support libraries link but Qt Test, which
+        # defines each test's own folders. A target compiles a precompiled header only when it
+        # has a file of its own to compile: an empty one.
+        set(empty "${PROJECT_BINARY_DIR}/empty.cpp")
+        file(CONFIGURE OUTPUT "${empty}" CONTENT "")
+        add_library(TestPrecompiledHeaders OBJECT "${empty}")
+        target_link_libraries(TestPrecompiledHeaders PRIVATE Platform VoderiCore VoderiSim Qt6::DBus)
+        target_precompile_headers(TestPrecompiledHeaders PRIVATE ${VELLASTROM_CORE_PRECOMPILED_HEADERS})
+        add_library(AppTestPrecompiledHeaders OBJECT "${empty}")
+        target_link_libraries(AppTestPrecompiledHeaders PRIVATE
+            Platform VoderiCore VoderiSim Qt6::DBus VellastromApp VellastromAppplugin Qt6::Quick Qt6::WebEngineQuick)
+        target_precompile_headers(AppTestPrecompiledHeaders PRIVATE
+            ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS})
+        list(APPEND test_targets TestPrecompiledHeaders AppTestPrecompiledHeaders)
+    endif()
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+        foreach(target IN LISTS test_targets)
+            get_target_property(type ${target} TYPE)
+            if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+                target_compile_options(${target} PRIVATE -O0)
+            endif()
+        endforeach()
+    endif()
     if(NOT VELLASTROM_PRECOMPILED_HEADERS)
         return()
     endif()
-    target_precompile_headers(Platform PRIVATE ${VELLASTROM_CORE_PRECOMPILED_HEADERS})
-    target_precompile_headers(VellastromApp PRIVATE
-        ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS})
+    set(owners Platform VellastromApp VellastromAppplugin TestPrecompiledHeaders AppTestPrecompiledHeaders)
     _vellastrom_targets_below(${PROJECT_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         # The QML plugin is compiled as a plugin (QT_PLUGIN, QT_STATICPLUGIN): it keeps its own.
-        if(target MATCHES "^(Platform|VellastromApp|VellastromAppplugin)$"
-                OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+        if(target IN_LIST owners OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
             continue()
         endif()
-        _vellastrom_links(${target} VellastromApp links_app)
-        _vellastrom_links(${target} Platform links_platform)
-        if(links_app)
-            target_precompile_headers(${target} REUSE_FROM VellastromApp)
-        elseif(links_platform)
-            target_precompile_headers(${target} REUSE_FROM Platform)
+        if(target IN_LIST test_targets)
+            set(owners_by_library AppTestSupport AppTestPrecompiledHeaders TestSupport TestPrecompiledHeaders)
+        else()
+            set(owners_by_library VellastromApp VellastromApp Platform Platform)
         endif()
+        set(reused "")
+        while(owners_by_library AND NOT reused)
+            list(POP_FRONT owners_by_library library owner)
+            _vellastrom_links(${target} ${library} links)
+            if(links OR target STREQUAL library)
+                target_precompile_headers(${target} REUSE_FROM ${owner})
+                set(reused ${owner})
+            endif()
+        endwhile()
         # An executable's own sources include the .moc files of their classes, which leaves its
         # mocs_compilation.cpp empty: without the header it compiles in an instant, with it
         # loading the header alone takes seconds, for each of a hundred tests in each tree.
-        if(type STREQUAL "EXECUTABLE" AND (links_app OR links_platform))
+        if(type STREQUAL "EXECUTABLE" AND reused)
             get_target_property(binary_dir ${target} BINARY_DIR)
             set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
                 TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
+# Every target's moc runs through a wrapper that leaves out the compiler's own include
+# directories (see the wrapper); the code moc writes is the same.
+function(vellastrom_moc_without_compiler_headers)
+    set(flags ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    list(TRANSFORM flags PREPEND "-I")
+    list(JOIN flags "|" VELLASTROM_COMPILER_INCLUDE_FLAGS)
+    get_target_property(VELLASTROM_QT_MOC Qt6::moc IMPORTED_LOCATION)
+    set(wrapper "${PROJECT_BINARY_DIR}/moc-without-compiler-headers")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/moc-without-compiler-headers.in" "${wrapper}"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+        @ONLY)
+    _vellastrom_targets_below(${PROJECT_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
         endif()
     endforeach()
 endfunction()

@@ -60,9 +60,11 @@ SecretBytes Hpke::decapsulate(QByteArrayView enc, const X25519PrivateKey &recipi
 
 HpkeContext Hpke::keySchedule(const SecretBytes &sharedSecret, QByteArrayView info)
 {
-    // Base mode: no pre-shared key and an empty key id.
+    // Base mode: no pre-shared key and an empty key id. The empty info (every push) hashes to a
+    // constant too, so it is made once.
     static const SecretBytes pskIdHash = labeledExtract(hpkeSuite, {}, "psk_id_hash", {});
-    const SecretBytes infoHash = labeledExtract(hpkeSuite, {}, "info_hash", info);
+    static const SecretBytes emptyInfoHash = labeledExtract(hpkeSuite, {}, "info_hash", {});
+    const SecretBytes infoHash = info.isEmpty() ? emptyInfoHash : labeledExtract(hpkeSuite, {}, "info_hash", info);
     const QByteArray context = joined({QByteArrayView("\x00", 1), pskIdHash.view(), infoHash.view()});
     const SecretBytes secret = labeledExtract(hpkeSuite, sharedSecret.view(), "secret", {});
     return HpkeContext(labeledExpand(hpkeSuite, secret, "key", context, keySize),

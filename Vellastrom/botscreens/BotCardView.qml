@@ -93,20 +93,31 @@ AbstractButton {
                 font.pointSize: Fonts.body
             }
         }
-        RowLayout {
+        // The state at the leading edge and the model at the trailing one, at least 6 apart. The
+        // model keeps the width of its text up to 60% of the row (a row layout took a few pixels
+        // of a short name and cut it in the middle).
+        Item {
             Layout.fillWidth: true
-            spacing: 6
+            implicitHeight: Math.max(status.implicitHeight, modelName.implicitHeight)
+
             SymbolLabel {
+                id: status
                 objectName: card.objectName + ".status"
+                anchors.left: parent.left
+                anchors.right: modelName.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
                 symbol: card.isWorking ? "circle.dotted" : "circle.fill"
                 text: card.statusText
                 color: card.isWorking ? card.palette.highlight
                     : Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.62)
             }
-            Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
             PlainLabel {
+                id: modelName
                 objectName: card.objectName + ".model"
-                Layout.maximumWidth: card.availableWidth * 0.6
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(Math.ceil(implicitWidth), parent.width * 0.6)
                 plainText: card.modelText
                 elide: Text.ElideMiddle
                 font.pointSize: Fonts.caption
@@ -115,8 +126,13 @@ AbstractButton {
         }
     }
 
-    PlainToolTip {
-        visible: card.hovered
-        plainText: qsTr("Open bot chat with %1").arg(card.name)
+    // Built only while the pointer is over the card: a grid of cards has one at most.
+    Loader {
+        active: card.hovered
+        sourceComponent: PlainToolTip {
+            parent: card
+            visible: true
+            plainText: qsTr("Open bot chat with %1").arg(card.name)
+        }
     }
 }

@@ -38,6 +38,8 @@ Item {
         bottomMargin: view.inset - view.spacing / 2
         clip: true
         model: cards
+        // A card leaving the view serves the next one coming in.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -81,30 +83,49 @@ Item {
             // Outside the card: the menu opens while the card is disabled too.
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: menu.popup()
+                onTapped: cardMenu.show(cell)
             }
-            Menu {
-                id: menu
-                objectName: card.objectName + ".menu"
-                PlainMenuItem {
-                    objectName: menu.objectName + ".open"
-                    plainText: qsTr("Open Bot Chat")
-                    enabled: cell.isEnabled
-                    onTriggered: view.model.openBotChat(cell.profileID)
-                }
-                PlainMenuItem {
-                    objectName: menu.objectName + ".settings"
-                    plainText: qsTr("Bot settings…")
-                    icon.source: DesignPalette.symbolSource("gearshape", palette.windowText)
-                    onTriggered: view.editingProfile = cell.profile
-                }
-                PlainMenuItem {
-                    objectName: menu.objectName + ".icon"
-                    plainText: qsTr("Customize icon…")
-                    icon.source: DesignPalette.symbolSource("paintpalette", palette.windowText)
-                    onTriggered: view.editingIcon = cell.profile
-                }
-            }
+        }
+    }
+
+    // One menu for every card, built with the grid: the right-clicked card's bot fills it.
+    Menu {
+        id: cardMenu
+
+        // The bot, and the card's cell while it still shows that bot: its state enables "Open Bot
+        // Chat". The cell may go, or serve another bot, while the menu is open.
+        property string profileID
+        property var profile: null
+        property Item cell: null
+        readonly property bool cardEnabled: cell !== null && cell.profileID === profileID && cell.isEnabled
+
+        function show(cell) {
+            cardMenu.profileID = cell.profileID
+            cardMenu.profile = cell.profile
+            cardMenu.cell = cell
+            popup()
+        }
+
+        objectName: profileID.length > 0 ? "bot." + profileID + ".menu" : "bots.cardMenu"
+        onClosed: cell = null
+
+        PlainMenuItem {
+            objectName: cardMenu.objectName + ".open"
+            plainText: qsTr("Open Bot Chat")
+            enabled: cardMenu.cardEnabled
+            onTriggered: view.model.openBotChat(cardMenu.profileID)
+        }
+        PlainMenuItem {
+            objectName: cardMenu.objectName + ".settings"
+            plainText: qsTr("Bot settings…")
+            icon.source: DesignPalette.symbolSource("gearshape", palette.windowText)
+            onTriggered: view.editingProfile = cardMenu.profile
+        }
+        PlainMenuItem {
+            objectName: cardMenu.objectName + ".icon"
+            plainText: qsTr("Customize icon…")
+            icon.source: DesignPalette.symbolSource("paintpalette", palette.windowText)
+            onTriggered: view.editingIcon = cardMenu.profile
         }
     }
 

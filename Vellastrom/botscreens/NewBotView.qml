@@ -146,6 +146,9 @@ Dialog {
                             valueRole: "value"
                             model: form.templateOptions
                             currentIndex: indexOfValue(form.templateID)
+                            // The first choice, "default", names a bot the server may not list:
+                            // the box shows that id rather than nothing.
+                            displayText: currentIndex >= 0 ? currentText : form.templateID
                             onActivated: form.templateID = currentValue
                         }
                     }

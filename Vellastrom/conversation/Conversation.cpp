@@ -44,19 +44,31 @@ void Conversation::setMessages(QList<ChatMessage> messages)
     while (unchanged < common && m_messages[unchanged] == messages[unchanged])
         ++unchanged;
     const bool changed = unchanged != m_messages.size() || unchanged != messages.size();
+    const qsizetype unchangedAtEnd = changed ? sameMessagesAtEnd(m_messages, messages, unchanged) : 0;
     if (changed)
         m_messages = std::move(messages);
     m_messagesFollowTranscript = false;
-    messagesReplaced(changed, unchanged);
+    messagesReplaced(changed, unchanged, unchangedAtEnd);
 }
 
-void Conversation::messagesReplaced(bool changed, qsizetype unchanged)
+qsizetype Conversation::sameMessagesAtEnd(
+    const QList<ChatMessage> &before, const QList<ChatMessage> &after, qsizetype unchanged)
+{
+    const qsizetype most = std::min(before.size(), after.size()) - unchanged;
+    qsizetype same = 0;
+    while (same < most && before[before.size() - 1 - same] == after[after.size() - 1 - same])
+        ++same;
+    return same;
+}
+
+void Conversation::messagesReplaced(bool changed, qsizetype unchanged, qsizetype unchangedAtEnd)
 {
     if (changed) {
         Q_EMIT messagesChanged();
         refreshDerived();
     }
-    const TranscriptProjection::Changes changes = m_projection.update(m_messages, unchanged, m_toolsByTurn);
+    const TranscriptProjection::Changes changes
+        = m_projection.update(m_messages, unchanged, m_toolsByTurn, unchangedAtEnd);
     if (changes.turns) {
         Q_EMIT turnsChanged();
         refreshDerived();

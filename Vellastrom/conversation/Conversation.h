@@ -401,8 +401,12 @@ private:
     void refreshDerived();
     void raiseComposerRevision();
     void regroup();
-    // After m_messages changed from `unchanged` on (or not at all): notifies and regroups.
-    void messagesReplaced(bool changed, qsizetype unchanged);
+    // After m_messages changed from `unchanged` on up to its last `unchangedAtEnd` (or not at
+    // all): notifies and regroups.
+    void messagesReplaced(bool changed, qsizetype unchanged, qsizetype unchangedAtEnd = 0);
+    // How many messages at the end of both lists are equal, among those from `unchanged` on.
+    static qsizetype sameMessagesAtEnd(
+        const QList<ChatMessage> &before, const QList<ChatMessage> &after, qsizetype unchanged);
     CancellationToken lifetime() const { return m_lifetime.token(); }
 
     // The life of a turn.

@@ -311,6 +311,10 @@ void Conversation::applyPage(const QList<ChatMessage> &page)
 
 void Conversation::applyHistory(const QList<ChatMessage> &history)
 {
+    // What a streaming reply left to show goes first: then the live turns at the end are as they
+    // were shown, and the history read regroups only what it changed before them.
+    if (m_presentation)
+        flushPresentation();
     m_transcript.update(history);
     if (!showsTranscript())
         flushPresentation();

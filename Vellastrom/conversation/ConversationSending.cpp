@@ -267,13 +267,15 @@ void Conversation::flushPresentation()
     while (from < shown.size() && from < m_messages.size() && m_messages[from] == shown[from])
         ++from;
     const bool changed = from != shown.size() || from != m_messages.size();
+    // Live turns stay at the end when a history read adds messages before them.
+    const qsizetype unchangedAtEnd = changed ? sameMessagesAtEnd(m_messages, shown, from) : 0;
     if (changed) {
         m_messages.resize(from);
         m_messages.reserve(shown.size());
         for (qsizetype i = from; i < shown.size(); ++i)
             m_messages.append(shown[i]);
     }
-    messagesReplaced(changed, from);
+    messagesReplaced(changed, from, unchangedAtEnd);
 }
 
 bool Conversation::showsTranscript() const

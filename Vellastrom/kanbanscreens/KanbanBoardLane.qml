@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// One column of the board: its heading and its cards, built as they scroll into view. Cards of
-// this board dropped here ask the screen to move their task to the lane's status.
+// One column of the board: its heading and, once the board lets it list them, its cards, built as
+// they scroll into view. Cards of this board dropped here ask the screen to move their task to
+// the lane's status.
 Item {
     id: lane
 
@@ -15,6 +16,7 @@ Item {
     required property KanbanTasksScreen screen
     required property KanbanDragProxy dragProxy
     property BotAppearanceStore appearances
+    property bool listsCards: false
 
     signal cardMenuRequested(string taskID, string status, point scenePoint)
 
@@ -47,41 +49,45 @@ Item {
             count: lane.count
         }
 
-        ListView {
-            id: list
-            objectName: "kanban.lane." + lane.laneID + ".cards"
+        // The list of cards is made when the board lets the lane list them.
+        Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            spacing: 12
-            topMargin: 2
-            bottomMargin: 2
-            boundsBehavior: Flickable.StopAtBounds
-            model: lane.cards
-            ScrollBar.vertical: ScrollBar {}
+            active: lane.listsCards
+            sourceComponent: ListView {
+                id: list
+                objectName: "kanban.lane." + lane.laneID + ".cards"
+                clip: true
+                spacing: 12
+                topMargin: 2
+                bottomMargin: 2
+                boundsBehavior: Flickable.StopAtBounds
+                model: lane.cards
+                ScrollBar.vertical: ScrollBar {}
 
-            delegate: KanbanCard {
-                id: card
-                x: 2
-                width: ListView.view.width - 4
-                appearances: lane.appearances
-                onOpened: lane.screen.open(taskID)
-                onMenuRequested: (scenePoint) => lane.cardMenuRequested(taskID, status, scenePoint)
-                onDragStarted: (scenePoint) => lane.dragProxy.begin(card, lane.screen.dragToken(taskID), scenePoint)
-                onDragMoved: (scenePoint) => lane.dragProxy.moveTo(scenePoint)
-                onDragEnded: lane.dragProxy.end()
-            }
+                delegate: KanbanCard {
+                    id: card
+                    x: 2
+                    width: ListView.view.width - 4
+                    appearances: lane.appearances
+                    onOpened: lane.screen.open(taskID)
+                    onMenuRequested: (scenePoint) => lane.cardMenuRequested(taskID, status, scenePoint)
+                    onDragStarted: (scenePoint) => lane.dragProxy.begin(card, lane.screen.dragToken(taskID), scenePoint)
+                    onDragMoved: (scenePoint) => lane.dragProxy.moveTo(scenePoint)
+                    onDragEnded: lane.dragProxy.end()
+                }
 
-            SecondaryLabel {
-                objectName: "kanban.lane." + lane.laneID + ".empty"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                topPadding: 36
-                bottomPadding: 36
-                visible: list.count === 0
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTr("No tasks")
-                opacity: 0.7
+                SecondaryLabel {
+                    objectName: "kanban.lane." + lane.laneID + ".empty"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    topPadding: 36
+                    bottomPadding: 36
+                    visible: list.count === 0
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("No tasks")
+                    opacity: 0.7
+                }
             }
         }
     }

@@ -5,7 +5,8 @@ import Vellastrom
 
 // One task on the board: its title, short text and last failure, then its assignee, priority,
 // comment count and subtask progress. A click asks for the task's detail, a right click for its
-// menu; dragging it tells where the pointer goes.
+// menu; dragging it tells where the pointer goes. The card stands at once and its texts follow in
+// the window's idle time, so a lane of cards appearing holds no frame back.
 Item {
     id: card
 
@@ -29,7 +30,11 @@ Item {
     signal dragEnded()
 
     objectName: "kanban.task." + taskID
-    implicitHeight: content.implicitHeight + 32
+    implicitHeight: textsHeight + 32
+    // The height of the texts, kept by the texts once they are there: until then, that of a
+    // one-line title and no more. Kept rather than bound, so the card's height and the texts
+    // built into it never wait for each other.
+    property real textsHeight: 60
 
     readonly property color secondary: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.62)
     readonly property color orange: DesignPalette.namedColor("orange", DesignPalette.dark)
@@ -42,109 +47,126 @@ Item {
         border.color: Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.06)
     }
 
-    ColumnLayout {
+    Loader {
         id: content
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         anchors.margins: 16
-        spacing: 12
+        asynchronous: true
+        sourceComponent: texts
+    }
+    // A card let go of (by its list, or with the board) stops building its texts before its
+    // context goes.
+    Component.onDestruction: content.active = false
 
-        PlainLabel {
-            Layout.fillWidth: true
-            plainText: card.title
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-            font.pointSize: Fonts.headline
-            font.weight: Font.DemiBold
-        }
-        SecondaryLabel {
-            Layout.fillWidth: true
-            visible: card.shortText.length > 0
-            plainText: card.shortText
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            visible: card.failure.length > 0
-            spacing: 6
-            SymbolIcon {
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 1
-                Layout.preferredWidth: 12
-                Layout.preferredHeight: 12
-                name: "exclamationmark.circle"
-                color: card.orange
-            }
+    Component {
+        id: texts
+
+        ColumnLayout {
+            objectName: "kanban.task." + card.taskID + ".texts"
+            spacing: 12
+            onImplicitHeightChanged: card.textsHeight = implicitHeight
+            Component.onCompleted: card.textsHeight = implicitHeight
+
             PlainLabel {
                 Layout.fillWidth: true
-                plainText: card.failure
+                plainText: card.title
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: 3
                 elide: Text.ElideRight
-                color: card.orange
-                font.pointSize: Fonts.caption
-            }
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 6
-
-            BotAvatar {
-                visible: card.assignee.length > 0
-                appearances: card.appearances
-                profileID: card.assignee
-                size: 24
-                isWorking: card.isWorking
-            }
-            SymbolIcon {
-                visible: card.assignee.length === 0
-                Layout.preferredWidth: 16
-                Layout.preferredHeight: 16
-                name: "person.crop.circle.dashed"
-                color: card.secondary
+                font.pointSize: Fonts.headline
+                font.weight: Font.DemiBold
             }
             SecondaryLabel {
                 Layout.fillWidth: true
-                Layout.minimumWidth: 2
-                plainText: card.assignee.length > 0 ? card.assigneeName : qsTr("Unassigned")
+                visible: card.shortText.length > 0
+                plainText: card.shortText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
                 elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pointSize: Fonts.caption
             }
-            SymbolIcon {
-                visible: card.priority.length > 0
-                Layout.preferredWidth: 11
-                Layout.preferredHeight: 11
-                name: "flag.fill"
-                color: card.orange
+            RowLayout {
+                Layout.fillWidth: true
+                visible: card.failure.length > 0
+                spacing: 6
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                    name: "exclamationmark.circle"
+                    color: card.orange
+                }
+                PlainLabel {
+                    Layout.fillWidth: true
+                    plainText: card.failure
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: card.orange
+                    font.pointSize: Fonts.caption
+                }
             }
-            Label {
-                visible: card.priority.length > 0
-                text: card.priority
-                textFormat: Text.PlainText
-                color: card.orange
-                font.pointSize: Fonts.caption
-            }
-            SymbolIcon {
-                visible: card.comments.length > 0
-                Layout.preferredWidth: 12
-                Layout.preferredHeight: 12
-                name: "text.bubble"
-                color: card.secondary
-            }
-            SecondaryLabel {
-                visible: card.comments.length > 0
-                text: card.comments
-                textFormat: Text.PlainText
-                font.pointSize: Fonts.caption
-            }
-            SecondaryLabel {
-                visible: card.progress.length > 0
-                text: card.progress
-                textFormat: Text.PlainText
-                font.pointSize: Fonts.caption
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                BotAvatar {
+                    visible: card.assignee.length > 0
+                    appearances: card.appearances
+                    profileID: card.assignee
+                    size: 24
+                    isWorking: card.isWorking
+                }
+                SymbolIcon {
+                    visible: card.assignee.length === 0
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    name: "person.crop.circle.dashed"
+                    color: card.secondary
+                }
+                SecondaryLabel {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 2
+                    plainText: card.assignee.length > 0 ? card.assigneeName : qsTr("Unassigned")
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pointSize: Fonts.caption
+                }
+                SymbolIcon {
+                    visible: card.priority.length > 0
+                    Layout.preferredWidth: 11
+                    Layout.preferredHeight: 11
+                    name: "flag.fill"
+                    color: card.orange
+                }
+                Label {
+                    visible: card.priority.length > 0
+                    text: card.priority
+                    textFormat: Text.PlainText
+                    color: card.orange
+                    font.pointSize: Fonts.caption
+                }
+                SymbolIcon {
+                    visible: card.comments.length > 0
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                    name: "text.bubble"
+                    color: card.secondary
+                }
+                SecondaryLabel {
+                    visible: card.comments.length > 0
+                    text: card.comments
+                    textFormat: Text.PlainText
+                    font.pointSize: Fonts.caption
+                }
+                SecondaryLabel {
+                    visible: card.progress.length > 0
+                    text: card.progress
+                    textFormat: Text.PlainText
+                    font.pointSize: Fonts.caption
+                }
             }
         }
     }

@@ -3,12 +3,28 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// The board with its lanes side by side, scrolled sideways, and the menu of a card.
+// The board with its lanes side by side, scrolled sideways, and the menu of a card. A lane made
+// anew lists its cards a frame after the lane before it, so a large board opens without one long
+// frame.
 Item {
     id: board
 
     required property KanbanTasksScreen screen
     property BotAppearanceStore appearances
+
+    // Some lane does not list its cards yet.
+    property bool listing: false
+
+    function listNextLane() {
+        for (let index = 0; index < laneItems.count; ++index) {
+            const lane = laneItems.itemAt(index)
+            if (lane && !lane.listsCards) {
+                lane.listsCards = true
+                return
+            }
+        }
+        listing = false
+    }
 
     Flickable {
         id: scroller
@@ -28,7 +44,9 @@ Item {
             spacing: 16
 
             Repeater {
+                id: laneItems
                 model: board.screen.lanes
+                onItemAdded: board.listing = true
                 delegate: KanbanBoardLane {
                     height: lanes.height
                     width: implicitWidth
@@ -39,6 +57,12 @@ Item {
                 }
             }
         }
+    }
+
+    // Lanes list their cards between frames, each in an event of its own.
+    FrameAnimation {
+        running: board.listing
+        onTriggered: Qt.callLater(board.listNextLane)
     }
 
     KanbanDragProxy {

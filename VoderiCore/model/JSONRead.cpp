@@ -1,5 +1,7 @@
 #include "JSONValue.h"
 
+#include "JSONNodeArena.h"
+
 #include "errors/JsonError.h"
 
 #include <QStringDecoder>
@@ -8,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -82,7 +85,12 @@ char16_t *decodeValidUtf8(const unsigned char *in, const unsigned char *end, cha
 class DocumentTexts
 {
 public:
-    DocumentTexts() = default;
+    // A document's shared texts, each with its terminating zero, take no more UTF-16 units than
+    // the document has bytes (each stands between quotes), so the blocks of a small one are small:
+    // a part of it may be kept long after the rest, and then holds its whole block.
+    explicit DocumentTexts(qsizetype documentBytes)
+        : m_unitsLeft(documentBytes)
+    { }
     DocumentTexts(const DocumentTexts &) = delete;
     DocumentTexts &operator=(const DocumentTexts &) = delete;
 
@@ -97,12 +105,26 @@ public:
         }
     }
 
-    QString key(std::string_view utf8)
+    struct Key;
+
+    // The key of a member after `previous` (null for an object's first), guessed first as the one
+    // that followed it last time: the objects of a document mostly repeat their keys in the same
+    // order, and the guess saves hashing the key. Sets `relinked` when the guess was wrong.
+    Key &keyAfter(Key *previous, std::string_view utf8, bool &relinked)
     {
-        auto found = m_keys.find(utf8);
-        if (found == m_keys.end())
-            found = m_keys.emplace(utf8, Key{textOf(utf8), {}}).first;
-        Key &key = found->second;
+        Key *&next = previous ? previous->next : m_firstKey;
+        relinked = !next || next->utf8 != utf8;
+        if (relinked) {
+            auto found = m_keys.find(utf8);
+            if (found == m_keys.end())
+                found = m_keys.emplace(utf8, Key{textOf(utf8), utf8}).first;
+            next = &found->second;
+        }
+        return *next;
+    }
+
+    QString text(Key &key)
+    {
         QStringPrivate &shared = key.text.data_ptr();
         if (!shared.d_ptr())
             return key.text;
@@ -119,7 +141,7 @@ public:
         // UTF-8 never decodes to more UTF-16 units than it has bytes; one more for the
         // terminating zero.
         if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length + 1)
-            newBlock();
+            newBlock(length + 1);
         Block &block = m_blocks.back();
         char16_t *begin = block.data + block.used;
         const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -128,6 +150,7 @@ public:
             return textOf(utf8);
         *end = u'\0';
         block.used += (end - begin) + 1;
+        m_unitsLeft -= (end - begin) + 1;
         block.references.take(block.header);
         return QString(QStringPrivate(block.header, begin, end - begin));
     }
@@ -163,11 +186,18 @@ private:
         int m_taken = 0;
     };
 
+public:
     struct Key
     {
         QString text;
-        References references;
+        std::string_view utf8;
+        References references = {};
+        Key *next = nullptr;
+        // Whether `next` comes after this key in an object's order.
+        bool ascendsToNext = false;
     };
+
+private:
     struct Block
     {
         QTypedArrayData<char16_t> *header;
@@ -177,16 +207,19 @@ private:
         References references;
     };
 
-    void newBlock()
+    void newBlock(qsizetype needed)
     {
-        const auto [header, data] = QTypedArrayData<char16_t>::allocate(blockSize);
+        const qsizetype capacity = std::clamp(m_unitsLeft, needed, blockSize);
+        const auto [header, data] = QTypedArrayData<char16_t>::allocate(capacity);
         if (!header)
             qBadAlloc();
-        m_blocks.push_back({header, data, 0, blockSize, {}});
+        m_blocks.push_back({header, data, 0, capacity, {}});
     }
 
     std::unordered_map<std::string_view, Key> m_keys;
+    Key *m_firstKey = nullptr;
     std::vector<Block> m_blocks;
+    qsizetype m_unitsLeft;
 };
 
 } // namespace
@@ -196,9 +229,24 @@ private:
 class JSONReader
 {
 public:
+    explicit JSONReader(qsizetype documentBytes)
+        : m_texts(documentBytes)
+    { }
+
     JSONValue convert(simdjson::dom::element element);
 
 private:
+    // Room for `count` elements, filled in place: a list grown by appends costs more per element.
+    template <typename T> static QArrayDataPointer<T> storage(size_t count)
+    {
+        if (count == 0)
+            return {};
+        QArrayDataPointer<T> room(QTypedArrayData<T>::allocate(qsizetype(count)));
+        if (!room.d)
+            qBadAlloc();
+        return room;
+    }
+
     DocumentTexts m_texts;
 };
 
@@ -220,25 +268,33 @@ JSONValue JSONReader::convert(simdjson::dom::element element)
         return JSONValue(m_texts.value(element.get_string().value_unsafe()));
     case element_type::ARRAY: {
         const auto array = element.get_array().value_unsafe();
-        JSONArray values;
-        values.reserve(qsizetype(array.size()));
-        for (auto child : array)
-            values.append(convert(child));
-        return JSONValue(std::move(values));
+        auto values = storage<JSONValue>(array.size());
+        for (auto child : array) {
+            new (values.data() + values.size) JSONValue(convert(child));
+            ++values.size;
+        }
+        return JSONValue(JSONArray(std::move(values)));
     }
     case element_type::OBJECT: {
         const auto object = element.get_object().value_unsafe();
-        QList<JSONObject::Member> members;
-        members.reserve(qsizetype(object.size()));
+        auto members = storage<JSONObject::Member>(object.size());
         bool ordered = true;
+        DocumentTexts::Key *previous = nullptr;
         for (auto field : object) {
-            QString key = m_texts.key(field.key);
-            if (ordered && !members.isEmpty())
-                ordered = JSONObject::keyBefore(members.constLast().key, key);
-            members.append({std::move(key), convert(field.value)});
+            bool relinked = false;
+            DocumentTexts::Key &key = m_texts.keyAfter(previous, field.key, relinked);
+            if (previous) {
+                if (relinked)
+                    previous->ascendsToNext = JSONObject::keyBefore(previous->text, key.text);
+                ordered = ordered && previous->ascendsToNext;
+            }
+            previous = &key;
+            new (members.data() + members.size) JSONObject::Member{m_texts.text(key), convert(field.value)};
+            ++members.size;
         }
+        QList<JSONObject::Member> list(std::move(members));
         return JSONValue(
-            ordered ? JSONObject::fromOrderedMembers(std::move(members)) : JSONObject::fromMembers(std::move(members)));
+            ordered ? JSONObject::fromOrderedMembers(std::move(list)) : JSONObject::fromMembers(std::move(list)));
     }
     }
     return {};
@@ -300,6 +356,7 @@ JSONValue JSONValue::parse(QByteArrayView utf8)
         result = parser.parse(simdjson::padded_string(widenLongIntegers(text)));
     if (result.error())
         throw JsonError(QString::fromUtf8(simdjson::error_message(result.error())));
-    JSONReader reader;
+    const JSONNodeArena::Scope arena;
+    JSONReader reader(utf8.size());
     return reader.convert(result.value_unsafe());
 }

@@ -1,5 +1,18 @@
 #include "JSONValue.h"
 
+#include "JSONNodeArena.h"
+
+namespace {
+
+template <typename T> std::shared_ptr<const T> sharedNode(T value)
+{
+    if (JSONNodeArena *arena = JSONNodeArena::current())
+        return std::allocate_shared<const T>(JSONNodeAllocator<const T>(arena), std::move(value));
+    return std::make_shared<const T>(std::move(value));
+}
+
+} // namespace
+
 JSONValue::JSONValue(QString text)
     : m_value(std::move(text))
 { }
@@ -25,11 +38,11 @@ JSONValue::JSONValue(bool value)
 { }
 
 JSONValue::JSONValue(JSONObject object)
-    : m_value(std::make_shared<const JSONObject>(std::move(object)))
+    : m_value(sharedNode(std::move(object)))
 { }
 
 JSONValue::JSONValue(JSONArray array)
-    : m_value(std::make_shared<const JSONArray>(std::move(array)))
+    : m_value(sharedNode(std::move(array)))
 { }
 
 const JSONValue &JSONValue::null()

@@ -11,7 +11,8 @@
 #include <utility>
 
 // This computer's push endpoint on loopback. Enrollment challenges go to the relay client, at
-// once or when the test releases them; other pushes are kept (their user info).
+// once or when the test releases them, as the application's push handler does; other pushes are
+// kept (their user info). Every push received is counted.
 struct PushEndpoint
 {
     HttpServer server;
@@ -19,11 +20,13 @@ struct PushEndpoint
     bool hold = false;
     QList<RelayEnrollmentChallenge> held;
     QList<JSONValue> pushes;
+    int received = 0;
 
     explicit PushEndpoint(ManagedRelayService &relay)
         : service(relay)
     {
         server.setHandler([this](const HttpRequest &request, const HttpResponder &responder) {
+            ++received;
             responder.respond(HttpResponse::empty(201));
             JSONValue userInfo;
             try {
@@ -49,10 +52,10 @@ struct PushEndpoint
             detach(service.accept(challenge), [](std::exception_ptr) {});
     }
 
-    QString token() const
+    QString token(const QString &path = QStringLiteral("/push/desktop")) const
     {
         QUrl url = server.baseUrl();
-        url.setPath(QStringLiteral("/push/desktop"));
+        url.setPath(path);
         return url.toString();
     }
 };

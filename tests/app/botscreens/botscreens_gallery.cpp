@@ -12,6 +12,7 @@
 #include "bots/BotAppearanceStore.h"
 #include "botscreens/BotAppearanceDraft.h"
 #include "defaults/MemoryUserDefaults.h"
+#include "design/BotIconView.h"
 #include "design/SymbolImageProvider.h"
 #include "model/ServerWorkspace.h"
 
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
@@ -73,6 +76,16 @@ void save(QQuickWindow *window, const QString &path)
     QTest::qWait(400);
     window->grabWindow().save(path);
     std::printf("%s\n", qPrintable(path));
+}
+
+// Photos are decoded off the GUI thread, and a loaded machine may take a while: a shot of the grid
+// waits until no icon is still waiting for its photo.
+bool iconsDrawn(const QQuickItem *item)
+{
+    if (const auto *icon = qobject_cast<const BotIconView *>(item); icon && icon->content() == u"nothing"_s)
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::all_of(children.cbegin(), children.cend(), iconsDrawn);
 }
 
 const char *const tabQml = R"(
@@ -132,26 +145,103 @@ void showBotsTab(const QDir &folder, bool dark, const QByteArray &photo)
         return;
     }
     QObject *view = QuickTestSupport::findObject(u"bots.view"_s);
+    const auto waitFor = [](const char *what, const auto &condition) {
+        if (!spinUntil(condition))
+            std::fprintf(stderr, "botscreens_gallery: %s did not come\n", what);
+    };
+    const auto settingsAtRest
+        = [] { return !QuickTestSupport::findObject(u"bot.settings.stack"_s)->property("busy").toBool(); };
     for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
         window->resize(size);
         const QString suffix
             = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
+        waitFor("the photos", [&] { return iconsDrawn(window->contentItem()); });
         save(window.get(), folder.filePath(u"grid"_s + suffix));
 
         view->setProperty("creatingBot", true);
+        waitFor("the new bot sheet", [] { return QuickTestSupport::isShown(u"bot.create.name"_s); });
         save(window.get(), folder.filePath(u"newbot"_s + suffix));
         QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", u"Work-Bot_2"_s);
         save(window.get(), folder.filePath(u"newbot-named"_s + suffix));
-        view->setProperty("creatingBot", false);
+        QuickTestSupport::click(QuickTestSupport::findItem(u"bot.create.cancel"_s));
+        waitFor("the grid", [] { return !QuickTestSupport::isShown(u"bot.create.name"_s); });
 
         view->setProperty("editingProfile",
             QVariantMap{{u"profileID"_s, bot}, {u"name"_s, profiles[0].name}, {u"model"_s, QString()}});
+        waitFor(
+            "the bot settings", [&] { return QuickTestSupport::isShown(u"bot.settings.mcp"_s) && settingsAtRest(); });
         save(window.get(), folder.filePath(u"botsettings"_s + suffix));
         QMetaObject::invokeMethod(QuickTestSupport::findItem(u"bot.settings.mcp"_s), "clicked");
-        QTest::qWait(600);
+        waitFor("the access page", [&] {
+            return QuickTestSupport::isShown(u"bot.access.mcp.github"_s)
+                && !QuickTestSupport::isShown(u"bot.access.loading"_s) && settingsAtRest();
+        });
         save(window.get(), folder.filePath(u"access"_s + suffix));
-        view->setProperty("editingProfile", QVariant());
-        QTest::qWait(300);
+        QuickTestSupport::click(QuickTestSupport::findItem(u"bot.settings.done"_s));
+        waitFor("the grid", [] { return !QuickTestSupport::isShown(u"bot.settings.stack"_s); });
+    }
+}
+
+// The icon editor (a chick, a symbol, a photo being picked) and the bot settings sheet.
+void showEditorAndSettings(const QDir &folder, bool dark, ServerWorkspace &server, const QString &photoFile)
+{
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    SymbolImageProvider::installInto(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Vellastrom
+        AppWindow {
+            property alias editor: editor
+            property alias settings: settings
+            visible: true
+            BotAppearanceEditor { id: editor }
+            BotSettingsView { id: settings }
+        })"_ba,
+        QUrl(u"qrc:/BotScreensGallery.qml"_s));
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    auto *editor = root->property("editor").value<QObject *>();
+    auto *settings = root->property("settings").value<QObject *>();
+    editor->setProperty("store", QVariant::fromValue(server.appearances()));
+    editor->setProperty("profileID", u"research"_s);
+    editor->setProperty("name", botName);
+    settings->setProperty("server", QVariant::fromValue(&server));
+    settings->setProperty("profile", QVariantMap{{u"profileID"_s, u"research"_s}, {u"name"_s, botName}});
+
+    for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
+        window->resize(size);
+        const QString suffix
+            = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
+        QMetaObject::invokeMethod(editor, "open");
+        QTest::qWait(200);
+        auto *draft = editor->findChild<BotAppearanceDraft *>();
+        draft->setStyle(u"chick"_s);
+        draft->applyPreset(u"sunshine"_s);
+        save(window, folder.filePath(u"editor-chick"_s + suffix));
+        draft->setStyle(u"symbol"_s);
+        draft->setSymbol(u"paperplane.fill"_s);
+        draft->setColor(u"teal"_s);
+        save(window, folder.filePath(u"editor-symbol"_s + suffix));
+        draft->setStyle(u"photo"_s);
+        save(window, folder.filePath(u"editor-photo-empty"_s + suffix));
+        draft->pickPhoto(QUrl::fromLocalFile(photoFile));
+        if (!QTest::qWaitFor([draft] { return !draft->isImporting(); }))
+            std::fprintf(stderr, "the photo is still being imported\n");
+        save(window, folder.filePath(u"editor-photo"_s + suffix));
+        QMetaObject::invokeMethod(editor, "close");
+        QTest::qWait(200);
+
+        QMetaObject::invokeMethod(settings, "open");
+        save(window, folder.filePath(u"settings"_s + suffix));
+        QMetaObject::invokeMethod(settings, "close");
+        QTest::qWait(200);
     }
 }
 
@@ -180,67 +270,11 @@ int main(int argc, char **argv)
     file.write(photo);
     file.close();
 
-    // A window made after the palette is set, as the application's windows are.
+    // A window made after the palette is set, as the application's windows are. Controls are
+    // found by name in every window: the editor's window goes before the Bots tab's shows.
     for (const bool dark : {false, true}) {
         usePalette(dark);
-        QQmlEngine engine;
-        engine.addImportPath(u"qrc:/"_s);
-        SymbolImageProvider::installInto(engine);
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Vellastrom
-            AppWindow {
-                property alias editor: editor
-                property alias settings: settings
-                visible: true
-                BotAppearanceEditor { id: editor }
-                BotSettingsView { id: settings }
-            })"_ba,
-            QUrl(u"qrc:/BotScreensGallery.qml"_s));
-        std::unique_ptr<QObject> root(component.create());
-        if (!root) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return 1;
-        }
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        auto *editor = root->property("editor").value<QObject *>();
-        auto *settings = root->property("settings").value<QObject *>();
-        editor->setProperty("store", QVariant::fromValue(server.appearances()));
-        editor->setProperty("profileID", u"research"_s);
-        editor->setProperty("name", botName);
-        settings->setProperty("server", QVariant::fromValue(&server));
-        settings->setProperty("profile", QVariantMap{{u"profileID"_s, u"research"_s}, {u"name"_s, botName}});
-
-        for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
-            window->resize(size);
-            const QString suffix
-                = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
-            QMetaObject::invokeMethod(editor, "open");
-            QTest::qWait(200);
-            auto *draft = editor->findChild<BotAppearanceDraft *>();
-            draft->setStyle(u"chick"_s);
-            draft->applyPreset(u"sunshine"_s);
-            save(window, folder.filePath(u"editor-chick"_s + suffix));
-            draft->setStyle(u"symbol"_s);
-            draft->setSymbol(u"paperplane.fill"_s);
-            draft->setColor(u"teal"_s);
-            save(window, folder.filePath(u"editor-symbol"_s + suffix));
-            draft->setStyle(u"photo"_s);
-            save(window, folder.filePath(u"editor-photo-empty"_s + suffix));
-            draft->pickPhoto(QUrl::fromLocalFile(file.fileName()));
-            if (!QTest::qWaitFor([draft] { return !draft->isImporting(); }))
-                std::fprintf(stderr, "the photo is still being imported\n");
-            save(window, folder.filePath(u"editor-photo"_s + suffix));
-            QMetaObject::invokeMethod(editor, "close");
-            QTest::qWait(200);
-
-            QMetaObject::invokeMethod(settings, "open");
-            save(window, folder.filePath(u"settings"_s + suffix));
-            QMetaObject::invokeMethod(settings, "close");
-            QTest::qWait(200);
-        }
+        showEditorAndSettings(folder, dark, server, file.fileName());
         showBotsTab(folder, dark, photo);
     }
     return 0;

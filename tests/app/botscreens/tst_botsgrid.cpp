@@ -85,6 +85,17 @@ struct GridFixture : AppFixture
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
+    // Right-clicks the card as a user opens its menu, and waits for the menu's item to show.
+    [[nodiscard]] bool openCardMenu(const QString &card, const QString &item) const
+    {
+        const QQuickItem *cardItem = findItem(card);
+        if (!cardItem)
+            return false;
+        QTest::mouseClick(window.get(), Qt::RightButton, {},
+            cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+        return spinUntil([&] { return isShown(card + u".menu"_s + item); });
+    }
+
     static QString labelText(const QString &objectName)
     {
         const QQuickItem *label = findItem(objectName);
@@ -169,6 +180,9 @@ void BotsGridTest::cardsShowTheServersBots()
         QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".name"_s) == profile.name; }));
         QVERIFY(spinUntil([&] { return GridFixture::labelText(card + u".preview"_s) == expected.previewText(); }));
         QCOMPARE(GridFixture::labelText(card + u".model"_s), expected.modelText());
+        // The model shows whole, or in 60% of the row when it is longer.
+        const QQuickItem *model = findItem(card + u".model"_s);
+        QVERIFY(model->width() >= std::min(model->implicitWidth(), model->parentItem()->width() * 0.6));
         QCOMPARE(isShown(card + u".updated"_s), expected.updatedAt().has_value());
     }
     // Cards follow the server's order, left to right and then down.
@@ -209,16 +223,10 @@ void BotsGridTest::aCardWaitsWhileItsBotChatOpens()
     const QString bot = QString::fromUtf8(MarkupSeed::otherBot);
     const QString card = u"bot."_s + bot;
     QVERIFY(spinUntil([&] { return isShown(card); }));
-    const auto openMenu = [&] {
-        QQuickItem *cardItem = findItem(card);
-        QTest::mouseClick(f.window.get(), Qt::RightButton, {},
-            cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
-        QVERIFY(spinUntil([&] { return isShown(card + u".menu.open"_s); }));
-    };
 
     // The menu's "Open Bot Chat" opens the chat as a click on the card does.
     f.sim.sim->injectFault(SimFault::delay(800), 1, u"api/auth/ws-ticket"_s);
-    openMenu();
+    QVERIFY(f.openCardMenu(card, u".open"_s));
     QCOMPARE(findItem(card + u".menu.open"_s)->property("plainText").toString(), u"Open Bot Chat"_s);
     QVERIFY(findItem(card + u".menu.open"_s)->isEnabled());
     QuickTestSupport::click(findItem(card + u".menu.open"_s));
@@ -227,7 +235,7 @@ void BotsGridTest::aCardWaitsWhileItsBotChatOpens()
     // over the first and leave the user on the grid.
     QVERIFY(spinUntil([&] { return !findItem(card)->isEnabled(); }));
     QuickTestSupport::click(findItem(card));
-    openMenu();
+    QVERIFY(f.openCardMenu(card, u".open"_s));
     QVERIFY(!findItem(card + u".menu.open"_s)->isEnabled());
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     QVERIFY(spinUntil([&] { return !isShown(card + u".menu.open"_s); }));
@@ -307,10 +315,7 @@ void BotsGridTest::cardMenuOpensTheSheets()
     QCOMPARE(profile.id, bot);
 
     const auto openMenuItem = [&](const QString &item) {
-        QQuickItem *cardItem = findItem(card);
-        QTest::mouseClick(f.window.get(), Qt::RightButton, {},
-            cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
-        QVERIFY(spinUntil([&] { return isShown(card + u".menu"_s + item); }));
+        QVERIFY(f.openCardMenu(card, item));
         QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
         QuickTestSupport::click(findItem(card + u".menu"_s + item));
     };
@@ -345,10 +350,7 @@ void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
     QVERIFY(spinUntil([&] { return isShown(card); }));
 
     // The card's menu, the bot's settings, its MCP servers.
-    QQuickItem *cardItem = findItem(card);
-    QTest::mouseClick(f.window.get(), Qt::RightButton, {},
-        cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
-    QVERIFY(spinUntil([&] { return isShown(card + u".menu.settings"_s); }));
+    QVERIFY(f.openCardMenu(card, u".settings"_s));
     QuickTestSupport::click(findItem(card + u".menu.settings"_s));
     QVERIFY(spinUntil([] { return isShown(u"bot.settings.mcp"_s) && !stackIsMoving(u"bot.settings.stack"_s); }));
     // The bot's long name pushes the links below the sheet's fold: the form scrolls to them.
@@ -413,7 +415,8 @@ void BotsGridTest::newBotIsMadeAndListed()
     QVERIFY(!findItem(u"bot.create.save"_s)->isEnabled());
     QuickTestSupport::typeInto(u"bot.create.name"_s, u" Scout "_s);
     QVERIFY(spinUntil([] { return findItem(u"bot.create.save"_s)->isEnabled(); }));
-    // The seed has no bot "default" to copy: start fresh.
+    // The seed has no bot "default" to copy: the picker names it all the same; start fresh.
+    QCOMPARE(findItem(u"bot.create.template"_s)->property("displayText").toString(), u"default"_s);
     QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"bot.create.save"_s));

@@ -2,6 +2,7 @@
 // the device token (an http endpoint the test serves), the "verified" shortcut, the limits on
 // replies and grants, superseded and timed-out enrollments, revocation, and reading pushed
 // challenges.
+#include "PushEndpoint.h"
 #include "RunTask.h"
 #include "ScriptedSecretItems.h"
 #include "SimFixture.h"
@@ -11,7 +12,6 @@
 
 #include "companion/ManagedRelayService.h"
 
-#include "async/Detach.h"
 #include "companion/ManagedRelayError.h"
 #include "companion/RecordFields.h"
 #include "crypto/SecureRandom.h"
@@ -30,38 +30,6 @@ namespace {
 const QByteArray challengesPath = "/relay/v2/devices/challenges";
 const QByteArray grantsPath = "/relay/v2/grants";
 const QString recipientKeyID = QString(64, u'a');
-
-// A push endpoint on loopback: every push it receives that carries an enrollment challenge goes
-// to the relay client, as the application's push handler does.
-struct PushEndpoint
-{
-    HttpServer server;
-    int received = 0;
-
-    explicit PushEndpoint(ManagedRelayService &service)
-    {
-        server.setHandler([this, &service](const HttpRequest &request, const HttpResponder &responder) {
-            ++received;
-            responder.respond(HttpResponse::empty(201));
-            JSONValue userInfo;
-            try {
-                userInfo = JSONValue::parse(request.body);
-            } catch (const JsonError &) {
-                return;
-            }
-            if (const auto challenge = ManagedRelayService::challenge(userInfo))
-                detach(service.accept(*challenge), [](std::exception_ptr) {});
-        });
-        server.listen();
-    }
-
-    QString token(const QString &path = u"/push/one"_s) const
-    {
-        QUrl url = server.baseUrl();
-        url.setPath(path);
-        return url.toString();
-    }
-};
 
 struct RelayFixture
 {

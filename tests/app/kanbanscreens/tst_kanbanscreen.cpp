@@ -74,6 +74,27 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// The messages Qt logs while it lives, at every level: the engine tells of an object destroyed
+// while it was being built only as information.
+class LoggedMessages
+{
+public:
+    LoggedMessages() { s_previous = qInstallMessageHandler(&LoggedMessages::handle); }
+    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
+
+    QStringList take() { return std::exchange(s_messages, {}); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_messages.append(message);
+        s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_messages;
+};
+
 } // namespace
 
 class KanbanScreenTest : public QObject
@@ -99,6 +120,11 @@ private Q_SLOTS:
     void stateOverlay_data();
     void stateOverlay();
     void filtersNarrowTheLanes();
+    void changesWhileLanesListTheirCards_data();
+    void changesWhileLanesListTheirCards();
+    void cardMenuOpensOnEveryFirstRightClick();
+    void cardsLetGoWhileBuilt_data();
+    void cardsLetGoWhileBuilt();
     void draggedCardLandsInItsNewLane();
     void refusedDropSendsNothing();
     void pollsWhileShownAndActive();
@@ -114,7 +140,11 @@ void KanbanScreenTest::showsTheBoardWithItsLanesAndCards()
     QCOMPARE(fixture.lanes(),
         (QStringList{u"triage=t1"_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running=t3"_s, u"blocked="_s,
             u"review="_s, u"done="_s}));
-    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    // A card's texts follow the card.
+    QVERIFY(spinUntil([] {
+        return isShown(u"kanban.task.t1.texts"_s) && isShown(u"kanban.task.t2.texts"_s)
+            && isShown(u"kanban.task.t3.texts"_s);
+    }));
     QCOMPARE(fixture.laneOfCard(u"t1"_s), u"triage"_s);
     QCOMPARE(fixture.screen()->boardTitle(), u"Launch "_s + fixture.markup);
     QCOMPARE(findItem(u"kanban.lane.todo.count"_s)->property("text").toString(), u"1"_s);
@@ -139,7 +169,7 @@ void KanbanScreenTest::serverTextsShowAsWritten()
     MarkupSeed markup(fixture.listener.url());
     fixture.sim.sim->data() = SimData::fromSeed(markup.seed());
     QVERIFY(fixture.openLoaded());
-    QVERIFY(spinUntil([] { return isShown(u"kanban.task.k1"_s); }));
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.k1.texts"_s); }));
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
     // The menus that list boards, bots and lanes, and the sheets that name the task.
@@ -199,6 +229,8 @@ void KanbanScreenTest::switchingBoards()
     QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask() && !isShown(u"kanban.detail.done"_s); }));
     QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
     QCOMPARE(fixture.screen()->search(), u"o"_s);
+    fixture.screen()->setSearch(QString());
+    QVERIFY(spinUntil([&] { return fixture.laneOfCard(u"t1"_s) == u"triage"; }));
 }
 
 void KanbanScreenTest::stateOverlay_data()
@@ -273,6 +305,147 @@ void KanbanScreenTest::filtersNarrowTheLanes()
     fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.all"_s);
     QCOMPARE(fixture.screen()->filterTitle(), u"All bots"_s);
     QVERIFY(isShown(u"kanban.state.noTasks"_s));
+}
+
+void KanbanScreenTest::changesWhileLanesListTheirCards_data()
+{
+    QTest::addColumn<QString>("change");
+    // Made as the lanes come, or a frame later, when some lanes list their cards and others not.
+    QTest::addColumn<bool>("aFrameLater");
+    QTest::addColumn<QStringList>("lanes");
+    // A card shown at the end, and its lane.
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("lane");
+
+    const QStringList searched{u"triage="_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running="_s, u"blocked="_s,
+        u"review="_s, u"done="_s};
+    const QStringList ops{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s};
+    const QStringList refreshed{u"triage="_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running=t3"_s,
+        u"blocked="_s, u"review=t1"_s, u"done="_s};
+    for (const bool later : {false, true}) {
+        const char *const when = later ? ", a frame later" : ", with the lanes";
+        QTest::addRow("search%s", when) << u"search"_s << later << searched << u"t2"_s << u"todo"_s;
+        QTest::addRow("another board%s", when) << u"board"_s << later << ops << u"o1"_s << u"ready"_s;
+        QTest::addRow("a refresh that moves a card%s", when)
+            << u"refresh"_s << later << refreshed << u"t1"_s << u"review"_s;
+    }
+}
+
+void KanbanScreenTest::changesWhileLanesListTheirCards()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, aFrameLater);
+    QFETCH(QStringList, lanes);
+    QFETCH(QString, card);
+    QFETCH(QString, lane);
+    KanbanScreenFixture fixture;
+    const auto makeChange = [&] {
+        if (change == u"search") {
+            fixture.screen()->setSearch(u"notes"_s);
+        } else if (change == u"board") {
+            fixture.store()->selectBoard(u"ops"_s);
+        } else {
+            fixture.sim.sim->data().kanban.boards.first().tasks.first().fields.insert(u"status"_s, u"review"_s);
+            fixture.screen()->refresh();
+        }
+    };
+    bool changed = false;
+    const auto changeNow = [&] {
+        if (!changed) {
+            changed = true;
+            makeChange();
+        }
+    };
+    QVERIFY(fixture.open());
+    // The board's lanes come with its first snapshot; the change follows once that read is over.
+    connect(
+        fixture.screen()->lanes(), &QAbstractItemModel::modelReset, fixture.window.get(),
+        [&] {
+            if (!aFrameLater)
+                changeNow();
+            else
+                connect(fixture.window.get(), &QQuickWindow::frameSwapped, fixture.window.get(), changeNow,
+                    Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+
+    QVERIFY(spinUntil([&] { return changed; }));
+    spinUntil([&] { return fixture.lanes() == lanes; });
+    QCOMPARE(fixture.lanes(), lanes);
+    QVERIFY(spinUntil([&] { return fixture.laneOfCard(card) == lane; }));
+    QVERIFY(
+        spinUntil([&] { return isShown(u"kanban.lane."_s + lanes.constLast().section(u'=', 0, 0) + u".empty"_s); }));
+}
+
+void KanbanScreenTest::cardMenuOpensOnEveryFirstRightClick()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    // Wide enough for the running lane.
+    fixture.window->resize(1800, 700);
+    const QStringList statuses{
+        u"triage"_s, u"todo"_s, u"scheduled"_s, u"ready"_s, u"running"_s, u"blocked"_s, u"review"_s, u"done"_s};
+    const QList<std::pair<QString, QString>> cards{
+        {u"t1"_s, u"triage"_s}, {u"t3"_s, u"running"_s}, {u"t2"_s, u"todo"_s}, {u"t1"_s, u"triage"_s}};
+    for (const auto &[taskID, status] : cards) {
+        const QString name = u"kanban.task."_s + taskID;
+        QVERIFY(spinUntil([&] { return isShown(name); }));
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *item = findItem(name);
+        QTest::mouseClick(fixture.window.get(), Qt::RightButton, Qt::NoModifier,
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+
+        QVERIFY2(
+            spinUntil([] { return isShown(u"kanban.cardMenu.details"_s) && isShown(u"kanban.cardMenu.archive"_s); }),
+            qPrintable(taskID));
+        QStringList offered;
+        for (const QVariant &target : fixture.screen()->moveTargets(status))
+            offered.append(target.toMap().value(u"id"_s).toString());
+        QVERIFY(!offered.isEmpty());
+        for (const QString &target : statuses) {
+            const QString move = u"kanban.cardMenu.move."_s + target;
+            if (offered.contains(target))
+                QVERIFY2(spinUntil([&] { return isShown(move); }), qPrintable(taskID + u' ' + move));
+            else
+                QVERIFY2(!isShown(move), qPrintable(taskID + u' ' + move));
+        }
+        QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+        QVERIFY(spinUntil([] { return !isShown(u"kanban.cardMenu.details"_s); }));
+    }
+    QCOMPARE(fixture.writes(), 0);
+}
+
+void KanbanScreenTest::cardsLetGoWhileBuilt_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another board") << u"board"_s;
+    QTest::newRow("a smaller window") << u"resize"_s;
+    QTest::newRow("the window closed") << u"close"_s;
+}
+
+// Cards stand before their texts; a card let go of before its texts are there leaves no trace.
+void KanbanScreenTest::cardsLetGoWhileBuilt()
+{
+    QFETCH(QString, change);
+    LoggedMessages messages;
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(spinUntil([] { return findItem(u"kanban.task.t1"_s) != nullptr; }));
+    QVERIFY(!findItem(u"kanban.task.t1.texts"_s));
+
+    if (change == u"board") {
+        fixture.store()->selectBoard(u"ops"_s);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.task.o1.texts"_s); }));
+    } else if (change == u"resize") {
+        fixture.window->resize(400, 200);
+        QVERIFY(fixture.nextFrame());
+        fixture.window->resize(1000, 700);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1.texts"_s); }));
+    } else {
+        fixture.window.reset();
+    }
+    drainEvents();
+    QCOMPARE(messages.take().filter(u"incubation"_s), QStringList());
 }
 
 void KanbanScreenTest::draggedCardLandsInItsNewLane()

@@ -1,10 +1,18 @@
 #include "errors/JsonError.h"
 #include "model/JSONValue.h"
 
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 
+#include <simdjson.h>
+
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +30,153 @@ JSONValue nestedTo(int depth, JSONValue innermost)
     for (int level = 1; level < depth; ++level)
         value = JSONArray{value};
     return value;
+}
+
+// The plain way to read simdjson's tree: each text decoded on its own, each object sorted and
+// its repeated keys merged by JSONObject::fromMembers. The reader must agree with it.
+JSONValue simplyConverted(simdjson::dom::element element)
+{
+    const auto text = [](std::string_view utf8) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return QString(decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size()))));
+    };
+    switch (element.type()) {
+    case simdjson::dom::element_type::NULL_VALUE:
+        return {};
+    case simdjson::dom::element_type::BOOL:
+        return bool(element.get_bool().value_unsafe());
+    case simdjson::dom::element_type::INT64:
+        return double(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return double(element.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+        return element.get_double().value_unsafe();
+    case simdjson::dom::element_type::STRING:
+        return text(element.get_string().value_unsafe());
+    case simdjson::dom::element_type::ARRAY: {
+        const auto elements = element.get_array().value_unsafe();
+        JSONArray array;
+        for (const auto child : elements)
+            array.append(simplyConverted(child));
+        return array;
+    }
+    case simdjson::dom::element_type::OBJECT: {
+        const auto fields = element.get_object().value_unsafe();
+        QList<JSONObject::Member> members;
+        for (const auto field : fields)
+            members.append({text(field.key), simplyConverted(field.value)});
+        return JSONObject::fromMembers(std::move(members));
+    }
+    }
+    return {};
+}
+
+// Null when simdjson refuses the text.
+std::optional<JSONValue> simplyRead(QByteArrayView utf8)
+{
+    simdjson::dom::parser parser;
+    const auto result = parser.parse(simdjson::padded_string(std::string_view(utf8.data(), size_t(utf8.size()))));
+    if (result.error())
+        return std::nullopt;
+    return simplyConverted(result.value_unsafe());
+}
+
+// Random JSON text shaped like a server's replies: objects of a few keys, mostly in one order
+// and sometimes shuffled, repeated, or with keys that are prefixes of others; texts of every
+// length with escapes, byte-order marks and characters beyond the basic plane.
+class DocumentGenerator
+{
+public:
+    explicit DocumentGenerator(quint32 seed)
+        : m_random(seed)
+    { }
+
+    QByteArray document() { return value(1); }
+
+private:
+    QByteArray value(int depth)
+    {
+        const int kind = depth > 6 ? int(m_random.bounded(4)) : int(m_random.bounded(7));
+        switch (kind) {
+        case 0:
+            return quoted(text());
+        case 1:
+            return number();
+        case 2:
+            return m_random.bounded(2) ? "true" : "false";
+        case 3:
+            return "null";
+        case 4:
+        case 5:
+            return object(depth);
+        default:
+            return array(depth);
+        }
+    }
+
+    QByteArray object(int depth)
+    {
+        static const QList<QByteArray> keys{"id", "role", "content", "i", "id_", "\\u00e9t\\u00e9", "\\ud83d\\ude00",
+            "\ufeffbom", "", "\uE000", "tool_calls", "a\\b"};
+        QList<QByteArray> chosen;
+        const int count = int(m_random.bounded(7));
+        for (int i = 0; i < count; ++i)
+            chosen.append(keys[m_random.bounded(3) ? i : int(m_random.bounded(keys.size()))]);
+        if (m_random.bounded(5) == 0)
+            std::shuffle(chosen.begin(), chosen.end(), m_random);
+        QByteArray out = "{";
+        for (const QByteArray &key : chosen) {
+            if (out.size() > 1)
+                out += ',';
+            out += '"' + key + "\":" + value(depth + 1);
+        }
+        return out + '}';
+    }
+
+    QByteArray array(int depth)
+    {
+        QByteArray out = "[";
+        const int count = int(m_random.bounded(depth == 1 ? 40 : 6));
+        for (int i = 0; i < count; ++i)
+            out += (i ? "," : "") + value(depth + 1);
+        return out + ']';
+    }
+
+    QByteArray number()
+    {
+        switch (m_random.bounded(4)) {
+        case 0:
+            return QByteArray::number(qint64(m_random.generate64() >> m_random.bounded(64)));
+        case 1:
+            return "-" + QByteArray::number(m_random.generate64() >> 1);
+        case 2:
+            return QByteArray::number(m_random.generateDouble() * 1e6 - 5e5, 'g', 17);
+        default:
+            return "-0.0";
+        }
+    }
+
+    QString text()
+    {
+        static const QStringList pieces{u"plain "_s, u"é"_s, u"😀"_s, u"\\\\"_s, u"\\\""_s, u"\\n"_s, u"\\u0000"_s,
+            u"\uFEFF"_s, u"\uFFFD"_s, u"日本"_s, u"<b>"_s};
+        QString out;
+        const int count = m_random.bounded(10) == 0 ? int(m_random.bounded(3000)) : int(m_random.bounded(12));
+        for (int i = 0; i < count; ++i)
+            out += pieces[m_random.bounded(pieces.size())];
+        return out;
+    }
+
+    static QByteArray quoted(const QString &escaped) { return '"' + escaped.toUtf8() + '"'; }
+
+    QRandomGenerator m_random;
+};
+
+// What the C library's heap has handed out.
+qint64 heapBytesInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
 }
 
 } // namespace
@@ -55,6 +210,11 @@ private Q_SLOTS:
     void lastDuplicateKeyWins();
     void findsKeysInAnyEncoding();
     void textsOutliveTheirDocument();
+    void readsAsTheSimpleReaderDoes_data();
+    void readsAsTheSimpleReaderDoes();
+    void readsGeneratedDocumentsAsTheSimpleReaderDoes();
+    void treesAreFreedOnAnyThread();
+    void keptPartsOfSmallDocumentsHoldLittleMemory();
 };
 
 void JSONValueTest::readsEachKind_data()
@@ -343,6 +503,103 @@ void JSONValueTest::textsOutliveTheirDocument()
     QCOMPARE(key, u"k!"_s);
     QCOMPARE(others, (QStringList{u"e1"_s, u"😀2"_s}));
     QCOMPARE(others[1].utf16()[others[1].size()], u'\0');
+}
+
+void JSONValueTest::readsAsTheSimpleReaderDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray longText(5000, 'x');
+    const QByteArray deepest
+        = QByteArray(JSONValue::maxDepth - 1, '[') + "{}" + QByteArray(JSONValue::maxDepth - 1, ']');
+    QTest::newRow("keys in changing orders") << QByteArray(
+        R"([{"a":1,"b":2},{"a":1,"c":2},{"b":1,"a":2},{"a":1,"b":2},{"ab":1,"a":2},{"a":{"a":{"a":1}}}])");
+    QTest::newRow("repeated keys") << QByteArray(R"([{"a":1,"a":2},{"b":1,"a":2,"b":3},{"a":1,"b":2,"a":3}])");
+    QTest::newRow("keys that differ only in the last byte") << QByteArray(R"([{"ka":1,"kb":2},{"ka":3,"kc":4}])");
+    QTest::newRow("empty and byte-order-mark keys")
+        << QByteArray("[{\"\":1,\"\xEF\xBB\xBFk\":2},{\"\xEF\xBB\xBFk\":3,\"\":4}]");
+    QTest::newRow("texts beside a long one") << "[\"a\",\"" + longText + "\",\"\xC3\xA9\",\"" + longText + "\"]";
+    QTest::newRow("nested to the limit") << deepest;
+    QTest::newRow("nested past the limit") << "[" + deepest + "]";
+    QTest::newRow("invalid UTF-8 in a text") << QByteArray("[\"a\xC3\"]");
+    QTest::newRow("invalid UTF-8 in a key") << QByteArray("{\"\xFF\":1}");
+    QTest::newRow("overlong encoding") << QByteArray("[\"\xC0\xAF\"]");
+    QTest::newRow("encoded surrogate") << QByteArray("[\"\xED\xA0\x80\"]");
+    QTest::newRow("number out of range") << QByteArray("[1e400]");
+    QTest::newRow("empty containers") << QByteArray(R"({"a":[],"b":{},"c":[{}],"d":[[]]})");
+    QTest::newRow("truncated") << QByteArray(R"({"a":[1,2)");
+}
+
+// Every text is either refused by both or read into equal trees.
+void JSONValueTest::readsAsTheSimpleReaderDoes()
+{
+    QFETCH(QByteArray, text);
+    const std::optional<JSONValue> expected = simplyRead(text);
+    if (!expected) {
+        QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue::parse(text));
+        return;
+    }
+    QCOMPARE(JSONValue::parse(text), *expected);
+}
+
+void JSONValueTest::readsGeneratedDocumentsAsTheSimpleReaderDoes()
+{
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        const QByteArray text = DocumentGenerator(seed).document();
+        const std::optional<JSONValue> expected = simplyRead(text);
+        QVERIFY2(expected, text.left(200).constData());
+        const JSONValue read = JSONValue::parse(text);
+        if (!(read == *expected))
+            QFAIL(qPrintable(u"seed %1 reads differently: %2"_s.arg(seed).arg(QString::fromUtf8(text.left(300)))));
+        // A reader that skips the sort must still give the order that lookups rely on.
+        QCOMPARE(JSONValue::parse(read.toJson()), read);
+    }
+}
+
+// A tree's nodes may be freed on another thread than the one that read it, parts of it after
+// the rest, while that thread reads more.
+void JSONValueTest::treesAreFreedOnAnyThread()
+{
+    QByteArray text = "[";
+    for (quint32 seed = 1; seed <= 20; ++seed)
+        text += (seed > 1 ? "," : "") + DocumentGenerator(seed).document();
+    text += "]";
+    for (int round = 0; round < 20; ++round) {
+        std::optional<JSONValue> tree = JSONValue::parse(text);
+        const JSONValue part = tree->array().constLast();
+        std::thread other([moved = std::move(tree)]() mutable { moved.reset(); });
+        const JSONValue again = JSONValue::parse(text);
+        other.join();
+        QCOMPARE(again, *simplyRead(text));
+        QCOMPARE(part, again.array().constLast());
+    }
+}
+
+// A part kept from a document keeps the memory that the document's texts and nodes were made in;
+// many small documents' parts are kept for long (a chat's tool call arguments).
+void JSONValueTest::keptPartsOfSmallDocumentsHoldLittleMemory()
+{
+    const QByteArray text = R"({"path":"/tmp/a.txt","options":{"recursive":true},"lines":[1,2]})";
+    (void)JSONValue::parse(text);
+    {
+        const qint64 before = heapBytesInUse();
+        const QByteArray probe(1 << 20, 'x');
+        if (heapBytesInUse() - before < probe.size())
+            QSKIP("the C library's heap is not the one in use here");
+    }
+    constexpr int documents = 1000;
+    std::vector<JSONValue> options;
+    QStringList paths;
+    options.reserve(documents);
+    paths.reserve(documents);
+    const qint64 before = heapBytesInUse();
+    for (int i = 0; i < documents; ++i) {
+        const JSONValue document = JSONValue::parse(text);
+        options.push_back(document[u"options"]);
+        paths.append(*document[u"path"].string());
+    }
+    QCOMPARE_LT(heapBytesInUse() - before, qint64(documents) * 2048);
+    QCOMPARE(paths.constLast(), u"/tmp/a.txt"_s);
+    QVERIFY(options.back()[u"recursive"].boolValue());
 }
 
 QTEST_GUILESS_MAIN(JSONValueTest)

@@ -401,18 +401,28 @@ void IncrementalTranscriptTest::projectionAsRegrouped()
         QList<ChatRow> rows;
         int serial = 0;
         for (int step = 0; step < 40; ++step) {
-            // Mostly the end changes, as while a reply streams; at times an earlier message.
+            // Mostly the end changes, as while a reply streams; at times an earlier message, and
+            // at times messages in the middle, the end staying (a history read before live turns).
             qsizetype unchanged = messages.size();
             if (!messages.isEmpty() && random.bounded(3) == 0)
                 unchanged = messages.size() - 1 - random.bounded(int(std::min<qsizetype>(messages.size(), 4)));
             if (!messages.isEmpty() && random.bounded(10) == 0)
                 unchanged = random.bounded(int(messages.size()));
+            qsizetype unchangedAtEnd = 0;
+            if (unchanged < messages.size() && random.bounded(3) == 0)
+                unchangedAtEnd = random.bounded(int(messages.size() - unchanged) + 1);
+            const QList<ChatMessage> end = messages.sliced(messages.size() - unchangedAtEnd);
             messages.resize(unchanged);
             for (int i = int(random.bounded(4)); i > 0; --i)
                 messages.append(generatedChatMessage(random, serial++));
+            messages.append(end);
             if (random.bounded(3) == 0)
                 liveTools = generatedLiveTools(random, messages);
-            const TranscriptProjection::Changes changes = projection.update(messages, unchanged, liveTools);
+            // Saying less than what stayed at the end is allowed too.
+            if (unchangedAtEnd > 0 && random.bounded(4) == 0)
+                unchangedAtEnd = random.bounded(int(unchangedAtEnd));
+            const TranscriptProjection::Changes changes
+                = projection.update(messages, unchanged, liveTools, unchangedAtEnd);
             const QList<ChatTurn> expectedTurns = ChatTurn::group(messages, liveTools);
             const QList<ChatRow> expectedRows = ChatRow::project(expectedTurns);
             QCOMPARE(projection.turns(), expectedTurns);
