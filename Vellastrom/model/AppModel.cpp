@@ -259,6 +259,8 @@ void AppModel::setPushServices(PushServicesSource source)
         if (m_pushServices && !server->isPreview())
             server->companion()->setPushServices(m_pushServices());
     }
+    // The grants the queue kept for want of a relay can go now.
+    m_deviceRemovals->retry();
 }
 
 void AppModel::insertServer(ServerWorkspace *server)

@@ -227,8 +227,8 @@ QCoro::Task<void> AppModel::queueDeviceRemoval(
     const ServerCredentials signIn = credentials.value_or(ServerCredentials());
     const Attempt<void> queued = co_await attempt(m_deviceRemovals->add(removal, signIn));
     if (queued.failure && !isCancellation(queued.failure))
-        qCWarning(lcConnectionRemovals) << "The device's removal from" << connection.serverURL
-                                        << "could not be queued:" << failureMessage(queued.failure);
+        qCWarning(lcConnectionRemovals) << "The device's removal from a server could not be queued:"
+                                        << failureMessage(queued.failure);
 }
 
 void AppModel::retireServer(ServerWorkspace *server)

@@ -1,6 +1,7 @@
 #include "model/DeviceRemovalQueue.h"
 
 #include "api/DashboardServer.h"
+#include "async/ResumeLater.h"
 #include "companion/ManagedRelayService.h"
 #include "errors/CancelledError.h"
 #include "errors/Error.h"
@@ -10,6 +11,7 @@
 #include "text/UuidText.h"
 
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -19,19 +21,35 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDeviceRemovalQueue, "vellastrom.device-removals")
 
+// The queued removals; a file that is missing or does not read is an empty queue, and a record
+// that does not read is left out.
 QList<DeviceRemoval> readRemovals(const DataFile &file)
 {
     QList<DeviceRemoval> removals;
     const std::optional<QByteArray> stored = file.read();
     if (!stored)
         return removals;
+    JSONArray records;
     try {
-        for (const JSONValue &record : JSONValue::parse(*stored)[u"removals"].array())
-            removals.append(DeviceRemoval::fromJson(record));
+        records = JSONValue::parse(*stored)[u"removals"].array();
     } catch (const Error &error) {
         qCWarning(lcDeviceRemovalQueue) << "The device removal queue does not read:" << error.message();
+        return removals;
+    }
+    for (const JSONValue &record : std::as_const(records)) {
+        try {
+            removals.append(DeviceRemoval::fromJson(record));
+        } catch (const Error &error) {
+            qCWarning(lcDeviceRemovalQueue) << "A queued device removal does not read:" << error.message();
+        }
     }
     return removals;
+}
+
+// A server address as the log shows it: without a user name or password it may carry.
+QString loggedAddress(const QString &serverURL)
+{
+    return QUrl(serverURL).adjusted(QUrl::RemoveUserInfo).toString();
 }
 
 // Whether the companion's answer means the device is no longer there.
@@ -68,9 +86,12 @@ QCoro::Task<void> DeviceRemovalQueue::add(DeviceRemoval removal, ServerCredentia
 {
     const CancellationToken alive = m_lifetime.token();
     const CredentialStore store = m_credentials;
-    co_await store.save(std::move(credentials), removal.id);
-    if (alive.isCancelled())
-        throw CancelledError();
+    // Revoking grants needs no sign-in.
+    if (removal.removeDevice) {
+        co_await store.save(std::move(credentials), removal.id);
+        if (alive.isCancelled())
+            throw CancelledError();
+    }
     m_removals.append(removal);
     save();
     retry();
@@ -78,7 +99,7 @@ QCoro::Task<void> DeviceRemovalQueue::add(DeviceRemoval removal, ServerCredentia
 
 void DeviceRemovalQueue::retry()
 {
-    if (m_running) {
+    if (m_state != State::idle) {
         m_again = true;
         m_wait.cancel();
         return;
@@ -92,9 +113,15 @@ QCoro::Task<void> DeviceRemovalQueue::run()
 {
     const CancellationToken alive = m_lifetime.token();
     const std::shared_ptr<Clock> clock = m_clock;
-    m_running = true;
+    m_state = State::trying;
+    // An owner that retries while it is being built has not handed over the relay yet: the
+    // first pass waits for the event loop.
+    co_await NextLoopTurn{};
+    if (alive.isCancelled())
+        co_return;
     for (;;) {
         m_again = false;
+        qCDebug(lcDeviceRemovalQueue) << "Pass over" << m_removals.size() << "removals";
         co_await attemptAll(alive);
         if (alive.isCancelled())
             co_return;
@@ -104,14 +131,17 @@ QCoro::Task<void> DeviceRemovalQueue::run()
             break;
         m_wait = CancellationSource::linkedTo({alive});
         const CancellationToken woken = m_wait.token();
+        qCDebug(lcDeviceRemovalQueue) << "Waiting to try again";
+        m_state = State::waiting;
         try {
             co_await clock->sleep(retryInterval, woken);
         } catch (const CancelledError &) {
             if (alive.isCancelled())
                 co_return;
         }
+        m_state = State::trying;
     }
-    m_running = false;
+    m_state = State::idle;
 }
 
 QCoro::Task<void> DeviceRemovalQueue::attemptAll(CancellationToken alive)
@@ -141,9 +171,14 @@ QCoro::Task<DeviceRemoval> DeviceRemovalQueue::attemptOne(DeviceRemoval removal,
     while (!removal.grantIDs.isEmpty()) {
         const auto grantID = parseUuidText(removal.grantIDs.first());
         if (grantID) {
-            if (!relay)
+            if (!relay) {
+                qCDebug(lcDeviceRemovalQueue)
+                    << "No relay to revoke the grants of" << loggedAddress(removal.serverURL) << "with yet";
                 break;
+            }
+            qCDebug(lcDeviceRemovalQueue) << "Revoking a grant of" << loggedAddress(removal.serverURL);
             const Attempt<void> revoked = co_await attempt(relay->revoke(*grantID, alive));
+            qCDebug(lcDeviceRemovalQueue) << "Revocation" << (revoked.failure ? "failed" : "done");
             if (alive.isCancelled())
                 co_return removal;
             if (revoked.failure)
@@ -154,6 +189,7 @@ QCoro::Task<DeviceRemoval> DeviceRemovalQueue::attemptOne(DeviceRemoval removal,
     if (!removal.removeDevice)
         co_return removal;
     const CredentialStore store = m_credentials;
+    qCDebug(lcDeviceRemovalQueue) << "Reading the credentials for" << loggedAddress(removal.serverURL);
     const StoredCredentials stored = co_await store.load(removal.id);
     if (alive.isCancelled())
         co_return removal;
@@ -162,7 +198,7 @@ QCoro::Task<DeviceRemoval> DeviceRemovalQueue::attemptOne(DeviceRemoval removal,
     if (stored.state == StoredCredentials::State::missing) {
         // Nothing can sign in for it any more.
         qCWarning(lcDeviceRemovalQueue) << "No credentials left to remove device" << uuidText(removal.deviceID)
-                                        << "from" << removal.serverURL;
+                                        << "from" << loggedAddress(removal.serverURL);
         removal.removeDevice = false;
         co_return removal;
     }
@@ -170,7 +206,9 @@ QCoro::Task<DeviceRemoval> DeviceRemovalQueue::attemptOne(DeviceRemoval removal,
     server.id = removal.id;
     server.serverURL = removal.serverURL;
     const auto client = DashboardServer::create(server, stored.credentials);
+    qCDebug(lcDeviceRemovalQueue) << "Removing the device from" << loggedAddress(removal.serverURL);
     const Attempt<void> removed = co_await attempt(client->removeCompanionDevice(removal.deviceID, alive));
+    qCDebug(lcDeviceRemovalQueue) << "Removal" << (removed.failure ? "failed" : "done");
     client->close();
     if (alive.isCancelled())
         co_return removal;

@@ -36,14 +36,22 @@ public:
 
     const QList<DeviceRemoval> &removals() const { return m_removals; }
 
-    // Queues a removal with the credentials that sign in to its server, and tries it. Throws
-    // CredentialStoreError when the keyring cannot keep the credentials; nothing is queued then.
+    // Queues a removal with the credentials that sign in to its server (kept only when the device
+    // is to be removed there), and tries it. Throws CredentialStoreError when the keyring cannot
+    // keep the credentials; nothing is queued then.
     QCoro::Task<void> add(DeviceRemoval removal, ServerCredentials credentials);
-    // Tries every queued removal now (or once more after the pass that runs), then every
-    // retryInterval while some are left.
+    // Tries every queued removal from the event loop (or once more after the pass that runs), then
+    // every retryInterval while some are left.
     void retry();
-    // Whether no pass runs or waits.
-    bool isIdle() const { return !m_running; }
+    enum class State {
+        // Nothing left, or nothing tried yet.
+        idle,
+        // A pass runs.
+        trying,
+        // Removals are left; the next pass comes after retryInterval.
+        waiting,
+    };
+    State state() const { return m_state; }
 
 private:
     QCoro::Task<void> run();
@@ -58,7 +66,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::function<ManagedRelayService *()> m_relay;
     QList<DeviceRemoval> m_removals;
-    bool m_running = false;
+    State m_state = State::idle;
     bool m_again = false;
     CancellationSource m_wait;
     LifetimeGuard m_lifetime;

@@ -22,7 +22,7 @@ struct AppFixture
     std::shared_ptr<ScriptedKeyring> keyring = std::make_shared<ScriptedKeyring>();
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<AppModel> model;
-    // Given to each model start() builds, before it loads the saved connections.
+    // Given to each model start() builds, as the application does, right after it is built.
     AppModel::PushServicesSource pushServices;
 
     AppFixture() { qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8()); }
