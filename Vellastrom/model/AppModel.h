@@ -137,8 +137,9 @@ public:
     // gone or changed account; tried at start, at once and then periodically until done.
     DeviceRemovalQueue &deviceRemovals() { return *m_deviceRemovals; }
     // Stops a workspace that is about to be dropped: its refreshes, board reads and running
-    // turns, and its client.
-    void retireServer(ServerWorkspace *server);
+    // turns, and its client — once `farewell` (the companion told the desktop is gone) has ended,
+    // which nothing waits for.
+    void retireServer(ServerWorkspace *server, SharedTask<void> farewell = {});
 
     // Navigation.
     Q_INVOKABLE void openConversation(const QString &sessionID, const QString &profileID);
@@ -192,6 +193,8 @@ private:
     QCoro::Task<void> runDeletion(QUuid connectionID);
     // Turns the companion's notifications off here and queues what its server and the relay
     // still have to be told, signed in with these credentials (none: only the grants).
+    // Tells the companion the desktop is gone, in passing.
+    static SharedTask<void> inactiveReport(QPointer<CompanionModel> companion);
     QCoro::Task<void> queueDeviceRemoval(
         QPointer<CompanionModel> companion, ServerConnection connection, std::optional<ServerCredentials> credentials);
     QCoro::Task<void> heartbeat(CancellationToken token);

@@ -83,11 +83,12 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
         // An unreadable keyring tells nothing about the account.
         accountChanges = otherServer || (!stored.isUnreadable() && isOtherAccount(stored.credentials, credentials));
     }
+    SharedTask<void> farewell;
     if (accountChanges && oldCompanion) {
         // A companion that cannot be reached does not hold up the edit: the report goes in
         // passing, notifications are off here at once, and the old account's device and grants
         // are removed by the queue, signed in as that account.
-        runDetached(oldCompanion->reportDesktopActivity(false));
+        farewell = inactiveReport(oldCompanion);
         co_await queueDeviceRemoval(oldCompanion, existingConnection, oldCredentials);
         if (alive.isCancelled())
             throw CancelledError();
@@ -108,7 +109,7 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
             throw CancelledError();
     }
     if (ServerWorkspace *replaced = m_servers.value(connection.id))
-        retireServer(replaced);
+        retireServer(replaced, farewell);
 
     QList<ServerConnection> saved = connections();
     const auto listed = std::find_if(
@@ -154,6 +155,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
     const CredentialStore store = m_credentials;
     std::exception_ptr failure;
     std::optional<QString> keptCredentials;
+    SharedTask<void> farewell;
     try {
         co_await loaded();
         if (alive.isCancelled())
@@ -163,7 +165,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
         if (const ServerWorkspace *server = m_servers.value(connectionID)) {
             const QPointer<CompanionModel> companion = server->companion();
             const ServerConnection connection = server->connection();
-            runDetached(companion->reportDesktopActivity(false));
+            farewell = inactiveReport(companion);
             const StoredCredentials stored = co_await store.load(connectionID);
             if (alive.isCancelled())
                 throw CancelledError();
@@ -194,7 +196,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
         std::rethrow_exception(failure);
 
     if (ServerWorkspace *server = m_servers.value(connectionID))
-        retireServer(server);
+        retireServer(server, farewell);
     dropServer(connectionID);
     QList<ServerConnection> remaining = connections();
     remaining.removeIf([&](const ServerConnection &connection) { return connection.id == connectionID; });
@@ -231,12 +233,29 @@ QCoro::Task<void> AppModel::queueDeviceRemoval(
                                         << failureMessage(queued.failure);
 }
 
-void AppModel::retireServer(ServerWorkspace *server)
+void AppModel::retireServer(ServerWorkspace *server, SharedTask<void> farewell)
 {
     server->profileRefresh().cancel();
     server->kanban()->discovery().cancel();
     server->kanban()->cancelBoardRead();
     for (AgentWorkspace *workspace : server->workspaces())
         workspace->cancelConversationTasks();
-    server->close();
+    if (!farewell.isValid() || farewell.isFinished()) {
+        server->close();
+        return;
+    }
+    // Closing the client would cancel the report; the client outlives the workspace until then.
+    runDetached([](SharedTask<void> report, std::shared_ptr<DashboardServer> client) -> QCoro::Task<void> {
+        try {
+            co_await report.wait(CancellationToken());
+        } catch (...) {
+            // A report that failed was the last thing the client had to do all the same.
+        }
+        client->close();
+    }(farewell, server->client()));
+}
+
+SharedTask<void> AppModel::inactiveReport(QPointer<CompanionModel> companion)
+{
+    return SharedTask<void>::start([companion](CancellationToken) { return companion->reportDesktopActivity(false); });
 }
