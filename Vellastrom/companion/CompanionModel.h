@@ -4,6 +4,7 @@
 #include "async/LifetimeGuard.h"
 #include "companion/CompanionCapabilities.h"
 #include "companion/DashboardRestartPlan.h"
+#include "companion/DeviceRemoval.h"
 #include "companion/PushSubscription.h"
 #include "defaults/UserDefaults.h"
 #include "model/AgentProfile.h"
@@ -168,6 +169,12 @@ public:
     // at the companion and deletes the push identities. Throws when that cannot be done; the
     // removal then stays pending for the next registration pass.
     QCoro::Task<void> turnOffNotifications();
+    // Turns this connection's push notifications off here and now, without asking the server or
+    // the relay: deletes the push identities, and hands over what the companion and the relay
+    // still have to be told (the device to remove, the grants to revoke) for a removal that
+    // outlives this model; none when nothing is left there. The removal's id and server address
+    // are the caller's to fill in.
+    QCoro::Task<std::optional<DeviceRemoval>> releaseDevice();
 
 Q_SIGNALS:
     void capabilitiesChanged();

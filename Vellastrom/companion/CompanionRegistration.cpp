@@ -1,6 +1,7 @@
 // The companion model's push device registration: the registration pass, the relay grant bound
 // to the device, its revocation, and turning notifications on and off.
 #include "companion/CompanionModel.h"
+#include "companion/DeviceRemoval.h"
 
 #include "api/DashboardServer.h"
 #include "async/Clock.h"
@@ -346,6 +347,34 @@ QCoro::Task<void> CompanionModel::turnOffNotifications()
     m_lastRegistration.reset();
     setDeviceRegistered(false);
     m_defaults->setValue(key(u".removeRegistration"), false);
+}
+
+QCoro::Task<std::optional<DeviceRemoval>> CompanionModel::releaseDevice()
+{
+    if (!m_persist)
+        co_return std::nullopt;
+    const CancellationToken alive = m_lifetime.token();
+    const bool removeDevice
+        = m_notificationsEnabled || m_deviceRegistered || m_defaults->value(key(u".removeRegistration")).toBool();
+    setNotificationsOn(false);
+    // A registration pass still running stores nothing more: the model retires with the
+    // connection, which ends the pass.
+    dropRegistration();
+    DeviceRemoval removal;
+    removal.deviceID = m_deviceID;
+    removal.removeDevice = removeDevice;
+    removal.grantIDs = m_defaults->value(key(u".grantRevocations")).toStringList();
+    // The removal takes these over.
+    m_defaults->remove(key(u".grantRevocations"));
+    m_defaults->setValue(key(u".removeRegistration"), false);
+    if (const auto identities = m_push.identities) {
+        co_await attempt(identities->removeIdentities(m_connectionID, alive));
+        if (alive.isCancelled())
+            throw CancelledError();
+    }
+    if (removal.isDone())
+        co_return std::nullopt;
+    co_return removal;
 }
 
 void CompanionModel::setNotificationsOn(bool enabled)

@@ -44,6 +44,9 @@ AppModel::AppModel(
     , m_connections(new ConnectionListModel(this))
     , m_settingsPane(u"servers"_s)
     , m_navigationRequest(QUuid::createUuid())
+    , m_deviceRemovals(std::make_unique<DeviceRemovalQueue>(DataFile(DeviceRemovalQueue::standardFilePath()),
+          m_credentials.forService(DeviceRemovalQueue::credentialService), m_clock,
+          [this] { return m_pushServices ? m_pushServices().relay : nullptr; }))
 {
     load();
     // The push component outlives nobody's interest in the model: its hooks hold it weakly.
@@ -234,6 +237,7 @@ QCoro::Task<void> AppModel::loadWorkspaces(quint64 generation)
     for (const ServerConnection &connection : saved)
         savedIDs.append(connection.id);
     runDetached(m_credentialDeletions.retry(store, savedIDs));
+    m_deviceRemovals->retry();
 }
 
 void AppModel::setServers(QHash<QUuid, ServerWorkspace *> servers)
@@ -255,6 +259,8 @@ void AppModel::setPushServices(PushServicesSource source)
         if (m_pushServices && !server->isPreview())
             server->companion()->setPushServices(m_pushServices());
     }
+    // The grants the queue kept for want of a relay can go now.
+    m_deviceRemovals->retry();
 }
 
 void AppModel::insertServer(ServerWorkspace *server)

@@ -10,6 +10,7 @@
 #include "model/AppTab.h"
 #include "model/CredentialDeletions.h"
 #include "model/CredentialStore.h"
+#include "model/DeviceRemovalQueue.h"
 #include "model/ServerConnection.h"
 
 #include <QHash>
@@ -125,15 +126,20 @@ public:
     // The connection lifecycle. saveConnection takes the editor's signed-in client and the bots
     // it listed; both operations throw, with nothing changed, when they cannot be done. A removal
     // whose credentials the keyring keeps still removes the connection, says so in storageError
-    // and leaves the credentials to be deleted at the next start.
+    // and leaves the credentials to be deleted at the next start. Neither waits for the server:
+    // removing this computer from its companion and its relay grants is queued (deviceRemovals).
     QCoro::Task<void> saveConnection(ServerConnection connection, ServerCredentials credentials,
         std::shared_ptr<DashboardServer> client, QList<AgentProfile> profiles);
     QCoro::Task<void> deleteConnection(QUuid connectionID, CancellationToken token);
     // A failure goes to storageError.
     Q_INVOKABLE void deleteConnection(const QString &connectionID);
+    // Removals of this computer from the companions and relay grants of connections that are
+    // gone or changed account; tried at start, at once and then periodically until done.
+    DeviceRemovalQueue &deviceRemovals() { return *m_deviceRemovals; }
     // Stops a workspace that is about to be dropped: its refreshes, board reads and running
-    // turns, and its client.
-    void retireServer(ServerWorkspace *server);
+    // turns, and its client — once `farewell` (the companion told the desktop is gone) has ended,
+    // which nothing waits for.
+    void retireServer(ServerWorkspace *server, SharedTask<void> farewell = {});
 
     // Navigation.
     Q_INVOKABLE void openConversation(const QString &sessionID, const QString &profileID);
@@ -185,6 +191,12 @@ private:
     void updateCurrentServer();
 
     QCoro::Task<void> runDeletion(QUuid connectionID);
+    // Turns the companion's notifications off here and queues what its server and the relay
+    // still have to be told, signed in with these credentials (none: only the grants).
+    // Tells the companion the desktop is gone, in passing.
+    static SharedTask<void> inactiveReport(QPointer<CompanionModel> companion);
+    QCoro::Task<void> queueDeviceRemoval(
+        QPointer<CompanionModel> companion, ServerConnection connection, std::optional<ServerCredentials> credentials);
     QCoro::Task<void> heartbeat(CancellationToken token);
     QCoro::Task<void> reportInactive(QList<ServerWorkspace *> servers, CancellationToken token);
 
@@ -224,5 +236,6 @@ private:
     QHash<QUuid, SharedTask<void>> m_deletions;
     QPointer<ServerWorkspace> m_shownServer;
     QList<QMetaObject::Connection> m_shownServerWatch;
+    std::unique_ptr<DeviceRemovalQueue> m_deviceRemovals;
     LifetimeGuard m_lifetime;
 };

@@ -12,9 +12,13 @@
 #include "support/FailureMessage.h"
 #include "text/UuidText.h"
 
+#include <QLoggingCategory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnectionRemovals, "vellastrom.connections")
 
 // Whether the new credentials sign in as another account than the stored ones.
 bool isOtherAccount(const ServerCredentials &stored, const ServerCredentials &fresh)
@@ -65,21 +69,27 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
 
     bool accountChanges = false;
     QPointer<CompanionModel> oldCompanion;
+    ServerConnection existingConnection;
+    std::optional<ServerCredentials> oldCredentials;
     if (const ServerWorkspace *existing = m_servers.value(connection.id)) {
         oldCompanion = existing->companion();
+        existingConnection = existing->connection();
         const bool otherServer = existing->connection().serverURL != connection.serverURL;
         const StoredCredentials stored = co_await store.load(connection.id);
         if (alive.isCancelled())
             throw CancelledError();
+        if (stored.state == StoredCredentials::State::stored)
+            oldCredentials = stored.credentials;
         // An unreadable keyring tells nothing about the account.
         accountChanges = otherServer || (!stored.isUnreadable() && isOtherAccount(stored.credentials, credentials));
     }
+    SharedTask<void> farewell;
     if (accountChanges && oldCompanion) {
-        co_await oldCompanion->reportDesktopActivity(false);
-        // A companion that cannot be reached does not hold up the edit: notifications are off
-        // here at once, and its grants stay queued for revocation.
-        if (oldCompanion)
-            co_await attempt(oldCompanion->turnOffNotifications());
+        // A companion that cannot be reached does not hold up the edit: the report goes in
+        // passing, notifications are off here at once, and the old account's device and grants
+        // are removed by the queue, signed in as that account.
+        farewell = inactiveReport(oldCompanion);
+        co_await queueDeviceRemoval(oldCompanion, existingConnection, oldCredentials);
         if (alive.isCancelled())
             throw CancelledError();
     }
@@ -99,7 +109,7 @@ QCoro::Task<void> AppModel::saveConnection(ServerConnection connection, ServerCr
             throw CancelledError();
     }
     if (ServerWorkspace *replaced = m_servers.value(connection.id))
-        retireServer(replaced);
+        retireServer(replaced, farewell);
 
     QList<ServerConnection> saved = connections();
     const auto listed = std::find_if(
@@ -145,19 +155,25 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
     const CredentialStore store = m_credentials;
     std::exception_ptr failure;
     std::optional<QString> keptCredentials;
+    SharedTask<void> farewell;
     try {
         co_await loaded();
         if (alive.isCancelled())
             throw CancelledError();
+        // A companion that cannot be reached does not hold up the removal: the report goes in
+        // passing, and the device's removal from the companion and the relay is queued.
         if (const ServerWorkspace *server = m_servers.value(connectionID)) {
             const QPointer<CompanionModel> companion = server->companion();
-            co_await companion->reportDesktopActivity(false);
+            const ServerConnection connection = server->connection();
+            farewell = inactiveReport(companion);
+            const StoredCredentials stored = co_await store.load(connectionID);
             if (alive.isCancelled())
                 throw CancelledError();
-        }
-        // Nor does it hold up the removal.
-        if (const ServerWorkspace *server = m_servers.value(connectionID)) {
-            co_await attempt(server->companion()->turnOffNotifications());
+            std::optional<ServerCredentials> signIn;
+            if (stored.state == StoredCredentials::State::stored)
+                signIn = stored.credentials;
+            if (companion)
+                co_await queueDeviceRemoval(companion, connection, signIn);
             if (alive.isCancelled())
                 throw CancelledError();
         }
@@ -180,7 +196,7 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
         std::rethrow_exception(failure);
 
     if (ServerWorkspace *server = m_servers.value(connectionID))
-        retireServer(server);
+        retireServer(server, farewell);
     dropServer(connectionID);
     QList<ServerConnection> remaining = connections();
     remaining.removeIf([&](const ServerConnection &connection) { return connection.id == connectionID; });
@@ -195,12 +211,51 @@ QCoro::Task<void> AppModel::runDeletion(QUuid connectionID)
     }
 }
 
-void AppModel::retireServer(ServerWorkspace *server)
+QCoro::Task<void> AppModel::queueDeviceRemoval(
+    QPointer<CompanionModel> companion, ServerConnection connection, std::optional<ServerCredentials> credentials)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const Attempt<std::optional<DeviceRemoval>> released = co_await attempt(companion->releaseDevice());
+    if (alive.isCancelled() || released.failure || !*released.value)
+        co_return;
+    DeviceRemoval removal = **released.value;
+    removal.id = QUuid::createUuid();
+    removal.serverURL = connection.serverURL;
+    // Without credentials nothing could sign in to remove the device; the grants need none.
+    if (!credentials)
+        removal.removeDevice = false;
+    if (removal.isDone())
+        co_return;
+    const ServerCredentials signIn = credentials.value_or(ServerCredentials());
+    const Attempt<void> queued = co_await attempt(m_deviceRemovals->add(removal, signIn));
+    if (queued.failure && !isCancellation(queued.failure))
+        qCWarning(lcConnectionRemovals) << "The device's removal from a server could not be queued:"
+                                        << failureMessage(queued.failure);
+}
+
+void AppModel::retireServer(ServerWorkspace *server, SharedTask<void> farewell)
 {
     server->profileRefresh().cancel();
     server->kanban()->discovery().cancel();
     server->kanban()->cancelBoardRead();
     for (AgentWorkspace *workspace : server->workspaces())
         workspace->cancelConversationTasks();
-    server->close();
+    if (!farewell.isValid() || farewell.isFinished()) {
+        server->close();
+        return;
+    }
+    // Closing the client would cancel the report; the client outlives the workspace until then.
+    runDetached([](SharedTask<void> report, std::shared_ptr<DashboardServer> client) -> QCoro::Task<void> {
+        try {
+            co_await report.wait(CancellationToken());
+        } catch (...) {
+            // A report that failed was the last thing the client had to do all the same.
+        }
+        client->close();
+    }(farewell, server->client()));
+}
+
+SharedTask<void> AppModel::inactiveReport(QPointer<CompanionModel> companion)
+{
+    return SharedTask<void>::start([companion](CancellationToken) { return companion->reportDesktopActivity(false); });
 }

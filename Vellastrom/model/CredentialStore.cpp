@@ -28,8 +28,9 @@ CredentialStoreError refused(const KeychainError &error, bool saving)
 
 const QString CredentialStore::service = u"co.brisvel.Corvanel.api-keys"_s;
 
-CredentialStore::CredentialStore(std::shared_ptr<Keyring> keyring)
+CredentialStore::CredentialStore(std::shared_ptr<Keyring> keyring, QString itemService)
     : m_keyring(std::move(keyring))
+    , m_service(std::move(itemService))
 { }
 
 QString CredentialStore::account(const QUuid &connectionID)
@@ -40,10 +41,11 @@ QString CredentialStore::account(const QUuid &connectionID)
 QCoro::Task<StoredCredentials> CredentialStore::load(QUuid connectionID) const
 {
     const auto keyring = m_keyring;
+    const QString itemService = m_service;
     StoredCredentials result;
     QByteArray secret;
     try {
-        secret = co_await keyring->read(service, account(connectionID));
+        secret = co_await keyring->read(itemService, account(connectionID));
     } catch (const KeychainError &error) {
         if (error.status() != KeychainError::itemNotFound)
             result.state = StoredCredentials::State::unreadable;
@@ -60,9 +62,10 @@ QCoro::Task<StoredCredentials> CredentialStore::load(QUuid connectionID) const
 QCoro::Task<void> CredentialStore::save(ServerCredentials credentials, QUuid connectionID) const
 {
     const auto keyring = m_keyring;
+    const QString itemService = m_service;
     const QByteArray secret = credentials.toJson().toJson();
     try {
-        co_await keyring->write(service, account(connectionID), secret);
+        co_await keyring->write(itemService, account(connectionID), secret);
     } catch (const KeychainError &error) {
         throw refused(error, true);
     }
@@ -71,8 +74,9 @@ QCoro::Task<void> CredentialStore::save(ServerCredentials credentials, QUuid con
 QCoro::Task<void> CredentialStore::remove(QUuid connectionID) const
 {
     const auto keyring = m_keyring;
+    const QString itemService = m_service;
     try {
-        co_await keyring->remove(service, account(connectionID));
+        co_await keyring->remove(itemService, account(connectionID));
     } catch (const KeychainError &error) {
         throw refused(error, false);
     }

@@ -12,15 +12,18 @@ class Keyring;
 // The sign-in credentials of every saved connection, one keyring item each: service
 // "co.brisvel.Corvanel.api-keys", account the connection id in upper-case UUID text, the secret
 // the credentials' JSON. Holds nothing itself; copies share the keyring. A running operation does
-// not need the store object to live on.
+// not need the store object to live on. A store of another service keeps other credentials the
+// same way (the copies that queued device removals sign in with).
 class CredentialStore
 {
 public:
     static const QString service;
 
-    explicit CredentialStore(std::shared_ptr<Keyring> keyring);
+    explicit CredentialStore(std::shared_ptr<Keyring> keyring, QString itemService = service);
 
     static QString account(const QUuid &connectionID);
+    // A store of the same keyring for another service.
+    CredentialStore forService(QString itemService) const { return CredentialStore(m_keyring, std::move(itemService)); }
 
     // Never fails: no item, unreadable contents and an unreadable keyring all give the empty
     // credentials, told apart by the state.
@@ -32,4 +35,5 @@ public:
 
 private:
     std::shared_ptr<Keyring> m_keyring;
+    QString m_service;
 };

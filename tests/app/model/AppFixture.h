@@ -9,22 +9,30 @@
 #include "model/ServerWorkspace.h"
 #include "text/UuidText.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 // An application model on in-memory defaults, a scripted keyring and a test clock, with a
-// simulator to connect to.
+// simulator to connect to, and a data folder of its own.
 struct AppFixture
 {
+    QTemporaryDir dataFolder;
     SimFixture sim;
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<ScriptedKeyring> keyring = std::make_shared<ScriptedKeyring>();
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::unique_ptr<AppModel> model;
+    // Given to each model start() builds, as the application does, right after it is built.
+    AppModel::PushServicesSource pushServices;
+
+    AppFixture() { qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8()); }
 
     // Builds the model and waits until it has loaded the saved connections.
     void start()
     {
         model = std::make_unique<AppModel>(defaults, CredentialStore(keyring), clock);
+        if (pushServices)
+            model->setPushServices(pushServices);
         QVERIFY(spinUntil([&] { return !model->isLoadingConnections(); }));
     }
 

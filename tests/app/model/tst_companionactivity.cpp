@@ -143,7 +143,9 @@ void CompanionActivityTest::cyclesReportToTheServersOfTheMoment()
 
     // Removed during the sleep: told once that the desktop is inactive, then left alone.
     QVERIFY(spinUntil([&] { return fixture.clock->pendingSleepCount() == 1; }));
+    // The removal does not wait for the report, which follows it.
     runTask(model.deleteConnection(fixture.other.id, CancellationToken()));
+    QVERIFY(spinUntil([&] { return fixture.otherReports().size() == 3; }));
     QCOMPARE(fixture.otherReports(), QStringList({u"active"_s, u"active"_s, u"inactive"_s}));
     fixture.clock->advance(15s);
     QVERIFY(spinUntil(
