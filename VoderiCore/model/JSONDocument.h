@@ -67,11 +67,16 @@ private:
 
     void *room(std::size_t bytes)
     {
-        if (m_block && m_used + bytes <= m_block->capacity) {
+        if (m_block && m_used + bytes <= m_block->capacity) [[likely]] {
             void *room = reinterpret_cast<unsigned char *>(m_block) + headerSize + m_used;
             m_used += bytes;
             return room;
         }
+        return roomInNewBlock(bytes);
+    }
+
+    [[gnu::noinline]] void *roomInNewBlock(std::size_t bytes)
+    {
         // A large value gets a block of its own behind the current one, which stays in use.
         if (m_block && bytes > largestBlockSize / 4) {
             Block *own = newBlock(bytes, m_block->next);

@@ -145,8 +145,8 @@ JSONValue JSONReader::convert(simdjson::dom::element element)
             previous = &key;
             // The member's key shares the document's text without a reference of its own.
             QStringPrivate &shared = key.text.data_ptr();
-            QString borrowed(QStringPrivate(shared.d_ptr(), shared.data(), shared.size));
-            new (members + count++) JSONObject::Member{std::move(borrowed), convert(field.value)};
+            new (members + count++) JSONObject::Member{
+                QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size)), convert(field.value)};
         }
         if (!ordered)
             count = sortMembers(members, count);
@@ -231,9 +231,12 @@ JSONValue JSONValue::parse(QByteArrayView utf8)
 {
     auto &parser = threadParser();
     const std::string_view text(utf8.data(), size_t(utf8.size()));
-    auto result = parser.parse(simdjson::padded_string(text));
-    if (result.error() == simdjson::NUMBER_ERROR)
-        result = parser.parse(simdjson::padded_string(widenLongIntegers(text)));
+    // The parser copies the text into padded room of its own, kept for the next text.
+    auto result = parser.parse(text.data(), text.size());
+    if (result.error() == simdjson::NUMBER_ERROR) {
+        const std::string widened = widenLongIntegers(text);
+        result = parser.parse(widened.data(), widened.size());
+    }
     if (result.error())
         throw JsonError(QString::fromUtf8(simdjson::error_message(result.error())));
     // The reading holds the document until the tree is built; the tree's copy holds it after.
