@@ -25,8 +25,15 @@ public:
     JSONDocument(const JSONDocument &) = delete;
     JSONDocument &operator=(const JSONDocument &) = delete;
 
-    // Room for `bytes` at the alignment of every value that the document holds.
-    void *allocate(std::size_t bytes) { return room((bytes + alignment - 1) & ~(alignment - 1)); }
+    // The alignment of every value that the document holds (texts need none).
+    static constexpr std::size_t alignment = alignof(void *);
+
+    // Room for `bytes` at that alignment.
+    void *allocate(std::size_t bytes)
+    {
+        m_used = (m_used + alignment - 1) & ~(alignment - 1);
+        return room(bytes);
+    }
 
     // Room for a text, which needs no alignment.
     char *allocateText(std::size_t bytes) { return static_cast<char *>(room(bytes)); }
@@ -43,7 +50,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t alignment = alignof(std::max_align_t);
     static constexpr std::size_t firstBlockSize = 256;
     static constexpr std::size_t largestBlockSize = 64 * 1024 - 64;
 
@@ -55,6 +61,7 @@ private:
     };
 
     static constexpr std::size_t headerSize = (sizeof(Block) + alignment - 1) & ~(alignment - 1);
+    static_assert(alignof(std::max_align_t) % alignment == 0, "blocks from malloc are aligned for the values");
 
     ~JSONDocument()
     {

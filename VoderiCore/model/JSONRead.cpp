@@ -18,6 +18,9 @@
 namespace {
 
 static_assert(JSONValue::maxDepth == simdjson::DEFAULT_MAX_DEPTH, "the reader refuses what the writer refuses");
+static_assert(alignof(JSONValue) <= JSONDocument::alignment && alignof(JSONObject) <= JSONDocument::alignment
+        && alignof(JSONObject::Member) <= JSONDocument::alignment,
+    "a document's storage is aligned for its values");
 
 // The keys of one document, each made once. An object's key is guessed first as the one that
 // followed the previous key last time: the objects of a document mostly repeat their keys in the
