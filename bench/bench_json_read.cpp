@@ -1,9 +1,10 @@
 // Reading a 2 MB history page into JSONValue and freeing it, against the floor: simdjson's own DOM
-// parse of the same bytes (a padded copy and a parser of its own, as JSONValue::parse makes), and
-// against QJsonDocument followed by a conversion into the same tree. The readers take turns in the
-// same run, and each figure is given in processor time (what a shared machine's load does not
-// change) beside wall time. Our reader's building and freeing are also timed apart. An argument
-// sets the number of turns (31 by default; 1 under callgrind, whose counts per reader come with
+// parse of the same bytes (a padded copy and a parser of its own), and against QJsonDocument
+// followed by a conversion into the same tree. JSONValue::parse keeps a parser per thread, which
+// copies the text into padded room of its own; simdjson parsing the same way is shown beside. The readers take turns in
+// the same run, and each figure is given in processor time (what a shared machine's load does not change) beside wall
+// time. Our reader's building and freeing are also timed apart. An argument sets the number of turns (31 by default; 1
+// under callgrind, whose counts per reader come with
 // --toggle-collect='*readWith*').
 #include "BenchTiming.h"
 #include "model/JSONValue.h"
@@ -98,6 +99,13 @@ JSONValue converted(const QJsonValue &value)
         qFatal("simdjson refuses the page");
 }
 
+[[gnu::noinline]] void readWithReusedSimdjson(const QByteArray &page)
+{
+    static simdjson::dom::parser parser;
+    if (parser.parse(page.constData(), size_t(page.size())).error())
+        qFatal("simdjson refuses the page");
+}
+
 [[gnu::noinline]] void readWithQJsonDocument(const QByteArray &page)
 {
     (void)converted(QJsonDocument::fromJson(page).object());
@@ -124,6 +132,7 @@ int main(int argc, char **argv)
     };
     Reader readers[] = {{"JSONValue::parse, then freed", readWithJSONValue, {}, {}},
         {"floor: simdjson DOM parse", readWithSimdjson, {}, {}},
+        {"simdjson DOM parse, parser kept", readWithReusedSimdjson, {}, {}},
         {"QJsonDocument::fromJson + conversion", readWithQJsonDocument, {}, {}}};
     for (int turn = 0; turn < turns; ++turn) {
         for (Reader &reader : readers) {

@@ -66,13 +66,6 @@ JSONObject JSONObject::fromMembers(QList<Member> members)
     return object;
 }
 
-JSONObject JSONObject::fromOrderedMembers(QList<Member> members)
-{
-    JSONObject object;
-    object.m_members = std::move(members);
-    return object;
-}
-
 bool JSONObject::keyBefore(const QString &a, const QString &b)
 {
     return compareCodePoints(a, b) < 0;

@@ -20,6 +20,19 @@ public:
     using const_iterator = QList<Member>::const_iterator;
 
     JSONObject() = default;
+    // A copy of an object of a read document has members of its own.
+    JSONObject(const JSONObject &other)
+        : m_members(other.isInDocument() ? QList<Member>(other.begin(), other.end()) : other.m_members)
+    { }
+    JSONObject(JSONObject &&other) noexcept = default;
+    JSONObject &operator=(const JSONObject &other)
+    {
+        if (this != &other)
+            *this = JSONObject(other);
+        return *this;
+    }
+    JSONObject &operator=(JSONObject &&other) noexcept = default;
+    ~JSONObject() = default;
     JSONObject(std::initializer_list<std::pair<QString, JSONValue>> members);
     // Members in any order; of repeated keys the last wins.
     static JSONObject fromMembers(QList<Member> members);
@@ -41,8 +54,13 @@ public:
 
 private:
     friend class JSONReader;
-    // For the reader: members whose keys already ascend, without repeats.
-    static JSONObject fromOrderedMembers(QList<Member> members);
+    // For the reader: the members in a read document's storage, their keys ascending without
+    // repeats. The object does not own them; only the document holds such an object.
+    JSONObject(const Member *members, qsizetype count)
+        : m_members(QArrayDataPointer<Member>(nullptr, const_cast<Member *>(members), count))
+    { }
+    // Members that the list does not own take no room of its own.
+    bool isInDocument() const { return !m_members.isEmpty() && m_members.capacity() == 0; }
     // Whether key a comes before key b.
     static bool keyBefore(const QString &a, const QString &b);
 

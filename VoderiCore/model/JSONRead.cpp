@@ -1,16 +1,16 @@
 #include "JSONValue.h"
 
-#include "JSONNodeArena.h"
+#include "JSONDocument.h"
 
 #include "errors/JsonError.h"
 
-#include <QStringDecoder>
+#include <QScopeGuard>
 
 #include <simdjson.h>
 
-#include <immintrin.h>
-
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -18,236 +18,85 @@
 namespace {
 
 static_assert(JSONValue::maxDepth == simdjson::DEFAULT_MAX_DEPTH, "the reader refuses what the writer refuses");
+static_assert(alignof(JSONValue) <= JSONDocument::alignment && alignof(JSONObject) <= JSONDocument::alignment
+        && alignof(JSONObject::Member) <= JSONDocument::alignment,
+    "a document's storage is aligned for its values");
 
-QString textOf(std::string_view utf8)
+// The keys of one document, each made once. An object's key is guessed first as the one that
+// followed the previous key last time: the objects of a document mostly repeat their keys in the
+// same order, and the guess saves hashing the key.
+class DocumentKeys
 {
-    // QString::fromUtf8 drops a leading byte-order mark; it is part of the text here.
-    if (utf8.starts_with("\xEF\xBB\xBF")) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        return decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    }
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-// Decodes UTF-8 that simdjson has validated into UTF-16 at `out`; returns the end of what it wrote,
-// or null for a sequence it leaves to Qt's decoder (none that simdjson passes; the check is cheap).
-// ASCII, most of every text, goes sixteen bytes at a time.
-char16_t *decodeValidUtf8(const unsigned char *in, const unsigned char *end, char16_t *out)
-{
-    while (in < end) {
-        if (end - in >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-            if (_mm_movemask_epi8(bytes) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
-                in += 16;
-                out += 16;
-                continue;
-            }
-        }
-        const unsigned char lead = *in;
-        if (lead < 0x80) {
-            *out++ = lead;
-            ++in;
-            continue;
-        }
-        const auto continuation = [&](ptrdiff_t i) { return in + i < end && (in[i] & 0xC0) == 0x80; };
-        if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
-            *out++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
-            in += 2;
-        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(1) && continuation(2)) {
-            const char32_t point = ((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F);
-            if (point < 0x800 || (point >= 0xD800 && point < 0xE000))
-                return nullptr;
-            *out++ = char16_t(point);
-            in += 3;
-        } else if (lead >= 0xF0 && lead < 0xF5 && continuation(1) && continuation(2) && continuation(3)) {
-            const char32_t point
-                = ((lead & 0x07) << 18) | ((in[1] & 0x3F) << 12) | ((in[2] & 0x3F) << 6) | (in[3] & 0x3F);
-            if (point < 0x10000 || point > 0x10FFFF)
-                return nullptr;
-            *out++ = QChar::highSurrogate(point);
-            *out++ = QChar::lowSurrogate(point);
-            in += 4;
-        } else {
-            return nullptr;
-        }
-    }
-    return out;
-}
-
-// The texts of one document. A key is made once and shared by every object that has it; short
-// values are decoded side by side into shared blocks instead of one allocation each. Every
-// QString handed out holds a reference to its key or block, taken from references added ahead in
-// batches, one atomic operation each; those not handed out are given back at the end. So a
-// reference is never missing, even when a failure unwinds a half-built tree.
-class DocumentTexts
-{
-public:
-    // A document's shared texts, each with its terminating zero, take no more UTF-16 units than
-    // the document has bytes (each stands between quotes), so the blocks of a small one are small:
-    // a part of it may be kept long after the rest, and then holds its whole block.
-    explicit DocumentTexts(qsizetype documentBytes)
-        : m_unitsLeft(documentBytes)
-    { }
-    DocumentTexts(const DocumentTexts &) = delete;
-    DocumentTexts &operator=(const DocumentTexts &) = delete;
-
-    ~DocumentTexts()
-    {
-        for (auto &[utf8, key] : m_keys)
-            key.references.giveBack();
-        for (Block &block : m_blocks) {
-            block.references.giveBack();
-            if (!block.header->deref())
-                QTypedArrayData<char16_t>::deallocate(block.header);
-        }
-    }
-
-    struct Key;
-
-    // The key of a member after `previous` (null for an object's first), guessed first as the one
-    // that followed it last time: the objects of a document mostly repeat their keys in the same
-    // order, and the guess saves hashing the key. Sets `relinked` when the guess was wrong.
-    Key &keyAfter(Key *previous, std::string_view utf8, bool &relinked)
-    {
-        Key *&next = previous ? previous->next : m_firstKey;
-        relinked = !next || next->utf8 != utf8;
-        if (relinked) {
-            auto found = m_keys.find(utf8);
-            if (found == m_keys.end())
-                found = m_keys.emplace(utf8, Key{textOf(utf8), utf8}).first;
-            next = &found->second;
-        }
-        return *next;
-    }
-
-    QString text(Key &key)
-    {
-        QStringPrivate &shared = key.text.data_ptr();
-        if (!shared.d_ptr())
-            return key.text;
-        key.references.take(shared.d_ptr());
-        return QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size));
-    }
-
-    QString value(std::string_view utf8)
-    {
-        // Long texts and those that begin with a byte-order mark get their own allocation.
-        const qsizetype length = qsizetype(utf8.size());
-        if (length == 0 || length > maximumShared || utf8.starts_with("\xEF\xBB\xBF"))
-            return textOf(utf8);
-        // UTF-8 never decodes to more UTF-16 units than it has bytes; one more for the
-        // terminating zero.
-        if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < length + 1)
-            newBlock(length + 1);
-        Block &block = m_blocks.back();
-        char16_t *begin = block.data + block.used;
-        const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
-        char16_t *end = decodeValidUtf8(bytes, bytes + length, begin);
-        if (!end)
-            return textOf(utf8);
-        *end = u'\0';
-        block.used += (end - begin) + 1;
-        m_unitsLeft -= (end - begin) + 1;
-        block.references.take(block.header);
-        return QString(QStringPrivate(block.header, begin, end - begin));
-    }
-
-private:
-    static constexpr qsizetype maximumShared = 4096;
-    static constexpr qsizetype blockSize = 32 * 1024;
-
-    // References to one shared text, added ahead in batches.
-    class References
-    {
-    public:
-        void take(QArrayData *header)
-        {
-            if (m_taken == m_added) {
-                header->ref_.fetchAndAddOrdered(batch);
-                m_header = header;
-                m_added += batch;
-            }
-            ++m_taken;
-        }
-
-        void giveBack()
-        {
-            if (m_added > m_taken)
-                m_header->ref_.fetchAndSubOrdered(m_added - m_taken);
-        }
-
-    private:
-        static constexpr int batch = 4096;
-        QArrayData *m_header = nullptr;
-        int m_added = 0;
-        int m_taken = 0;
-    };
-
 public:
     struct Key
     {
         QString text;
         std::string_view utf8;
-        References references = {};
         Key *next = nullptr;
         // Whether `next` comes after this key in an object's order.
         bool ascendsToNext = false;
     };
 
-private:
-    struct Block
-    {
-        QTypedArrayData<char16_t> *header;
-        char16_t *data;
-        qsizetype used;
-        qsizetype capacity;
-        References references;
-    };
+    using Decode = QString (*)(const char *utf8, qsizetype size);
 
-    void newBlock(qsizetype needed)
+    DocumentKeys(JSONDocument &document, Decode decode)
+        : m_document(document)
+        , m_decode(decode)
+    { }
+    DocumentKeys(const DocumentKeys &) = delete;
+    DocumentKeys &operator=(const DocumentKeys &) = delete;
+    // The document keeps the texts that its members' keys share.
+    ~DocumentKeys()
     {
-        const qsizetype capacity = std::clamp(m_unitsLeft, needed, blockSize);
-        const auto [header, data] = QTypedArrayData<char16_t>::allocate(capacity);
-        if (!header)
-            qBadAlloc();
-        m_blocks.push_back({header, data, 0, capacity, {}});
+        for (auto &[utf8, key] : m_keys)
+            m_document.keep(std::move(key.text));
     }
 
+    // The key of a member after `previous` (null for an object's first). Sets `relinked` when
+    // the guess was wrong.
+    Key &after(Key *previous, std::string_view utf8, bool &relinked)
+    {
+        Key *&next = previous ? previous->next : m_first;
+        relinked = !next || next->utf8 != utf8;
+        if (relinked) {
+            auto found = m_keys.find(utf8);
+            if (found == m_keys.end())
+                found = m_keys.emplace(utf8, Key{m_decode(utf8.data(), qsizetype(utf8.size())), utf8}).first;
+            next = &found->second;
+        }
+        return *next;
+    }
+
+private:
+    JSONDocument &m_document;
+    Decode m_decode;
     std::unordered_map<std::string_view, Key> m_keys;
-    Key *m_firstKey = nullptr;
-    std::vector<Block> m_blocks;
-    qsizetype m_unitsLeft;
+    Key *m_first = nullptr;
 };
 
 } // namespace
 
-// Turns simdjson's tree into JSONValue. Objects whose keys already ascend (as this program
-// writes them) skip the sort.
+// Turns simdjson's tree into a document's values. Objects whose keys already ascend (as this
+// program writes them) skip the sort.
 class JSONReader
 {
 public:
-    explicit JSONReader(qsizetype documentBytes)
-        : m_texts(documentBytes)
+    explicit JSONReader(JSONDocument &document)
+        : m_document(document)
+        , m_keys(document, &JSONValue::decodedText)
     { }
 
     JSONValue convert(simdjson::dom::element element);
 
 private:
-    // Room for `count` elements, filled in place: a list grown by appends costs more per element.
-    template <typename T> static QArrayDataPointer<T> storage(size_t count)
-    {
-        if (count == 0)
-            return {};
-        QArrayDataPointer<T> room(QTypedArrayData<T>::allocate(qsizetype(count)));
-        if (!room.d)
-            qBadAlloc();
-        return room;
-    }
+    // Puts the members in the order of their keys, keeping the last of repeated keys; returns
+    // how many are left.
+    qsizetype sortMembers(JSONObject::Member *members, qsizetype count);
 
-    DocumentTexts m_texts;
+    JSONDocument &m_document;
+    DocumentKeys m_keys;
+    std::vector<qsizetype> m_order;
+    std::vector<unsigned char> m_moved;
 };
 
 JSONValue JSONReader::convert(simdjson::dom::element element)
@@ -264,40 +113,74 @@ JSONValue JSONReader::convert(simdjson::dom::element element)
         return JSONValue(double(element.get_uint64().value_unsafe()));
     case element_type::DOUBLE:
         return JSONValue(element.get_double().value_unsafe());
-    case element_type::STRING:
-        return JSONValue(m_texts.value(element.get_string().value_unsafe()));
+    case element_type::STRING: {
+        const std::string_view utf8 = element.get_string().value_unsafe();
+        char *text = utf8.empty() ? nullptr : m_document.allocateText(utf8.size());
+        if (text)
+            std::memcpy(text, utf8.data(), utf8.size());
+        return JSONValue(JSONValue::DocumentText{text, qsizetype(utf8.size())});
+    }
     case element_type::ARRAY: {
         const auto array = element.get_array().value_unsafe();
-        auto values = storage<JSONValue>(array.size());
-        for (auto child : array) {
-            new (values.data() + values.size) JSONValue(convert(child));
-            ++values.size;
-        }
-        return JSONValue(JSONArray(std::move(values)));
+        auto *elements = static_cast<JSONValue *>(m_document.allocate(array.size() * sizeof(JSONValue)));
+        quint32 count = 0;
+        for (auto child : array)
+            new (elements + count++) JSONValue(convert(child));
+        return JSONValue(JSONValue::DocumentContainer(&m_document, elements, count, false));
     }
     case element_type::OBJECT: {
         const auto object = element.get_object().value_unsafe();
-        auto members = storage<JSONObject::Member>(object.size());
+        auto *room = static_cast<unsigned char *>(
+            m_document.allocate(sizeof(JSONObject) + object.size() * sizeof(JSONObject::Member)));
+        auto *members = reinterpret_cast<JSONObject::Member *>(room + sizeof(JSONObject));
+        static_assert(sizeof(JSONObject) % alignof(JSONObject::Member) == 0);
+        qsizetype count = 0;
         bool ordered = true;
-        DocumentTexts::Key *previous = nullptr;
+        DocumentKeys::Key *previous = nullptr;
         for (auto field : object) {
             bool relinked = false;
-            DocumentTexts::Key &key = m_texts.keyAfter(previous, field.key, relinked);
+            DocumentKeys::Key &key = m_keys.after(previous, field.key, relinked);
             if (previous) {
                 if (relinked)
                     previous->ascendsToNext = JSONObject::keyBefore(previous->text, key.text);
                 ordered = ordered && previous->ascendsToNext;
             }
             previous = &key;
-            new (members.data() + members.size) JSONObject::Member{m_texts.text(key), convert(field.value)};
-            ++members.size;
+            // The member's key shares the document's text without a reference of its own.
+            QStringPrivate &shared = key.text.data_ptr();
+            new (members + count++) JSONObject::Member{
+                QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size)), convert(field.value)};
         }
-        QList<JSONObject::Member> list(std::move(members));
-        return JSONValue(
-            ordered ? JSONObject::fromOrderedMembers(std::move(list)) : JSONObject::fromMembers(std::move(list)));
+        if (!ordered)
+            count = sortMembers(members, count);
+        const auto *view = new (room) JSONObject(members, count);
+        return JSONValue(JSONValue::DocumentContainer(&m_document, view, quint32(count), true));
     }
     }
     return {};
+}
+
+qsizetype JSONReader::sortMembers(JSONObject::Member *members, qsizetype count)
+{
+    m_order.resize(size_t(count));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    std::stable_sort(m_order.begin(), m_order.end(),
+        [members](qsizetype a, qsizetype b) { return JSONObject::keyBefore(members[a].key, members[b].key); });
+    // Of each run of equal keys the last stays.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + 1 < count && members[m_order[size_t(i)]].key == members[m_order[size_t(i + 1)]].key)
+            continue;
+        m_order[size_t(kept++)] = m_order[size_t(i)];
+    }
+    // The members only borrow, so they move as bytes, and those left out need no destruction.
+    constexpr size_t memberBytes = sizeof(JSONObject::Member);
+    m_moved.resize(size_t(kept) * memberBytes);
+    for (qsizetype i = 0; i < kept; ++i)
+        std::memcpy(
+            m_moved.data() + size_t(i) * memberBytes, static_cast<void *>(members + m_order[size_t(i)]), memberBytes);
+    std::memcpy(static_cast<void *>(members), m_moved.data(), m_moved.size());
+    return kept;
 }
 
 namespace {
@@ -351,12 +234,18 @@ JSONValue JSONValue::parse(QByteArrayView utf8)
 {
     auto &parser = threadParser();
     const std::string_view text(utf8.data(), size_t(utf8.size()));
-    auto result = parser.parse(simdjson::padded_string(text));
-    if (result.error() == simdjson::NUMBER_ERROR)
-        result = parser.parse(simdjson::padded_string(widenLongIntegers(text)));
+    // The parser copies the text into padded room of its own, kept for the next text.
+    auto result = parser.parse(text.data(), text.size());
+    if (result.error() == simdjson::NUMBER_ERROR) {
+        const std::string widened = widenLongIntegers(text);
+        result = parser.parse(widened.data(), widened.size());
+    }
     if (result.error())
         throw JsonError(QString::fromUtf8(simdjson::error_message(result.error())));
-    const JSONNodeArena::Scope arena;
-    JSONReader reader(utf8.size());
-    return reader.convert(result.value_unsafe());
+    // The reading holds the document until the tree is built; the tree's copy holds it after.
+    JSONDocument *document = new JSONDocument(size_t(utf8.size()));
+    const auto reading = qScopeGuard([document] { document->release(); });
+    JSONReader reader(*document);
+    const JSONValue root = reader.convert(result.value_unsafe());
+    return JSONValue(root);
 }

@@ -86,7 +86,16 @@ void writeNumber(QByteArray &out, double number)
         out.append(".0");
 }
 
-void write(QByteArray &out, const JSONValue &value, int depth)
+} // namespace
+
+// Writes a tree; arrays of a read document are written in place, without a list of copies.
+class JSONWriter
+{
+public:
+    static void write(QByteArray &out, const JSONValue &value, int depth);
+};
+
+void JSONWriter::write(QByteArray &out, const JSONValue &value, int depth)
 {
     if (depth > JSONValue::maxDepth)
         throw JsonError(u"a value nested deeper than %1 levels cannot be written as JSON"_s.arg(JSONValue::maxDepth));
@@ -120,7 +129,7 @@ void write(QByteArray &out, const JSONValue &value, int depth)
     case JSONValue::Kind::Array: {
         out.append('[');
         bool first = true;
-        for (const auto &element : value.array()) {
+        for (const JSONValue &element : value.elements()) {
             if (!first)
                 out.append(',');
             first = false;
@@ -132,11 +141,9 @@ void write(QByteArray &out, const JSONValue &value, int depth)
     }
 }
 
-} // namespace
-
 QByteArray JSONValue::toJson() const
 {
     QByteArray out;
-    write(out, *this, 1);
+    JSONWriter::write(out, *this, 1);
     return out;
 }

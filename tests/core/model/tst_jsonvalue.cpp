@@ -210,6 +210,7 @@ private Q_SLOTS:
     void lastDuplicateKeyWins();
     void findsKeysInAnyEncoding();
     void textsOutliveTheirDocument();
+    void containersOutliveTheirDocument();
     void readsAsTheSimpleReaderDoes_data();
     void readsAsTheSimpleReaderDoes();
     void readsGeneratedDocumentsAsTheSimpleReaderDoes();
@@ -503,6 +504,27 @@ void JSONValueTest::textsOutliveTheirDocument()
     QCOMPARE(key, u"k!"_s);
     QCOMPARE(others, (QStringList{u"e1"_s, u"😀2"_s}));
     QCOMPARE(others[1].utf16()[others[1].size()], u'\0');
+}
+
+// Objects and arrays copied out of a document keep their members once it is gone, and change on
+// their own.
+void JSONValueTest::containersOutliveTheirDocument()
+{
+    JSONObject object;
+    JSONArray array;
+    JSONValue value;
+    {
+        const JSONValue document = JSONValue::parse(R"({"o":{"b":[1,"two"],"a":"x"},"l":[{"k":"v"},3]})");
+        object = document[u"o"].object();
+        array = document[u"l"].array();
+        value = document[u"o"];
+    }
+    object.insert(u"c"_s, true);
+    QVERIFY(object.remove(u"a"));
+    QCOMPARE(JSONValue(object).toJson(), R"({"b":[1,"two"],"c":true})"_ba);
+    QCOMPARE(JSONValue(array).toJson(), R"([{"k":"v"},3])"_ba);
+    QCOMPARE(value.toJson(), R"({"a":"x","b":[1,"two"]})"_ba);
+    QCOMPARE(value[u"b"].array()[1].string(), u"two"_s);
 }
 
 void JSONValueTest::readsAsTheSimpleReaderDoes_data()
