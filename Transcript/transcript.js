@@ -86,6 +86,8 @@
         ALLOWED_TAGS: allowedTags,
         ALLOWED_ATTR: allowedAttributes,
         ALLOWED_URI_REGEXP: allowedURI,
+        // A list's first number is no address: without this it would be checked as one, and go.
+        ADD_URI_SAFE_ATTR: ["start"],
         RETURN_DOM_FRAGMENT: true,
     });
 
@@ -403,8 +405,9 @@
             if (this.streaming && rest !== this.tailText) {
                 this.tailText = rest;
                 const fence = this.planned.fence;
+                // After the pieces before it: the one that settles last takes the old rest away.
                 if (this.isMarkdown)
-                    return { run: () => this.drawRest(rest, fence) };
+                    return { run: () => this.drawRest(rest, fence), afterBatch: true };
                 return this.job(rest, fence, (drawn) => {
                     const tail = this.piece(drawn, fence);
                     tail.classList.add("tail");
@@ -893,6 +896,8 @@
                 if (!job)
                     break;
                 if (job.run) {
+                    if (job.afterBatch)
+                        flush();
                     job.run();
                 } else {
                     batch.push(job);
