@@ -149,11 +149,12 @@ QVariant WebTranscriptTest::evaluate(const QString &script)
 
 QString WebTranscriptTest::structure(const QString &rowID)
 {
-    return evaluate(u"[...document.querySelector('[data-row-id=\"%1\"] .text').querySelectorAll('*')]"
-                    ".filter(e => !['piece', 'group', 'streaming-mark'].some(c => e.classList.contains(c)))"
-                    ".map(e => e.tagName + ':' + [...e.attributes].map(a => a.name + '=' + a.value).sort().join(',')"
-                    " + ':' + ([...e.children].some(c => !c.classList.contains('streaming-mark')) ? '' : e.textContent))"
-                    ".join('|')"_s.arg(rowID))
+    return evaluate(
+        u"[...document.querySelector('[data-row-id=\"%1\"] .text').querySelectorAll('*')]"
+        ".filter(e => !['piece', 'group', 'streaming-mark'].some(c => e.classList.contains(c)))"
+        ".map(e => e.tagName + ':' + [...e.attributes].map(a => a.name + '=' + a.value).sort().join(',')"
+        " + ':' + ([...e.children].some(c => !c.classList.contains('streaming-mark')) ? '' : e.textContent))"
+        ".join('|')"_s.arg(rowID))
         .toString();
 }
 
@@ -261,8 +262,8 @@ void WebTranscriptTest::streamingRestDrawsAsTheSettledText()
     m_source->chatRows = rows({message(u"u0"_s, u"user"_s, u"First"_s), message(u"a0"_s, u"assistant"_s, text),
         message(u"u1"_s, u"user"_s, u"Again"_s), message(u"a1"_s, u"assistant"_s, text + u" goes on"_s)});
     m_source->publish();
-    QVERIFY(waitFor(u"document.querySelector('[data-row-id=\"message:a1\"] .tail').textContent.endsWith('goes on')"_s,
-        true));
+    QVERIFY(waitFor(
+        u"document.querySelector('[data-row-id=\"message:a1\"] .tail').textContent.endsWith('goes on')"_s, true));
     QCOMPARE(evaluate(u"window.kept === document.querySelector('[data-row-id=\"message:a1\"] .tail table')"_s), true);
 }
 
