@@ -1,10 +1,12 @@
 // The transcript page: shows the rows the application sends as patches over the web channel and
 // tells the application what the user does here. Message text is untrusted: Markdown is rendered
-// without raw HTML and sanitised before it reaches the document; everything else is set as text.
+// without raw HTML and sanitised before it reaches the document (a streaming reply's unsettled rest
+// is built from its tokens with the sanitiser's allowlist instead); everything else is set as text.
 //
 // A patch is taken in at once: rows get their places in the list, and what changed is noted. The
 // drawing follows frame by frame within a time budget, the rows at the end first, long texts a
-// piece at a time, so that no task holds the page for long; layout is read at most once a frame.
+// piece at a time, so that no task holds the page for long. The browser keeps the end in view; the
+// page reads layout only when it scrolls there itself or the view scrolled.
 "use strict";
 
 (() => {
@@ -63,18 +65,29 @@
     markdown.renderer.rules.table_open = () => '<div class="table"><table>\n';
     markdown.renderer.rules.table_close = () => "</table></div>\n";
 
+    // What drawn Markdown may hold, whichever way it is drawn.
+    const allowedTags = ["a", "blockquote", "br", "code", "del", "div", "em", "h1", "h2", "h3", "h4", "h5", "h6", "hr",
+        "img", "li", "ol", "p", "pre", "s", "section", "strong", "table", "tbody", "td", "th", "thead", "tr", "ul"];
+    const allowedAttributes = ["alt", "class", "href", "src", "start", "title"];
+    const allowedURI = /^(?:https?:|mailto:|data:image\/(?:png|gif|jpeg|webp);)/i;
     const allowedClass = /^(?:language-[\w+#.-]{1,40}|align-(?:left|center|right)|image-link|table)$/;
+
+    function allowedClasses(value) {
+        return value.split(/\s+/).filter((name) => allowedClass.test(name)).join(" ");
+    }
+
     window.DOMPurify.addHook("uponSanitizeAttribute", (node, data) => {
         if (data.attrName === "class")
-            data.attrValue = data.attrValue.split(/\s+/).filter((name) => allowedClass.test(name)).join(" ");
+            data.attrValue = allowedClasses(data.attrValue);
     });
     // Set once: the sanitiser then does not read its settings again for every text. Each text of a
     // batch is wrapped in a section, which Markdown itself never writes.
     window.DOMPurify.setConfig({
-        ALLOWED_TAGS: ["a", "blockquote", "br", "code", "del", "div", "em", "h1", "h2", "h3", "h4", "h5", "h6", "hr",
-            "img", "li", "ol", "p", "pre", "s", "section", "strong", "table", "tbody", "td", "th", "thead", "tr", "ul"],
-        ALLOWED_ATTR: ["alt", "class", "href", "src", "start", "title"],
-        ALLOWED_URI_REGEXP: /^(?:https?:|mailto:|data:image\/(?:png|gif|jpeg|webp);)/i,
+        ALLOWED_TAGS: allowedTags,
+        ALLOWED_ATTR: allowedAttributes,
+        ALLOWED_URI_REGEXP: allowedURI,
+        // A list's first number is no address: without this it would be checked as one, and go.
+        ADD_URI_SAFE_ATTR: ["start"],
         RETURN_DOM_FRAGMENT: true,
     });
 
@@ -111,6 +124,158 @@
             });
         }
         learnCost(sources.reduce((sum, source) => sum + source.text.length, 0), performance.now() - started);
+        return drawn;
+    }
+
+    // --- The rest of a streaming text ---------------------------------------------------------
+
+    // The unsettled rest of a streaming reply changes with every update, and a sanitiser pass has
+    // a high fixed cost. So the rest is built from Markdown's tokens straight into elements, with
+    // only the tags, attributes, classes and addresses the sanitiser lets through: no markup is
+    // ever parsed. Once the text settles, it is drawn through the sanitiser like any other.
+    const allowedTagSet = new Set(allowedTags);
+    const allowedAttributeSet = new Set(allowedAttributes);
+    // What the sanitiser ignores in an address before it checks it.
+    const addressWhitespace = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
+
+    function setAttributes(node, attributes) {
+        for (const [name, value] of attributes || []) {
+            if (!allowedAttributeSet.has(name))
+                continue;
+            if (name === "class") {
+                const classes = allowedClasses(value);
+                if (classes)
+                    node.className = classes;
+            } else if ((name !== "href" && name !== "src") || allowedURI.test(value.replace(addressWhitespace, ""))) {
+                node.setAttribute(name, value);
+            }
+        }
+    }
+
+    // The element a block or inline token opens, and the one its content goes into; null for a
+    // tag that is not allowed (its content then goes where it is).
+    function openToken(token) {
+        if (token.type === "table_open") {
+            const box = element("div", "table");
+            const table = element("table");
+            box.append(table);
+            return { node: box, content: table };
+        }
+        if (!allowedTagSet.has(token.tag))
+            return null;
+        const node = document.createElement(token.tag);
+        if (token.type === "th_open" || token.type === "td_open") {
+            const alignment = /text-align:(left|center|right)/.exec(token.attrGet("style") || "");
+            if (alignment)
+                node.className = `align-${alignment[1]}`;
+        } else {
+            setAttributes(node, token.attrs);
+        }
+        return { node, content: node };
+    }
+
+    function appendToken(token, parent, env) {
+        switch (token.type) {
+        case "inline":
+            appendTokens(token.children, parent, env);
+            break;
+        case "softbreak":
+            parent.append("\n");
+            break;
+        case "hardbreak":
+            parent.append(element("br"));
+            break;
+        case "code_inline":
+            parent.append(element("code", null, token.content));
+            break;
+        case "fence":
+        case "code_block": {
+            const code = element("code", null, token.content);
+            const info = token.info ? markdown.utils.unescapeAll(token.info).trim() : "";
+            if (info)
+                setAttributes(code, [["class", `language-${info.split(/\s+/)[0]}`]]);
+            const block = element("pre");
+            block.append(code);
+            parent.append(block);
+            break;
+        }
+        case "hr":
+            parent.append(element("hr"));
+            break;
+        case "image": {
+            const source = token.attrGet("src") || "";
+            const alternative = markdown.renderer.renderInlineAsText(token.children, markdown.options, env);
+            if (/^data:image\//i.test(source)) {
+                const picture = element("img");
+                setAttributes(picture, [["src", source], ["alt", alternative]]);
+                parent.append(picture);
+            } else {
+                const link = element("a", "image-link", alternative || source);
+                setAttributes(link, [["href", source]]);
+                parent.append(link);
+            }
+            break;
+        }
+        default:
+            // Text, and anything else as text.
+            parent.append(token.content || "");
+        }
+    }
+
+    function appendTokens(tokens, parent, env) {
+        const open = [parent];
+        for (const token of tokens) {
+            // Hidden tokens are the paragraphs of tight lists: their content goes into the item.
+            if (token.nesting === 1) {
+                const opened = token.hidden ? null : openToken(token);
+                if (opened)
+                    open[open.length - 1].append(opened.node);
+                open.push(opened ? opened.content : open[open.length - 1]);
+            } else if (token.nesting === -1) {
+                open.pop();
+            } else {
+                appendToken(token, open[open.length - 1], env);
+            }
+        }
+    }
+
+    // Draws `text` into `container`, whose blocks from the last time are `blocks`; returns the
+    // blocks now drawn. A block whose source is as before keeps its elements, so that only what
+    // changed is laid out again.
+    function drawStreamingRest(container, blocks, text, env) {
+        const lines = text.split("\n");
+        const drawn = [];
+        let current = null;
+        for (const token of markdown.parse(text, env)) {
+            if (!current) {
+                const map = token.map || [0, 0];
+                current = { key: `${token.type}\n${lines.slice(map[0], map[1]).join("\n")}`, tokens: [], nodes: [] };
+                drawn.push(current);
+            }
+            current.tokens.push(token);
+            if (token.level === 0 && token.nesting !== 1)
+                current = null;
+        }
+        // Link definitions further on change how earlier blocks draw.
+        const references = Object.keys(env.references || {}).length;
+        let kept = 0;
+        while (kept < blocks.length && kept < drawn.length && blocks[kept].key === drawn[kept].key
+            && blocks[kept].references === references) {
+            drawn[kept].nodes = blocks[kept].nodes;
+            ++kept;
+        }
+        for (const block of blocks.slice(kept))
+            block.nodes.forEach((node) => node.remove());
+        for (const block of drawn.slice(kept)) {
+            const fragment = document.createDocumentFragment();
+            appendTokens(block.tokens, fragment, env);
+            block.nodes = Array.from(fragment.childNodes);
+            container.append(fragment);
+        }
+        for (const block of drawn) {
+            block.references = references;
+            block.tokens = null;
+        }
         return drawn;
     }
 
@@ -240,6 +405,9 @@
             if (this.streaming && rest !== this.tailText) {
                 this.tailText = rest;
                 const fence = this.planned.fence;
+                // After the pieces before it: the one that settles last takes the old rest away.
+                if (this.isMarkdown)
+                    return { run: () => this.drawRest(rest, fence), afterBatch: true };
                 return this.job(rest, fence, (drawn) => {
                     const tail = this.piece(drawn, fence);
                     tail.classList.add("tail");
@@ -263,6 +431,17 @@
             if (!this.isMarkdown)
                 return { run: () => apply(document.createTextNode(text)) };
             return { text: fence ? `${fence}\n${text}` : text, env: this.env, apply };
+        }
+
+        // The unsettled rest of streaming Markdown, in the same element until a piece settles.
+        drawRest(text, fence) {
+            if (!this.tail) {
+                this.tail = this.piece(document.createDocumentFragment(), fence);
+                this.tail.classList.add("tail");
+                this.container.append(this.tail);
+                this.tailBlocks = [];
+            }
+            this.tailBlocks = drawStreamingRest(this.tail, this.tailBlocks, fence ? `${fence}\n${text}` : text, this.env);
         }
 
         // One piece's element; one that goes on with a code fence is joined to the one before.
@@ -654,12 +833,8 @@
 
     let frameRequest = null;
     let fallbackTimer = null;
-    let userScrolled = false;
     // The view is to go to the end in the next frame.
     let endWanted = false;
-    // The view follows the end while the page's height settles; the height at the last look.
-    let settling = false;
-    let settledHeight = -1;
 
     // Frames do not come while the page is hidden; a timer then goes on with the drawing.
     function schedule() {
@@ -684,24 +859,23 @@
         cancelAnimationFrame(frameRequest);
         clearTimeout(fallbackTimer);
         frameRequest = null;
-        const deadline = performance.now() + frameBudget;
-        let drew = false;
         try {
-            drew = draw(deadline);
+            draw(performance.now() + frameBudget);
         } catch (error) {
             failure = error;
             dirty.clear();
             console.error(`transcript: ${error}`);
         }
-        followInFrame(drew);
+        if (endWanted) {
+            endWanted = false;
+            scrollToEnd();
+        }
         if (dirty.size)
             schedule();
     }
 
     // Draws until the deadline: plain work at once, Markdown gathered and sanitised together.
-    // Tells whether anything was drawn.
     function draw(deadline) {
-        let drew = false;
         let batch = [];
         let batchCost = 0;
         const flush = () => {
@@ -716,13 +890,14 @@
             for (;;) {
                 if (performance.now() + batchCost >= deadline) {
                     flush();
-                    return true;
+                    return;
                 }
                 const job = entry.nextJob();
                 if (!job)
                     break;
-                drew = true;
                 if (job.run) {
+                    if (job.afterBatch)
+                        flush();
                     job.run();
                 } else {
                     batch.push(job);
@@ -733,62 +908,29 @@
             entry.markStreaming();
             entry.drawn();
         }
-        return drew;
     }
 
     // --- Scrolling ----------------------------------------------------------------------------
+
+    // While the view follows the newest rows, the marker at the end of the page is the only
+    // element the browser keeps in place as the rows above it grow or are drawn late (see the
+    // style sheet): the view stays at the end without the page reading layout after it draws.
+    const endMarker = document.getElementById("end");
+    // Where the view was at the last scroll.
+    let lastTop = 0;
 
     function scroller() {
         return document.scrollingElement || document.documentElement;
     }
 
-    // Where the view was left by the last scroll to the end: rows drawn late make the page longer
-    // under a view that follows, which is not the user scrolling away.
-    let pinnedTop = 0;
-
-    function scrollToEnd(view) {
-        view.scrollTop = view.scrollHeight;
-        pinnedTop = view.scrollTop;
-    }
-
-    // The end is kept in view by scrolling there after a frame drew something, and again in the
-    // frames after while the page's height still changes (rows laid out late). A view found above
-    // where the page left it was scrolled away by the user, whether or not the event came yet;
-    // unless the user asked for the end, that wins.
-    function followInFrame(drew) {
-        const scrolled = userScrolled;
-        userScrolled = false;
-        if (!endWanted && !scrolled && !(following && (drew || settling)))
-            return;
+    function scrollToEnd() {
         const view = scroller();
-        if (endWanted) {
-            endWanted = false;
-            settle(view);
-            return;
-        }
-        const atEnd = view.scrollHeight - view.scrollTop - view.clientHeight <= bottomSlack;
-        if (atEnd) {
-            setFollowing(true);
-        } else if (following && view.scrollTop < pinnedTop - bottomSlack) {
-            setFollowing(false);
-            settling = false;
-            return;
-        }
-        if (following)
-            settle(view);
-    }
-
-    function settle(view) {
-        const height = view.scrollHeight;
-        view.scrollTop = height;
-        pinnedTop = view.scrollTop;
-        settling = height !== settledHeight;
-        settledHeight = height;
-        if (settling)
-            schedule();
+        view.scrollTop = view.scrollHeight;
+        lastTop = view.scrollTop;
     }
 
     function setFollowing(value) {
+        document.documentElement.classList.toggle("following", value);
         if (following === value)
             return;
         following = value;
@@ -801,10 +943,28 @@
         schedule();
     }
 
+    // Scrolls come before a frame draws, while layout is still clean. The browser's own scrolls
+    // that keep the end in place go down or stay at the end, so a scroll up that leaves the end
+    // is the user's: the view stops following.
     window.addEventListener("scroll", () => {
-        userScrolled = true;
-        schedule();
+        const view = scroller();
+        const top = view.scrollTop;
+        if (view.scrollHeight - top - view.clientHeight <= bottomSlack)
+            setFollowing(true);
+        else if (top < lastTop)
+            setFollowing(false);
+        lastTop = top;
     }, { passive: true });
+
+    // The browser keeps nothing in place while the view is at the very top, so a chat that
+    // outgrows the window pushes the end out of view: the page then scrolls there itself.
+    new IntersectionObserver((entries) => {
+        if (following && !entries[entries.length - 1].isIntersecting) {
+            endWanted = true;
+            schedule();
+        }
+    }, { rootMargin: `0px 0px ${bottomSlack}px 0px` }).observe(endMarker);
+    setFollowing(true);
 
     // --- What the user does -------------------------------------------------------------------
 

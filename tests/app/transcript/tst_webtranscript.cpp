@@ -46,7 +46,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void readyPageShowsTheRows();
+    void hostileMessagesShowAsTextAndRunNothing_data();
     void hostileMessagesShowAsTextAndRunNothing();
+    void streamingRestDrawsAsTheSettledText();
     void linksOpenOutsideAndNavigationStaysOnThePage();
     void followingAndLatestMessages();
     void attachmentsAndInteraction();
@@ -63,6 +65,9 @@ private:
     QObject *web() const;
     QQuickItem *transcript() const;
     QVariant evaluate(const QString &script);
+    // What the Markdown of a row drew, without the pieces and their groups: how many there are
+    // depends on how fast the page drew.
+    QString structure(const QString &rowID);
     // Waits until the script's answer is the expected value.
     bool waitFor(
         const QString &script, const QVariant &expected, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -142,6 +147,17 @@ QVariant WebTranscriptTest::evaluate(const QString &script)
     return HarnessPage::evaluate(m_harness, script);
 }
 
+QString WebTranscriptTest::structure(const QString &rowID)
+{
+    return evaluate(
+        u"[...document.querySelector('[data-row-id=\"%1\"] .text').querySelectorAll('*')]"
+        ".filter(e => !['piece', 'group', 'streaming-mark'].some(c => e.classList.contains(c)))"
+        ".map(e => e.tagName + ':' + [...e.attributes].map(a => a.name + '=' + a.value).sort().join(',')"
+        " + ':' + ([...e.children].some(c => !c.classList.contains('streaming-mark')) ? '' : e.textContent))"
+        ".join('|')"_s.arg(rowID))
+        .toString();
+}
+
 bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected, std::chrono::milliseconds limit)
 {
     return WebPageScript::waitFor(
@@ -175,15 +191,28 @@ void WebTranscriptTest::readyPageShowsTheRows()
     QVERIFY(waitFor(u"document.querySelectorAll('#rows .row.streaming').length"_s, 0));
 }
 
+void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing_data()
+{
+    QTest::addColumn<bool>("streaming");
+    QTest::newRow("settled") << false;
+    // A streaming reply's unsettled rest is drawn another way.
+    QTest::newRow("streaming") << true;
+}
+
 void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
 {
+    QFETCH(bool, streaming);
     const QString hostile
         = u"<script>window.pwned = 1</script>\n\n<img src=x onerror=\"window.pwned = 2\">\n\n"
           "[click me](javascript:window.pwned=3) <a href=\"javascript:window.pwned=4\">raw</a> "
           "![pixel](https://tracker.example/p.png) <b>bold</b> <iframe src=\"https://example.com\"></iframe>"_s;
     m_source->chatRows = rows({message(u"u1"_s, u"user"_s, hostile), message(u"a1"_s, u"assistant"_s, hostile)});
+    m_source->busy = streaming;
+    if (streaming)
+        m_source->activeTurn = u"u1"_s;
     load();
     QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 2));
+    QCOMPARE(evaluate(u"document.querySelectorAll('#rows .tail').length"_s), streaming ? 1 : 0);
 
     QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:u1\"] .text').textContent"_s), hostile);
     QCOMPARE(
@@ -202,6 +231,40 @@ void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
     // Give anything that might run a chance to, then look.
     QVERIFY(waitFor(u"document.readyState"_s, u"complete"_s));
     QCOMPARE(evaluate(u"String(window.pwned)"_s), u"undefined"_s);
+}
+
+void WebTranscriptTest::streamingRestDrawsAsTheSettledText()
+{
+    // Short enough to be all unsettled rest while it streams.
+    const QString text = u"# Title\n\nSome *em*, **strong**, ~~gone~~, `code` and a hard  \nbreak; "
+                         "[a link](https://example.com \"its title\") and https://bare.example.com.\n\n"
+                         "> quoted\n\n- tight\n- list\n\n3. ordered\n4. from three\n\n"
+                         "| left | mid | right |\n|:---|:---:|---:|\n| 1 | 2 | 3 |\n\n"
+                         "```c++ extra\nint x = 1;\n```\n\n    indented code\n\n---\n\n"
+                         "![tiny](data:image/png;base64,iVBORw0KGgo=) ![remote](https://example.com/p.png)\n\n"
+                         "[ref]\n\n[ref]: https://example.com/ref\n\nLast paragraph"_s;
+    m_source->chatRows = rows({message(u"u0"_s, u"user"_s, u"First"_s), message(u"a0"_s, u"assistant"_s, text),
+        message(u"u1"_s, u"user"_s, u"Again"_s), message(u"a1"_s, u"assistant"_s, text)});
+    m_source->busy = true;
+    m_source->activeTurn = u"u1"_s;
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length === 4 && "
+                    "!!document.querySelector('[data-row-id=\"message:a1\"] .tail')"_s,
+        true));
+    const QString settled = structure(u"message:a0"_s);
+    QVERIFY(settled.contains(u"TD:class=align-right:3"_s));
+    QVERIFY(settled.contains(u"CODE:class=language-c++:int x = 1;\n"_s));
+    QVERIFY(settled.contains(u"A:href=https://example.com/ref:ref"_s));
+    QCOMPARE(structure(u"message:a1"_s).split(u'|'), settled.split(u'|'));
+
+    // As it grows, the blocks that stayed the same keep their elements.
+    evaluate(u"window.kept = document.querySelector('[data-row-id=\"message:a1\"] .tail table')"_s);
+    m_source->chatRows = rows({message(u"u0"_s, u"user"_s, u"First"_s), message(u"a0"_s, u"assistant"_s, text),
+        message(u"u1"_s, u"user"_s, u"Again"_s), message(u"a1"_s, u"assistant"_s, text + u" goes on"_s)});
+    m_source->publish();
+    QVERIFY(waitFor(
+        u"document.querySelector('[data-row-id=\"message:a1\"] .tail').textContent.endsWith('goes on')"_s, true));
+    QCOMPARE(evaluate(u"window.kept === document.querySelector('[data-row-id=\"message:a1\"] .tail table')"_s), true);
 }
 
 void WebTranscriptTest::linksOpenOutsideAndNavigationStaysOnThePage()
@@ -247,6 +310,31 @@ void WebTranscriptTest::followingAndLatestMessages()
     QCOMPARE(transcript()->property("latestRequest").toInt(), 1);
     QVERIFY(spinUntil([&] { return !latest->isVisible(); }));
     QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+
+    // A reply streaming at the end keeps the view there as it grows; once the user scrolls away,
+    // it no longer moves the view.
+    m_source->busy = true;
+    m_source->activeTurn = u"m58"_s;
+    int written = 0;
+    const auto grow = [&](int lines) {
+        for (int line = 0; line < lines; ++line)
+            many.last().content += u"\n\nA further paragraph of the reply, line %1."_s.arg(++written);
+        m_source->chatRows = rows(many);
+        m_source->publish();
+        return waitFor(u"document.querySelector('[data-row-id=\"message:m59\"] .text').textContent.includes("
+                       "'line %1.')"_s.arg(written),
+            true);
+    };
+    for (int step = 1; step <= 3; ++step) {
+        QVERIFY(grow(20));
+        QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+        QVERIFY(!latest->isVisible());
+    }
+    evaluate(u"window.scrollTo(0, 100)"_s);
+    QVERIFY(spinUntil([&] { return latest->isVisible(); }));
+    QVERIFY(grow(20));
+    QCOMPARE(evaluate(u"scrollY"_s).toInt(), 100);
+    QVERIFY(latest->isVisible());
 }
 
 void WebTranscriptTest::attachmentsAndInteraction()
@@ -357,14 +445,6 @@ void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
     for (int section = 0; section < 400; ++section)
         text += u"Paragraph %1 with a [link](https://example.com/%1).\n\n- item\n- another\n\n```\ncode %1\n```\n\n"_s
                     .arg(section);
-    // What the Markdown drew, without the pieces and their groups: how many there are depends on
-    // how fast the page drew.
-    const auto structure = [&](const QString &rowID) {
-        return evaluate(u"[...document.querySelector('[data-row-id=\"%1\"] .text').querySelectorAll('*')]"
-                        ".filter(e => !['piece', 'group', 'streaming-mark'].some(c => e.classList.contains(c)))"
-                        ".map(e => e.tagName + ':' + (e.children.length ? '' : e.textContent)).join('|')"_s.arg(rowID))
-            .toString();
-    };
     QList<ChatMessage> messages{message(u"u1"_s, u"user"_s, u"Go"_s), message(u"a1"_s, u"assistant"_s, QString())};
     m_source->chatRows = rows(messages);
     m_source->busy = true;
