@@ -233,7 +233,9 @@ simdjson::dom::parser &threadParser()
 JSONValue JSONValue::parse(QByteArrayView utf8)
 {
     auto &parser = threadParser();
-    const std::string_view text(utf8.data(), size_t(utf8.size()));
+    // An empty view may have no address, and the parser copies from the address it is given.
+    static constexpr char nothing[] = "";
+    const std::string_view text(utf8.isEmpty() ? nothing : utf8.data(), size_t(utf8.size()));
     // The parser copies the text into padded room of its own, kept for the next text.
     auto result = parser.parse(text.data(), text.size());
     if (result.error() == simdjson::NUMBER_ERROR) {

@@ -195,6 +195,7 @@ private Q_SLOTS:
     void readsKeysUnchanged();
     void refusesTextThatIsNotJson_data();
     void refusesTextThatIsNotJson();
+    void refusesNoText();
     void subscriptOfNonObjectsIsNull();
     void accessorsNeverCoerce();
     void textContent_data();
@@ -313,6 +314,12 @@ void JSONValueTest::refusesTextThatIsNotJson()
 {
     QFETCH(QByteArray, text);
     QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue::parse(text));
+}
+
+void JSONValueTest::refusesNoText()
+{
+    // A view of nothing has no address at all; an empty reply body reads as one.
+    QVERIFY_THROWS_EXCEPTION(JsonError, JSONValue::parse(QByteArrayView()));
 }
 
 void JSONValueTest::subscriptOfNonObjectsIsNull()
