@@ -50,17 +50,23 @@ bool writeAtomically(const QString &path, const QByteArray &contents)
 } // namespace
 
 // One registry for the process, so that every DataFile of a path sees the writes of the others.
+// Guarded by registryMutex.
+QHash<QString, std::weak_ptr<DataFile::Shared>> &DataFile::registry()
+{
+    static QHash<QString, std::weak_ptr<Shared>> files;
+    return files;
+}
+
 std::shared_ptr<DataFile::Shared> DataFile::sharedFor(const QString &path)
 {
-    static QHash<QString, std::weak_ptr<Shared>> registry;
     const QMutexLocker lock(&registryMutex);
     const QString key = QFileInfo(path).absoluteFilePath();
-    if (auto existing = registry.value(key).lock())
+    if (auto existing = registry().value(key).lock())
         return existing;
-    registry.removeIf([](const auto &entry) { return entry.value().expired(); });
+    registry().removeIf([](const auto &entry) { return entry.value().expired(); });
     auto shared = std::make_shared<Shared>();
     shared->path = key;
-    registry.insert(key, shared);
+    registry().insert(key, shared);
     return shared;
 }
 
@@ -123,14 +129,32 @@ void DataFile::write(Contents contents)
 
 void DataFile::waitForWrites() const
 {
+    waitForWrites(*m_shared);
+}
+
+void DataFile::waitForWrites(Shared &shared)
+{
     for (;;) {
         QFuture<void> worker;
         {
-            const QMutexLocker lock(&m_shared->mutex);
-            if (!m_shared->working)
+            const QMutexLocker lock(&shared.mutex);
+            if (!shared.working)
                 return;
-            worker = m_shared->worker;
+            worker = shared.worker;
         }
         worker.waitForFinished();
     }
+}
+
+void DataFile::waitForAllWrites()
+{
+    QList<std::shared_ptr<Shared>> files;
+    {
+        const QMutexLocker lock(&registryMutex);
+        for (const std::weak_ptr<Shared> &entry : std::as_const(registry()))
+            if (auto file = entry.lock())
+                files.append(std::move(file));
+    }
+    for (const std::shared_ptr<Shared> &file : std::as_const(files))
+        waitForWrites(*file);
 }

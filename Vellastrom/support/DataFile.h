@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -33,9 +34,13 @@ public:
     void write(Contents contents);
     // Blocks until every write made so far has landed or failed (for tests and benchmarks).
     void waitForWrites() const;
+    // The same for every file of the process (for tests, before their data folder goes).
+    static void waitForAllWrites();
 
 private:
     struct Shared;
+    static QHash<QString, std::weak_ptr<Shared>> &registry();
+    static void waitForWrites(Shared &shared);
     // The one state of the path in this process.
     static std::shared_ptr<Shared> sharedFor(const QString &path);
 

@@ -7,6 +7,7 @@
 #include "defaults/MemoryUserDefaults.h"
 #include "model/AppModel.h"
 #include "model/ServerWorkspace.h"
+#include "support/DataFile.h"
 #include "text/UuidText.h"
 
 #include <QTemporaryDir>
@@ -26,6 +27,12 @@ struct AppFixture
     AppModel::PushServicesSource pushServices;
 
     AppFixture() { qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8()); }
+    // The model's files land before their folder goes.
+    ~AppFixture()
+    {
+        model.reset();
+        DataFile::waitForAllWrites();
+    }
 
     // Builds the model and waits until it has loaded the saved connections.
     void start()
