@@ -144,7 +144,14 @@ private Q_SLOTS:
     void grantsStopAtTheFirstRefusalAndResume();
     void queueFileReadsWhatItCan_data();
     void queueFileReadsWhatItCan();
+    void cleanup();
 };
+
+// A queue let go of while it waits to try again ends its pass on the next turn of the event loop.
+void DeviceRemovalsTest::cleanup()
+{
+    drainEvents();
+}
 
 void DeviceRemovalsTest::deadServersConnectionIsRemovedAtOnceAndItsRemovalRetried()
 {
