@@ -3,14 +3,20 @@
 // floor of that work: the public-key operations alone, made with OpenSSL directly on the same
 // keys and bytes. The two are measured in turns in the same run, in wall time and in processor
 // time (which a loaded machine's waiting for a core leaves out). An argument sets the number of
-// runs of each (2001 by default; few under callgrind).
-#include "BenchTiming.h"
+// runs of each (2000 by default; few under callgrind).
 #include "PushTestSender.h"
 
 #include "companion/PushDecryptionIdentity.h"
 #include "crypto/X25519PrivateKey.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <time.h>
 
 #include <openssl/evp.h>
 
@@ -43,12 +49,65 @@ bool floorOpen(QByteArrayView agreementKey, QByteArrayView enc, QByteArrayView s
     return ok;
 }
 
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double wallMicroseconds()
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// This thread's processor time: on a shared, loaded machine it leaves out the time the thread
+// waited for a core.
+double processorMicroseconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e6 + double(time.tv_nsec) / 1e3;
+}
+
+// The median times of ours and the floor in each turn, and their ratio.
+struct Turns
+{
+    std::vector<double> ours;
+    std::vector<double> floor;
+    std::vector<double> ratios;
+
+    // Runs one turn, alternating which of the two opens first.
+    template <typename Clock, typename Ours, typename Floor>
+    void add(int runs, Clock clock, Ours openOurs, Floor openFloor)
+    {
+        std::vector<double> oursTimes;
+        std::vector<double> floorTimes;
+        const auto time = [&](const auto &open, std::vector<double> &times) {
+            const double start = clock();
+            open();
+            times.push_back(clock() - start);
+        };
+        for (int run = 0; run < runs; ++run) {
+            if (run % 2 == 0) {
+                time(openOurs, oursTimes);
+                time(openFloor, floorTimes);
+            } else {
+                time(openFloor, floorTimes);
+                time(openOurs, oursTimes);
+            }
+        }
+        ours.push_back(median(oursTimes));
+        floor.push_back(median(floorTimes));
+        ratios.push_back(ours.back() / floor.back());
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 2001;
+    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
     const PushTestSender sender;
     const SecretBytes agreementKey = X25519PrivateKey::generate().rawRepresentation();
     const PushDecryptionIdentity identity(
@@ -76,30 +135,30 @@ int main(int argc, char **argv)
     if (!floorOpen(agreementKey.view(), enc, signingKey, signature, signedBytes))
         qFatal("the floor does not verify");
 
-    // Turns of a hundred runs each, so that both see the same load.
+    // Turns of a hundred runs each (fewer when fewer are asked for); within a turn ours and the
+    // floor open in alternation, one at a time, so that both meet the same load. A first turn
+    // warms the caches and is left out. The ratio is the median of the turns' ratios.
     const auto openOurs = [&] { (void)identity.openNotification(envelope, now); };
     const auto openFloor = [&] { (void)floorOpen(agreementKey.view(), enc, signingKey, signature, signedBytes); };
-    std::vector<double> ours;
-    std::vector<double> floor;
-    std::vector<double> oursProcessor;
-    std::vector<double> floorProcessor;
-    for (int done = 0; done < runs; done += 100) {
-        const int turn = std::min(100, runs - done);
-        ours.push_back(medianMicroseconds(turn, openOurs));
-        floor.push_back(medianMicroseconds(turn, openFloor));
-        oursProcessor.push_back(medianThreadMicroseconds(turn, openOurs));
-        floorProcessor.push_back(medianThreadMicroseconds(turn, openFloor));
+    const int turnRuns = std::clamp(runs, 1, 100);
+    const int turns = std::max(1, runs / turnRuns);
+    Turns wall;
+    Turns processor;
+    Turns warmUp;
+    warmUp.add(turnRuns, wallMicroseconds, openOurs, openFloor);
+    for (int turn = 0; turn < turns; ++turn) {
+        wall.add(turnRuns, wallMicroseconds, openOurs, openFloor);
+        processor.add(turnRuns, processorMicroseconds, openOurs, openFloor);
     }
-    const auto median = [](std::vector<double> samples) {
-        std::sort(samples.begin(), samples.end());
-        return samples[samples.size() / 2];
-    };
+    const auto [fewestRatio, mostRatio] = std::minmax_element(wall.ratios.begin(), wall.ratios.end());
+    std::printf("%d turns of %d opens each, after one of warming up\n", turns, turnRuns);
     std::printf("%-48s %14s %14s\n", "", "processor µs", "wall µs");
     std::printf(
-        "%-48s %14.1f %14.1f\n", "PushDecryptionIdentity::openNotification", median(oursProcessor), median(ours));
-    std::printf("%-48s %14.1f %14.1f\n", "floor: X25519 key + agreement + Ed25519 verify", median(floorProcessor),
-        median(floor));
-    std::printf("ratio (ours / floor): %.3f (processor), %.3f (wall)\n", median(oursProcessor) / median(floorProcessor),
-        median(ours) / median(floor));
+        "%-48s %14.1f %14.1f\n", "PushDecryptionIdentity::openNotification", median(processor.ours), median(wall.ours));
+    std::printf("%-48s %14.1f %14.1f\n", "floor: X25519 key + agreement + Ed25519 verify", median(processor.floor),
+        median(wall.floor));
+    std::printf("ratio (ours / floor), median of the turns' ratios: %.3f (processor), %.3f (wall); "
+                "wall ratios of the turns from %.3f to %.3f\n",
+        median(processor.ratios), median(wall.ratios), *fewestRatio, *mostRatio);
     return 0;
 }

@@ -12,9 +12,12 @@
 namespace {
 
 constexpr qsizetype hashSize = 32;
+// Keys up to a SHA-256 block are remembered; HMAC hashes longer ones first anyway.
+constexpr qsizetype rememberedKeySize = 64;
 
-// HMAC-SHA256 with one context per thread: the MAC and its digest are set up once, and each use
-// only rekeys it. Fetching the digest by name and making a context cost more than the hashing.
+// HMAC-SHA256 with contexts kept per thread: the MAC and its digest are set up once, and a use
+// with the key of the use before only restarts the context, which skips hashing the key's two
+// pads. Fetching the digest by name and making a context cost more than the hashing.
 class Hmac
 {
 public:
@@ -27,25 +30,53 @@ public:
         if (!m_context || EVP_MAC_CTX_set_params(m_context.get(), params) != 1)
             m_context.reset();
     }
+    ~Hmac() { OPENSSL_cleanse(m_key, sizeof m_key); }
+    Hmac(const Hmac &) = delete;
+    Hmac &operator=(const Hmac &) = delete;
 
-    static Hmac &forThisThread()
+    // Extraction with an empty salt (every HPKE label hash) has a context of its own, so that
+    // its fixed key stays set between the other keys' uses.
+    static Hmac &forThisThread(QByteArrayView key)
     {
+        thread_local Hmac zeroKeyed;
         thread_local Hmac hmac;
-        return hmac;
+        return key.isEmpty() ? zeroKeyed : hmac;
     }
 
-    // Keys the context; the key is never empty (OpenSSL reads an empty one as "keep the last").
+    // Keys the context; an empty key is the hash length of zero bytes, which keys HMAC the same
+    // as no key at all (OpenSSL itself would read an empty key as "keep the last").
     void start(QByteArrayView key, const char *operation)
     {
-        if (!m_context || key.isEmpty()
-            || EVP_MAC_init(m_context.get(), openssl::input(key), size_t(key.size()), nullptr) != 1)
+        static const unsigned char zeros[hashSize] = {};
+        if (key.isEmpty())
+            key = QByteArrayView(zeros, hashSize);
+        if (!m_context)
             openssl::fail(operation);
+        const bool same = key.size() == m_keySize && CRYPTO_memcmp(m_key, key.data(), size_t(key.size())) == 0;
+        if (same) {
+            if (EVP_MAC_init(m_context.get(), nullptr, 0, nullptr) != 1)
+                openssl::fail(operation);
+            return;
+        }
+        m_keySize = -1;
+        if (EVP_MAC_init(m_context.get(), openssl::input(key), size_t(key.size()), nullptr) != 1)
+            openssl::fail(operation);
+        if (key.size() <= rememberedKeySize) {
+            std::copy_n(key.data(), key.size(), m_key);
+            m_keySize = key.size();
+        }
     }
 
     void add(QByteArrayView bytes, const char *operation)
     {
         if (!bytes.isEmpty() && EVP_MAC_update(m_context.get(), openssl::input(bytes), size_t(bytes.size())) != 1)
             openssl::fail(operation);
+    }
+
+    void add(std::span<const QByteArrayView> parts, const char *operation)
+    {
+        for (const QByteArrayView part : parts)
+            add(part, operation);
     }
 
     void finish(unsigned char *out, const char *operation)
@@ -57,17 +88,22 @@ public:
 
 private:
     openssl::MacContext m_context;
+    char m_key[rememberedKeySize] = {};
+    qsizetype m_keySize = -1;
 };
 
 } // namespace
 
 SecretBytes Hkdf::extract(QByteArrayView salt, QByteArrayView inputKeyMaterial)
 {
+    return extract(salt, std::span(&inputKeyMaterial, 1));
+}
+
+SecretBytes Hkdf::extract(QByteArrayView salt, std::span<const QByteArrayView> inputKeyMaterial)
+{
     const char *operation = "HKDF-Extract";
-    // An empty salt is a hash length of zero bytes, which keys HMAC the same as no key at all.
-    static const unsigned char zeros[hashSize] = {};
-    Hmac &hmac = Hmac::forThisThread();
-    hmac.start(salt.isEmpty() ? QByteArrayView(zeros, hashSize) : salt, operation);
+    Hmac &hmac = Hmac::forThisThread(salt);
+    hmac.start(salt, operation);
     hmac.add(inputKeyMaterial, operation);
     SecretBytes out = SecretBytes::zeroed(hashSize);
     hmac.finish(out.writableBytes(), operation);
@@ -76,10 +112,15 @@ SecretBytes Hkdf::extract(QByteArrayView salt, QByteArrayView inputKeyMaterial)
 
 SecretBytes Hkdf::expand(QByteArrayView pseudorandomKey, QByteArrayView info, qsizetype length)
 {
+    return expand(pseudorandomKey, std::span(&info, 1), length);
+}
+
+SecretBytes Hkdf::expand(QByteArrayView pseudorandomKey, std::span<const QByteArrayView> info, qsizetype length)
+{
     const char *operation = "HKDF-Expand";
     if (pseudorandomKey.size() < hashSize || length <= 0 || length > maximumLength)
         openssl::fail(operation);
-    Hmac &hmac = Hmac::forThisThread();
+    Hmac &hmac = Hmac::forThisThread(pseudorandomKey);
     SecretBytes out = SecretBytes::zeroed(length);
     unsigned char block[hashSize];
     // T(i) = HMAC(PRK, T(i - 1) | info | i), with T(0) empty.

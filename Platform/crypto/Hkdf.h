@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 
+#include <span>
+
 // HKDF with SHA-256 (RFC 5869). An empty salt stands for the hash length of zero bytes.
 class Hkdf
 {
@@ -17,4 +19,9 @@ public:
     // Extract, then expand.
     static SecretBytes deriveKey(
         QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, qsizetype length);
+
+    // The same two steps with the input key material or the info in parts, read as if joined,
+    // so that labelled inputs need no joined copy.
+    static SecretBytes extract(QByteArrayView salt, std::span<const QByteArrayView> inputKeyMaterial);
+    static SecretBytes expand(QByteArrayView pseudorandomKey, std::span<const QByteArrayView> info, qsizetype length);
 };

@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <array>
+
 namespace {
 
 // suite_id of the KEM (DHKEM(X25519, HKDF-SHA256) = 0x0020) and of the whole suite (KDF
@@ -15,31 +17,26 @@ constexpr qsizetype keySize = 16;
 constexpr qsizetype nonceSize = 12;
 constexpr qsizetype secretSize = 32;
 
-QByteArray joined(std::initializer_list<QByteArrayView> parts)
-{
-    QByteArray out;
-    for (const QByteArrayView part : parts)
-        out.append(part);
-    return out;
-}
-
 SecretBytes labeledExtract(QByteArrayView suite, QByteArrayView salt, QByteArrayView label, QByteArrayView ikm)
 {
-    return Hkdf::extract(salt, SecretBytes{version, suite, label, ikm}.view());
+    const QByteArrayView parts[] = {version, suite, label, ikm};
+    return Hkdf::extract(salt, parts);
 }
 
-SecretBytes labeledExpand(
-    QByteArrayView suite, const SecretBytes &prk, QByteArrayView label, QByteArrayView info, qsizetype length)
+// The info in up to three parts, read as if joined (the parts left out are empty).
+SecretBytes labeledExpand(QByteArrayView suite, const SecretBytes &prk, QByteArrayView label,
+    const std::array<QByteArrayView, 3> &info, qsizetype length)
 {
     char lengthBytes[2];
     qToBigEndian(quint16(length), lengthBytes);
-    return Hkdf::expand(prk.view(), joined({QByteArrayView(lengthBytes, 2), version, suite, label, info}), length);
+    const QByteArrayView parts[] = {QByteArrayView(lengthBytes, 2), version, suite, label, info[0], info[1], info[2]};
+    return Hkdf::expand(prk.view(), parts, length);
 }
 
-SecretBytes extractAndExpand(const SecretBytes &dh, QByteArrayView kemContext)
+SecretBytes extractAndExpand(const SecretBytes &dh, QByteArrayView enc, QByteArrayView recipientPublicKey)
 {
     const SecretBytes prk = labeledExtract(kemSuite, {}, "eae_prk", dh.view());
-    return labeledExpand(kemSuite, prk, "shared_secret", kemContext, secretSize);
+    return labeledExpand(kemSuite, prk, "shared_secret", {enc, recipientPublicKey}, secretSize);
 }
 
 } // namespace
@@ -48,14 +45,14 @@ Hpke::Encapsulation Hpke::encapsulate(QByteArrayView recipientPublicKey, const X
 {
     const SecretBytes dh = ephemeral.sharedSecret(recipientPublicKey);
     QByteArray enc = ephemeral.publicKey();
-    SecretBytes sharedSecret = extractAndExpand(dh, joined({enc, recipientPublicKey}));
+    SecretBytes sharedSecret = extractAndExpand(dh, enc, recipientPublicKey);
     return {std::move(enc), std::move(sharedSecret)};
 }
 
 SecretBytes Hpke::decapsulate(QByteArrayView enc, const X25519PrivateKey &recipient)
 {
     const SecretBytes dh = recipient.sharedSecret(enc);
-    return extractAndExpand(dh, joined({enc, recipient.publicKey()}));
+    return extractAndExpand(dh, enc, recipient.publicKey());
 }
 
 HpkeContext Hpke::keySchedule(const SecretBytes &sharedSecret, QByteArrayView info)
@@ -65,10 +62,13 @@ HpkeContext Hpke::keySchedule(const SecretBytes &sharedSecret, QByteArrayView in
     static const SecretBytes pskIdHash = labeledExtract(hpkeSuite, {}, "psk_id_hash", {});
     static const SecretBytes emptyInfoHash = labeledExtract(hpkeSuite, {}, "info_hash", {});
     const SecretBytes infoHash = info.isEmpty() ? emptyInfoHash : labeledExtract(hpkeSuite, {}, "info_hash", info);
-    const QByteArray context = joined({QByteArrayView("\x00", 1), pskIdHash.view(), infoHash.view()});
+    // The key schedule context: the mode, then the two hashes. The nonce's expansion follows the
+    // key's with the same secret, so the MAC stays keyed for it.
+    const QByteArrayView mode("\x00", 1);
     const SecretBytes secret = labeledExtract(hpkeSuite, sharedSecret.view(), "secret", {});
-    return HpkeContext(labeledExpand(hpkeSuite, secret, "key", context, keySize),
-        labeledExpand(hpkeSuite, secret, "base_nonce", context, nonceSize));
+    SecretBytes key = labeledExpand(hpkeSuite, secret, "key", {mode, pskIdHash.view(), infoHash.view()}, keySize);
+    return HpkeContext(std::move(key),
+        labeledExpand(hpkeSuite, secret, "base_nonce", {mode, pskIdHash.view(), infoHash.view()}, nonceSize));
 }
 
 Hpke::Sender Hpke::setupBaseSender(QByteArrayView recipientPublicKey, QByteArrayView info)

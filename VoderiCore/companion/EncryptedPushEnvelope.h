@@ -38,6 +38,8 @@ struct EncryptedPushEnvelope
         // "destination", "notification" (optional), "issued_at" and "expires_at". Throws
         // JsonError.
         static Payload fromJson(const JSONValue &json);
+        // The same from the JSON text, read in one pass over its bytes. Throws JsonError.
+        static Payload fromJsonText(QByteArrayView utf8);
         JSONValue toJson() const;
     };
 

@@ -112,7 +112,7 @@ DecryptedPushNotification PushDecryptionIdentity::openNotification(
     if (!Ed25519PublicKey::fromRawRepresentation(m_signingKey)
              .isValidSignature(signedPayload.signature, context + signedPayload.payload))
         refuse();
-    const auto payload = EncryptedPushEnvelope::Payload::fromJson(JSONValue::parse(signedPayload.payload));
+    const auto payload = EncryptedPushEnvelope::Payload::fromJsonText(signedPayload.payload);
 
     const PushDestination &destination = payload.destination;
     if (!destination.isValid() || destination.serverID != m_serverID || destination.deviceID != m_deviceID

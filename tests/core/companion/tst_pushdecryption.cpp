@@ -46,6 +46,16 @@ struct PushCase
 
 using PushChange = std::function<void(PushCase &)>;
 
+// What a reading gives, as text to compare: the record written back as JSON, or the error.
+template <typename Read> QString readingOutcome(Read read)
+{
+    try {
+        return QString::fromUtf8(read());
+    } catch (const JsonError &error) {
+        return QStringLiteral("JsonError: ") + error.message();
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PushChange)
@@ -64,6 +74,8 @@ private Q_SLOTS:
     void malformedKeysFailAtConstructionOrWhenUsed();
     void contextLayout();
     void envelopeRecord();
+    void sealedRecordsReadInOnePassAsTheTreeDoes_data();
+    void sealedRecordsReadInOnePassAsTheTreeDoes();
     void errorTexts();
 
 private:
@@ -363,6 +375,89 @@ void PushDecryptionTest::envelopeRecord()
              R"({"version":2,"key_id":"key","event_id":"event","ciphertext":"AQI"})",
              R"({"version":2,"key_id":7,"event_id":"event","ciphertext":"AQID"})"})
         QVERIFY_THROWS_EXCEPTION(JsonError, EncryptedPushEnvelope::fromJson(JSONValue::parse(json)));
+}
+
+void PushDecryptionTest::sealedRecordsReadInOnePassAsTheTreeDoes_data()
+{
+    QTest::addColumn<QByteArray>("signedPayload");
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray ids = R"("server_id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                           R"("device_id":"11111111-2222-3333-4444-555555555555",)";
+    const auto destination = [&](const QByteArray &members) {
+        return R"({"protocol":1,)" + ids + R"("profile_id":"bot","session_id":"s","event_id":"e","kind":"test")"
+            + members + '}';
+    };
+    const auto payload = [](const QByteArray &destinationText, const QByteArray &members) {
+        return R"({"destination":)" + destinationText + R"(,"issued_at":1765000000,"expires_at":1765000600.25)"
+            + members + '}';
+    };
+    const auto serverID = [](const QByteArray &id) {
+        return R"({"protocol":1,"server_id":")" + id + R"(","device_id":"11111111-2222-3333-4444-555555555555",)"
+            + R"("profile_id":"b","session_id":"s","event_id":"e","kind":"test"})";
+    };
+    const QByteArray preview = R"(,"notification":{"title":"Title","body":"Body"})";
+    const QByteArray signedPayload = R"({"payload":"e30=","signature":"AQID"})";
+    const auto row = [](const char *name, const QByteArray &signedText, const QByteArray &payloadText) {
+        QTest::newRow(name) << signedText << payloadText;
+    };
+
+    row("ordinary", signedPayload, payload(destination({}), preview));
+    row("other members and another order", R"({"extra":{"payload":1},"signature":"AQID","payload":"e30=","more":[]})",
+        R"({"notification":{"body":"Body","x":1,"title":"Title"},"expires_at":5,"extra":"x","issued_at":-2.5,)"
+        R"("destination":)"
+            + destination(R"(,"extra":null)") + '}');
+    row("repeated keys: the last counts", R"({"payload":"AQID","signature":"AQID","payload":"e30="})",
+        R"({"issued_at":1,"destination":{},"notification":{"title":"A","body":"B","title":"C"},)"
+        R"("issued_at":2,"expires_at":3,"destination":)"
+            + destination(R"(,"kind":"reply_ready")") + '}');
+    row("no preview", signedPayload, payload(destination({}), {}));
+    row("null preview", signedPayload, payload(destination({}), R"(,"notification":null)"));
+    row("preview not a record", R"({"payload":"e30=","signature":7})",
+        payload(destination({}), R"(,"notification":"x")"));
+    row("preview without body", R"({"payload":"e30"})", payload(destination({}), R"(,"notification":{"title":"T"})"));
+    row("preview body null", R"({"payload":"e30=","signature":"AQI="})",
+        payload(destination({}), R"(,"notification":{"title":"T","body":null})"));
+    row("escaped texts and byte-order marks", R"({"payload":"\u0065\u0033\u0030\u003d","signature":"AQID"})",
+        payload(destination(R"(,"profile_id":"\ufeffbot","session_id":"\u00e9\n\ud83d\ude00\"")"),
+            R"(,"notification":{"title":"\ufeffT","body":"a\u0000b"})"));
+    row("lower-case ids", R"({"payload":"e30=","signature":"AQ=="})",
+        payload(serverID("6f9619ff-8b86-d011-b42d-00c04fc964ff"), {}));
+    row("id with a non-ASCII letter", R"({"payload":"e30=","signature":"AQ="})",
+        payload(serverID(R"(6F9619FF-8B86-D011-B42D-00C04FC964F\u00e9)"), {}));
+    row("id of 36 bytes with a two-byte letter", R"({"payload":"e30=","signature":"A=QD"})",
+        payload(serverID(R"(6F9619FF-8B86-D011-B42D-00C04FC964\u00e9)"), {}));
+    row("protocol written 1.0e0", R"({"payload":"e30=","signature":"AQID===="})",
+        payload(destination(R"(,"protocol":1.0e0)"), {}));
+    row("fractional protocol", R"({"payload":"e3 0=","signature":"AQID"})",
+        payload(destination(R"(,"protocol":1.5)"), {}));
+    row("protocol as text", R"({"payload":"","signature":""})", payload(destination(R"(,"protocol":"1")"), {}));
+    row("protocol beyond 64 bits", R"({"payload":null,"signature":"AQID"})",
+        payload(destination(R"(,"protocol":9223372036854775808)"), {}));
+    row("times beyond 64-bit integers", R"({"signature":"AQID"})",
+        R"({"destination":)" + destination({})
+            + R"(,"issued_at":18446744073709551615,"expires_at":123456789012345678901234567890})");
+    row("time as text", "[]", payload(destination({}), {}).replace("1765000000,", "\"1765000000\","));
+    row("missing expiry", "null", payload(destination({}), {}).replace("expires_at", "expiry"));
+    row("destination not a record", "not json", R"({"destination":[],"issued_at":1,"expires_at":2})");
+    row("not JSON", "", R"({"destination":)");
+    row("empty", "{}", "");
+}
+
+void PushDecryptionTest::sealedRecordsReadInOnePassAsTheTreeDoes()
+{
+    QFETCH(QByteArray, signedPayload);
+    QFETCH(QByteArray, payload);
+    using Envelope = EncryptedPushEnvelope;
+    const auto signedText = [](const Envelope::SignedPayload &record) { return record.toJson().toJson(); };
+    QCOMPARE(readingOutcome([&] { return signedText(Envelope::SignedPayload::fromJsonText(signedPayload)); }),
+        readingOutcome([&] { return signedText(Envelope::SignedPayload::fromJson(JSONValue::parse(signedPayload))); }));
+    // The texts that JSON could write alike are compared as they are.
+    const auto payloadText = [](const Envelope::Payload &record) {
+        return record.toJson().toJson() + '\n' + record.destination.profileID.toUtf8() + '\n'
+            + (record.notification ? record.notification->title.toUtf8() : QByteArray());
+    };
+    QCOMPARE(readingOutcome([&] { return payloadText(Envelope::Payload::fromJsonText(payload)); }),
+        readingOutcome([&] { return payloadText(Envelope::Payload::fromJson(JSONValue::parse(payload))); }));
 }
 
 void PushDecryptionTest::errorTexts()

@@ -96,6 +96,14 @@ void CryptoPrimitivesTest::hkdf()
     QCOMPARE(extracted.view(), prk);
     QCOMPARE(Hkdf::expand(extracted.view(), info, okm.size()).view(), okm);
     QCOMPARE(Hkdf::deriveKey(ikm, salt, info, okm.size()).view(), okm);
+    // Inputs in parts read as if joined, also right after another key's use.
+    const QByteArrayView ikmParts[] = {QByteArrayView(ikm).first(5), {}, QByteArrayView(ikm).sliced(5)};
+    const QByteArrayView infoParts[]
+        = {QByteArrayView(info).first(info.size() / 2), QByteArrayView(info).sliced(info.size() / 2)};
+    (void)Hkdf::deriveKey(ikm, "another salt", info, 16);
+    QCOMPARE(Hkdf::extract(salt, ikmParts).view(), prk);
+    (void)Hkdf::expand(QByteArray(32, 'k'), info, 16);
+    QCOMPARE(Hkdf::expand(extracted.view(), infoParts, okm.size()).view(), okm);
 }
 
 void CryptoPrimitivesTest::hkdfRefusesImpossibleLengths()

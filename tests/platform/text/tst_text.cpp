@@ -71,6 +71,9 @@ void TextTest::strictBase64_data()
     QTest::newRow("padding inside") << QByteArray("YQ==YWJj") << false << QByteArray();
     QTest::newRow("three pads") << QByteArray("Y===") << false << QByteArray();
     QTest::newRow("stray bits") << QByteArray("YR==") << false << QByteArray();
+    QTest::newRow("several groups") << QByteArray("YWJjZGVmZw==") << true << QByteArray("abcdefg");
+    QTest::newRow("other letter in an early group") << QByteArray("YW*jZGVm") << false << QByteArray();
+    QTest::newRow("non-ASCII byte in an early group") << QByteArray("Y\xc3\xa9jZGVm") << false << QByteArray();
 }
 
 void TextTest::strictBase64()
