@@ -3,6 +3,7 @@
 #include "service/ApplicationBus.h"
 #include "shell/UpdateSettings.h"
 #include "shell/VoderiApp.h"
+#include "support/ImageFormats.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationVersion(QString::fromLatin1(UpdateSettings::version));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationBus::name));
     QQuickStyle::setStyle(u"Fusion"_s);
+    findImageFormatsOnWorker();
 
     // The notification service starts the application with the push whose notification the user
     // clicked.

@@ -17,10 +17,13 @@ class SavedServerApp
 {
 public:
     SavedServerApp(const SimServer &sim, const QString &token)
+        : SavedServerApp(sim.baseUrl(), token)
+    { }
+    SavedServerApp(const QUrl &server, const QString &token)
         : m_defaults(std::make_shared<MemoryUserDefaults>())
         , m_keyring(std::make_shared<ScriptedKeyring>())
     {
-        const ServerConnection connection{QUuid::createUuid(), QStringLiteral("Bench"), sim.baseUrl().toString()};
+        const ServerConnection connection{QUuid::createUuid(), QStringLiteral("Bench"), server.toString()};
         m_defaults->setValue(QStringLiteral("connections"), JSONValue(JSONArray{connection.toJson()}).toJson());
         m_keyring->items.insert(CredentialStore::service + u'/' + CredentialStore::account(connection.id),
             ServerCredentials{ServerCredentials::Method::token, {}, {}, token}.toJson().toJson());

@@ -1,22 +1,26 @@
 // The Tasks tab on a board of 500 tasks in 8 lanes, drawn by Qt Quick's software renderer. As in
-// the application, the window is there and has drawn in full before the user opens the Tasks tab; from
-// that click on it measures the time until the board has drawn all its lanes, the time the pane
-// takes to build, the longest the GUI thread was held after that (every frame waits for it) and
-// the longest frame, then the same while the board is polled (one task changes between polls, so
-// every poll brings a new snapshot), and the memory the board takes. The window's own creation is
-// a line of its own. Run it on a display, e.g.
+// the application, the window is there and has drawn in full before the user opens the Tasks tab;
+// from that click on it measures the time until the board has drawn all its lanes, the time the
+// pane takes to build, the longest the GUI thread was held after that (every frame waits for it),
+// the longest single step it ran (steps run back to back hold it as one) and the longest frame,
+// then the same while the board is polled (one task changes between polls, so every poll brings a
+// new snapshot), and the memory the board takes. The window's own creation is a line of its own.
+// The simulator answers from a thread of its own, so the GUI thread does only the application's
+// work. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_kanban_board
 #include "BareWindow.h"
 #include "FrameWatch.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
-#include "SimServer.h"
+#include "SimThread.h"
 #include "StallWatch.h"
+#include "StepWatch.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanCardListModel.h"
 #include "kanbanscreens/KanbanLaneListModel.h"
 #include "kanbanscreens/KanbanTasksScreen.h"
 #include "model/ServerWorkspace.h"
+#include "support/ImageFormats.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -55,6 +59,12 @@ AppWindow {
     Rectangle {
         anchors.fill: parent
         color: window.fullDrawings % 2 === 0 ? "#ffffff" : "#f4f4f4"
+    }
+    // Its sidebar and toolbar show texts and symbols: the first of each in a process sets up the
+    // fonts and the symbol images, which no tab pays for in the application.
+    Row {
+        PlainLabel { plainText: "Bench" }
+        SymbolIcon { name: "plus" }
     }
     width: 1280
     height: 800
@@ -124,15 +134,19 @@ JSONValue seed()
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication application(argc, argv);
+    StepWatchApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    // As the application does at start.
+    findImageFormatsOnWorker();
 
-    SimServer sim(SimData::fromSeed(seed()));
-    if (!sim.listen()) {
-        std::fprintf(stderr, "bench_kanban_board: %s\n", qPrintable(sim.listenError()));
+    SimThread sim(SimData::fromSeed(seed()));
+    const QString listenError
+        = sim.with([](SimServer &server) { return server.listen() ? QString() : server.listenError(); });
+    if (!listenError.isEmpty()) {
+        std::fprintf(stderr, "bench_kanban_board: %s\n", qPrintable(listenError));
         return 1;
     }
-    SavedServerApp app(sim, u"bench-token"_s);
+    SavedServerApp app(sim.with([](SimServer &server) { return server.baseUrl(); }), u"bench-token"_s);
     AppModel &model = *app.model;
     const std::shared_ptr<TestClock> &clock = app.clock;
     ServerWorkspace *server = model.currentServer();
@@ -179,6 +193,7 @@ int main(int argc, char **argv)
     opening.start();
     // The pane is built at once, as the workspace's Loader does; its controls follow in the
     // window's idle time (the first time in a process, the slowest).
+    application.startSteps();
     window->setProperty("showsTasks", true);
     const double paneMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     watch.start();
@@ -190,6 +205,7 @@ int main(int argc, char **argv)
     spinUntil([&] { return swapped; });
     const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     const double openStall = watch.stop();
+    const double openStep = application.stopSteps();
     const double openFrame = frames.longest();
     const int openFrames = frames.frames();
     const long shown = residentKilobytes();
@@ -198,36 +214,47 @@ int main(int argc, char **argv)
     // snapshot is read and drawn.
     std::vector<double> pollStalls;
     std::vector<double> pollFrames;
-    SimKanbanBoard &board = sim.data().kanban.boards.first();
+    std::vector<double> pollSteps;
+    const auto boardReads = [&] {
+        return sim.with([](SimServer &server) { return server.requestCount("GET", "/api/plugins/kanban/board"); });
+    };
     for (int poll = 0; poll < pollCount; ++poll) {
-        SimKanbanTask &task = board.tasks[poll * 7 % taskCount];
-        task.fields.insert(u"status"_s, statuses[(statuses.indexOf(task.status()) + 1) % statuses.size()]);
-        const int reads = sim.requestCount("GET", "/api/plugins/kanban/board");
+        sim.with([poll](SimServer &server) {
+            SimKanbanTask &task = server.data().kanban.boards.first().tasks[poll * 7 % taskCount];
+            task.fields.insert(u"status"_s, statuses[(statuses.indexOf(task.status()) + 1) % statuses.size()]);
+        });
+        const int reads = boardReads();
         spinUntil([&] { return clock->pendingSleepCount() > 0; });
         watch.start();
         frames.start();
+        application.startSteps();
         clock->advance(KanbanWorkspace::pollInterval);
-        spinUntil(
-            [&] { return sim.requestCount("GET", "/api/plugins/kanban/board") > reads && !store->isRefreshing(); });
+        spinUntil([&] { return boardReads() > reads && !store->isRefreshing(); });
         swapped = false;
         spinUntil([&] { return swapped; }, std::chrono::milliseconds(500));
         pollStalls.push_back(watch.stop());
+        pollSteps.push_back(application.stopSteps());
         pollFrames.push_back(frames.longest());
     }
     const long afterPolls = residentKilobytes();
     std::sort(pollStalls.begin(), pollStalls.end());
     std::sort(pollFrames.begin(), pollFrames.end());
+    std::sort(pollSteps.begin(), pollSteps.end());
 
     std::printf("%-52s %12d\n", "tasks on the board (8 lanes)", taskCount);
     std::printf("%-52s %12.1f ms\n", "window created (before the Tasks tab is opened)", createMilliseconds);
     std::printf("%-52s %12.1f ms\n", "Tasks tab opened until its board has drawn", openMilliseconds);
     std::printf("%-52s %12.1f ms\n", "Tasks pane built at once (its controls follow)", paneMilliseconds);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall after, until drawn", openStall);
+    std::printf("%-52s %12.1f ms\n", "longest single GUI-thread step after, until drawn", openStep);
     std::printf("%-52s %12.1f ms\n", "longest frame while opening", openFrame);
     std::printf("%-52s %12d\n", "frames drawn while opening", openFrames);
     std::printf("%-52s %12d\n", "polls, each with one task moved", pollCount);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall of a poll, median", pollStalls[pollStalls.size() / 2]);
     std::printf("%-52s %12.1f ms\n", "longest GUI-thread stall of a poll, worst", pollStalls.back());
+    std::printf(
+        "%-52s %12.1f ms\n", "longest single GUI-thread step of a poll, median", pollSteps[pollSteps.size() / 2]);
+    std::printf("%-52s %12.1f ms\n", "longest single GUI-thread step of a poll, worst", pollSteps.back());
     std::printf("%-52s %12.1f ms\n", "longest frame of a poll, median", pollFrames[pollFrames.size() / 2]);
     std::printf("%-52s %12.1f ms\n", "longest frame of a poll, worst", pollFrames.back());
     std::printf("%-52s %12.1f MB\n", "memory of the window before the Tasks tab", double(windowShown - before) / 1024);
