@@ -27,11 +27,38 @@ static_assert(alignof(JSONValue) <= JSONDocument::alignment && alignof(JSONObjec
 // in its tape.md, unchanged since 0.3); a major version may change it.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3, "the tape reader knows simdjson 3's tape");
 
-// The keys of one document, each made once. An object's key is guessed first as one of the two
-// that followed the previous key lately, and its first key as the one that came first last time
-// in an object under the same key: the objects of a document mostly repeat their keys in the same
-// order or in one of two orders (a member that only some of them have), and the guess saves
-// hashing the key.
+// Whether two keys are the same. Keys are short: their first and last bytes are compared in
+// words that overlap, and only a long key takes a call.
+bool sameKeyText(std::string_view a, std::string_view b)
+{
+    const std::size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const auto word = [](const char *bytes, auto kind) {
+        decltype(kind) loaded;
+        std::memcpy(&loaded, bytes, sizeof loaded);
+        return loaded;
+    };
+    if (size > 16)
+        return std::memcmp(a.data(), b.data(), size) == 0;
+    if (size >= 8)
+        return word(a.data(), std::uint64_t()) == word(b.data(), std::uint64_t())
+            && word(a.data() + size - 8, std::uint64_t()) == word(b.data() + size - 8, std::uint64_t());
+    if (size >= 4)
+        return word(a.data(), std::uint32_t()) == word(b.data(), std::uint32_t())
+            && word(a.data() + size - 4, std::uint32_t()) == word(b.data() + size - 4, std::uint32_t());
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The keys of one document, each made once for where it lies: under which chain of keys (array
+// elements lie under their array's key). An object's key is guessed first as one of the two that
+// followed the previous key there lately, and its first key as the one that came first there
+// last time: the objects of one place mostly repeat their keys in the same order or in one of
+// two orders (a member that only some of them have), and the guess saves hashing the key.
 class DocumentKeys
 {
 public:
@@ -39,6 +66,8 @@ public:
     {
         QString text;
         std::string_view utf8;
+        // The key of the object that this key's object lies in; null at the top.
+        Key *context = nullptr;
         // The keys that followed this one lately, the latest first.
         Key *next[2] = {nullptr, nullptr};
         // Whether each of `next` comes after this key in an object's order.
@@ -60,7 +89,7 @@ public:
     // The document keeps the texts that its members' keys share.
     ~DocumentKeys()
     {
-        for (auto &[utf8, key] : m_keys)
+        for (auto &[place, key] : m_keys)
             m_document.keep(std::move(key.text));
     }
 
@@ -69,8 +98,8 @@ public:
     Key &first(Key *context, std::string_view utf8)
     {
         Key *&guess = context ? context->firstInside : m_first;
-        if (!guess || guess->utf8 != utf8)
-            guess = &interned(utf8);
+        if (!guess || !sameKeyText(guess->utf8, utf8))
+            guess = &placed(context, utf8);
         return *guess;
     }
 
@@ -78,12 +107,12 @@ public:
     // an object's order.
     Key &after(Key &previous, std::string_view utf8, bool &ascends)
     {
-        if (previous.next[0] && previous.next[0]->utf8 == utf8) [[likely]] {
+        if (previous.next[0] && sameKeyText(previous.next[0]->utf8, utf8)) [[likely]] {
             ascends = previous.ascendsToNext[0];
             return *previous.next[0];
         }
-        if (!previous.next[1] || previous.next[1]->utf8 != utf8) {
-            previous.next[1] = &interned(utf8);
+        if (!previous.next[1] || !sameKeyText(previous.next[1]->utf8, utf8)) {
+            previous.next[1] = &placed(previous.context, utf8);
             previous.ascendsToNext[1] = m_before(previous.text, previous.next[1]->text);
         }
         std::swap(previous.next[0], previous.next[1]);
@@ -93,18 +122,34 @@ public:
     }
 
 private:
-    Key &interned(std::string_view utf8)
+    struct Place
     {
-        auto found = m_keys.find(utf8);
-        if (found == m_keys.end())
-            found = m_keys.emplace(utf8, Key{m_decode(utf8.data(), qsizetype(utf8.size())), utf8}).first;
+        const Key *context;
+        std::string_view utf8;
+        bool operator==(const Place &) const = default;
+    };
+    struct PlaceHash
+    {
+        std::size_t operator()(const Place &place) const noexcept
+        {
+            return std::hash<std::string_view>()(place.utf8) ^ std::hash<const Key *>()(place.context);
+        }
+    };
+
+    Key &placed(Key *context, std::string_view utf8)
+    {
+        auto found = m_keys.find(Place{context, utf8});
+        if (found == m_keys.end()) {
+            Key key{m_decode(utf8.data(), qsizetype(utf8.size())), utf8, context};
+            found = m_keys.emplace(Place{context, utf8}, std::move(key)).first;
+        }
         return found->second;
     }
 
     JSONDocument &m_document;
     Decode m_decode;
     Before m_before;
-    std::unordered_map<std::string_view, Key> m_keys;
+    std::unordered_map<Place, Key, PlaceHash> m_keys;
     Key *m_first = nullptr;
 };
 
@@ -135,7 +180,8 @@ private:
     // Reads the value at the cursor into the room at `slot` (raw, or a null to be replaced) and
     // moves the cursor past it. `context` is the key that the value is under, itself or as an
     // element of an array.
-    void read(JSONValue *slot, DocumentKeys::Key *context);
+    // Scalars are read in place, containers by a call.
+    [[gnu::always_inline]] inline void read(JSONValue *slot, DocumentKeys::Key *context);
     void readArray(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context);
     void readObject(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context);
     std::string_view text(std::uint64_t payload) const
@@ -159,42 +205,7 @@ private:
     std::vector<unsigned char> m_moved;
 };
 
-void JSONReader::readRoot(JSONValue *slot)
-{
-    if (char(m_tape[0] >> 56) != 'r')
-        throw JsonError(QStringLiteral("the parsed tape has no root"));
-    m_at = 1;
-    read(slot, nullptr);
-}
-
-std::size_t JSONReader::count(std::uint64_t payload, bool isObject) const
-{
-    const std::size_t counted = std::size_t(payload >> 32) & simdjson::internal::JSON_COUNT_MASK;
-    if (counted < simdjson::internal::JSON_COUNT_MASK) [[likely]]
-        return counted;
-    // The count saturated: count the values up to the closing word.
-    std::size_t values = 0;
-    const std::size_t closing = std::uint32_t(payload) - 1;
-    for (std::size_t at = m_at; at < closing; ++values) {
-        const std::uint64_t word = m_tape[at];
-        switch (char(word >> 56)) {
-        case '[':
-        case '{':
-            at = std::uint32_t(word);
-            break;
-        case 'l':
-        case 'u':
-        case 'd':
-            at += 2;
-            break;
-        default:
-            ++at;
-        }
-    }
-    return isObject ? values / 2 : values;
-}
-
-void JSONReader::read(JSONValue *slot, DocumentKeys::Key *context)
+inline void JSONReader::read(JSONValue *slot, DocumentKeys::Key *context)
 {
     const std::uint64_t word = m_tape[m_at++];
     const std::uint64_t payload = word & payloadMask;
@@ -234,6 +245,41 @@ void JSONReader::read(JSONValue *slot, DocumentKeys::Key *context)
     default:
         throw JsonError(QStringLiteral("the parsed tape holds an unknown word"));
     }
+}
+
+void JSONReader::readRoot(JSONValue *slot)
+{
+    if (char(m_tape[0] >> 56) != 'r')
+        throw JsonError(QStringLiteral("the parsed tape has no root"));
+    m_at = 1;
+    read(slot, nullptr);
+}
+
+std::size_t JSONReader::count(std::uint64_t payload, bool isObject) const
+{
+    const std::size_t counted = std::size_t(payload >> 32) & simdjson::internal::JSON_COUNT_MASK;
+    if (counted < simdjson::internal::JSON_COUNT_MASK) [[likely]]
+        return counted;
+    // The count saturated: count the values up to the closing word.
+    std::size_t values = 0;
+    const std::size_t closing = std::uint32_t(payload) - 1;
+    for (std::size_t at = m_at; at < closing; ++values) {
+        const std::uint64_t word = m_tape[at];
+        switch (char(word >> 56)) {
+        case '[':
+        case '{':
+            at = std::uint32_t(word);
+            break;
+        case 'l':
+        case 'u':
+        case 'd':
+            at += 2;
+            break;
+        default:
+            ++at;
+        }
+    }
+    return isObject ? values / 2 : values;
 }
 
 void JSONReader::readArray(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context)
