@@ -29,7 +29,7 @@ static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3, "the tape reader knows simd
 
 // Whether two keys are the same. Keys are short: their first and last bytes are compared in
 // words that overlap, and only a long key takes a call.
-bool sameKeyText(std::string_view a, std::string_view b)
+[[gnu::always_inline]] inline bool sameKeyText(std::string_view a, std::string_view b)
 {
     const std::size_t size = a.size();
     if (size != b.size())
