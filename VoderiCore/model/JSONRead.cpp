@@ -179,8 +179,7 @@ private:
 
     // Reads the value at the cursor into the room at `slot` (raw, or a null to be replaced) and
     // moves the cursor past it. `context` is the key that the value is under, itself or as an
-    // element of an array.
-    // Scalars are read in place, containers by a call.
+    // element of an array. Scalars are read in place, containers by a call.
     [[gnu::always_inline]] inline void read(JSONValue *slot, DocumentKeys::Key *context);
     void readArray(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context);
     void readObject(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context);
@@ -324,6 +323,7 @@ void JSONReader::readObject(JSONValue *slot, std::uint64_t payload, DocumentKeys
     const auto *view = new (room) JSONObject(members, kept);
     new (slot) JSONValue(JSONValue::DocumentContainer(&m_document, view, quint32(kept), true));
 }
+
 qsizetype JSONReader::sortMembers(JSONObject::Member *members, qsizetype count)
 {
     m_order.resize(size_t(count));
