@@ -544,6 +544,20 @@ void JSONValueTest::readsAsTheSimpleReaderDoes_data()
         R"([{"a":1,"b":2},{"a":1,"c":2},{"b":1,"a":2},{"a":1,"b":2},{"ab":1,"a":2},{"a":{"a":{"a":1}}}])");
     QTest::newRow("repeated keys") << QByteArray(R"([{"a":1,"a":2},{"b":1,"a":2,"b":3},{"a":1,"b":2,"a":3}])");
     QTest::newRow("keys that differ only in the last byte") << QByteArray(R"([{"ka":1,"kb":2},{"ka":3,"kc":4}])");
+    QTest::newRow("a key followed by three others in turn")
+        << QByteArray(R"([{"k":1,"a":1},{"k":1,"z":1},{"k":1,"b":1},{"k":1,"a":1},{"k":1,"z":1},{"z":0,"k":1,"a":2}])");
+    QTest::newRow("one key under different keys") << QByteArray(
+        R"({"m":[{"id":1,"role":2},{"id":1,"reasoning":2,"role":3,"t":[{"f":{"id":4},"id":2,"type":3}]},{"id":1,"role":2}],"t":{"id":5,"role":6}})");
+    // Each key follows the same key as one of the same length before it, which differs in one byte.
+    QTest::newRow("keys of every short length") << QByteArray(
+        R"([{"k":0,"":1},{"k":0,"a":1},{"k":0,"b":1},)"
+        R"({"k":0,"ab":1},{"k":0,"ac":1},{"k":0,"abc":1},{"k":0,"abd":1},{"k":0,"abcd":1},{"k":0,"abce":1},)"
+        R"({"k":0,"abcdefg":1},{"k":0,"abcdefh":1},{"k":0,"abcdefgh":1},{"k":0,"abcdefgi":1},)"
+        R"({"k":0,"abcdefghijkl":1},{"k":0,"abcdeZghijkl":1},{"k":0,"abcdefghijklmnop":1},)"
+        R"({"k":0,"abcdefghijklmnoq":1},{"k":0,"abcdefghijklmnopq":1},{"k":0,"abcdefghijklmnopr":1}])");
+    QTest::newRow("a text alone") << QByteArray(R"("\u00e9t\u00e9")");
+    QTest::newRow("numbers at the edges of 64 bits")
+        << QByteArray("[9223372036854775807,-9223372036854775808,18446744073709551615,0.1,-0.0,1e308,5e-324]");
     QTest::newRow("empty and byte-order-mark keys")
         << QByteArray("[{\"\":1,\"\xEF\xBB\xBFk\":2},{\"\xEF\xBB\xBFk\":3,\"\":4}]");
     QTest::newRow("texts beside a long one") << "[\"a\",\"" + longText + "\",\"\xC3\xA9\",\"" + longText + "\"]";
