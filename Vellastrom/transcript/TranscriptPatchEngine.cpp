@@ -16,6 +16,9 @@ namespace {
 
 // Patches go out at most this often while the chat changes.
 constexpr auto coalescingDelay = 33ms;
+// About how many characters of rows one patch holds (at least one row): the page reads and takes
+// in this much in a few milliseconds.
+constexpr qsizetype patchBudget = 64 * 1024;
 
 } // namespace
 
@@ -72,20 +75,54 @@ void TranscriptPatchEngine::push()
         m_builder.thumbnails().clear();
     }
 
-    QList<WebTranscriptRow> rows;
     const QStringList order = TranscriptRowBuilder::pageRowIDs(document.rows);
-    QList<WebTranscriptRow> changed;
+    QList<WebTranscriptRow> rows;
+    // Whether the page lacks each row or shows it otherwise.
+    QList<bool> differs;
     rows.reserve(document.rows.size());
+    differs.reserve(document.rows.size());
     for (qsizetype index = 0; index < document.rows.size(); ++index) {
         WebTranscriptRow row = m_builder.webRow(document.rows[index], document);
         row.id = order[index];
         const auto sent = m_sentRows.constFind(row.id);
-        if (sent == m_sentRows.cend() || *sent != row)
-            changed.append(row);
+        differs.append(sent == m_sentRows.cend() || *sent != row);
         rows.append(std::move(row));
     }
     m_builder.thumbnails().releaseSourcesNotLookedUp();
-    const bool sameOrder = m_sentOrder == order;
+
+    // Many changes go out over several patches, the last rows first: the end of a long chat that
+    // opens arrives and shows first, the rows above it follow, and no patch holds the page long.
+    qsizetype firstSent = rows.size();
+    qsizetype size = 0;
+    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
+        if (!differs[index])
+            continue;
+        size += rows[index].approximateJsonSize();
+        if (firstSent < rows.size() && size > patchBudget)
+            break;
+        firstSent = index;
+    }
+    // What the page shows once it has applied this patch: rows still to come keep what the page
+    // has of them, or are left out.
+    QList<WebTranscriptRow> shown;
+    QStringList shownOrder;
+    QList<WebTranscriptRow> changed;
+    shown.reserve(rows.size());
+    shownOrder.reserve(rows.size());
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        if (differs[index] && index >= firstSent) {
+            changed.append(rows[index]);
+            shown.append(rows[index]);
+        } else if (!differs[index]) {
+            shown.append(rows[index]);
+        } else if (const auto sent = m_sentRows.constFind(rows[index].id); sent != m_sentRows.cend()) {
+            shown.append(*sent);
+        } else {
+            continue;
+        }
+        shownOrder.append(order[index]);
+    }
+    const bool sameOrder = m_sentOrder == shownOrder;
     if (sameSession && changed.isEmpty() && sameOrder && m_sentCount == document.sentCount
         && m_sentLoading == document.loading) {
         scrollToLatest();
@@ -99,7 +136,7 @@ void TranscriptPatchEngine::push()
     patch.sent = document.sentCount;
     patch.loading = document.loading;
     if (!sameOrder)
-        patch.order = order;
+        patch.order = shownOrder;
     patch.changed = std::move(changed);
     QString text;
     try {
@@ -109,9 +146,9 @@ void TranscriptPatchEngine::push()
     }
 
     m_sending = true;
-    m_page.update(text, [this, guard = m_guard.token(), rows, order, document](bool applied) {
+    m_page.update(text, [this, guard = m_guard.token(), shown, shownOrder, document](bool applied) {
         if (!guard.isCancelled())
-            finishPush(applied, rows, order, document);
+            finishPush(applied, shown, shownOrder, document);
     });
 }
 
