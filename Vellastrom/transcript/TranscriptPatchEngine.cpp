@@ -77,49 +77,47 @@ void TranscriptPatchEngine::push()
 
     const QStringList order = TranscriptRowBuilder::pageRowIDs(document.rows);
     QList<WebTranscriptRow> rows;
-    // Whether the page lacks each row or shows it otherwise.
-    QList<bool> differs;
+    // What the page has of each row: the same, another version, or nothing.
+    enum class OnPage { Same, Other, Nothing };
+    QList<OnPage> onPage;
     rows.reserve(document.rows.size());
-    differs.reserve(document.rows.size());
+    onPage.reserve(document.rows.size());
     for (qsizetype index = 0; index < document.rows.size(); ++index) {
         WebTranscriptRow row = m_builder.webRow(document.rows[index], document);
         row.id = order[index];
         const auto sent = m_sentRows.constFind(row.id);
-        differs.append(sent == m_sentRows.cend() || *sent != row);
+        onPage.append(sent == m_sentRows.cend() ? OnPage::Nothing : *sent == row ? OnPage::Same : OnPage::Other);
         rows.append(std::move(row));
     }
     m_builder.thumbnails().releaseSourcesNotLookedUp();
 
-    // Many changes go out over several patches, the last rows first: the end of a long chat that
-    // opens arrives and shows first, the rows above it follow, and no patch holds the page long.
-    qsizetype firstSent = rows.size();
-    qsizetype size = 0;
+    // Rows the page shows otherwise go out at once. Rows it lacks go out the last first, about a
+    // budget's worth a patch (at least one): the end of a long chat that opens arrives and shows
+    // first, the rows above it follow, and no patch holds the page long.
+    QList<bool> goes(rows.size(), false);
+    qsizetype added = 0;
+    bool full = false;
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
-        if (!differs[index])
-            continue;
-        size += rows[index].approximateJsonSize();
-        if (firstSent < rows.size() && size > patchBudget)
-            break;
-        firstSent = index;
+        if (onPage[index] == OnPage::Nothing && !full) {
+            const qsizetype size = rows[index].approximateJsonSize();
+            full = added > 0 && added + size > patchBudget;
+            if (!full)
+                added += size;
+        }
+        goes[index] = onPage[index] == OnPage::Other || (onPage[index] == OnPage::Nothing && !full);
     }
-    // What the page shows once it has applied this patch: rows still to come keep what the page
-    // has of them, or are left out.
+    // What the page shows once it has applied this patch: rows still to come are left out.
     QList<WebTranscriptRow> shown;
     QStringList shownOrder;
     QList<WebTranscriptRow> changed;
     shown.reserve(rows.size());
     shownOrder.reserve(rows.size());
     for (qsizetype index = 0; index < rows.size(); ++index) {
-        if (differs[index] && index >= firstSent) {
+        if (goes[index])
             changed.append(rows[index]);
-            shown.append(rows[index]);
-        } else if (!differs[index]) {
-            shown.append(rows[index]);
-        } else if (const auto sent = m_sentRows.constFind(rows[index].id); sent != m_sentRows.cend()) {
-            shown.append(*sent);
-        } else {
+        else if (onPage[index] == OnPage::Nothing)
             continue;
-        }
+        shown.append(rows[index]);
         shownOrder.append(order[index]);
     }
     const bool sameOrder = m_sentOrder == shownOrder;

@@ -457,6 +457,8 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst_data()
     QTest::newRow("messages added at the end meanwhile") << 0 << 300 << u"append"_s;
     QTest::newRow("rows edited and removed meanwhile") << 0 << 300 << u"edit"_s;
     QTest::newRow("another chat opens meanwhile") << 0 << 300 << u"session"_s;
+    // The reply at the end goes out whole with every patch, and is longer than one.
+    QTest::newRow("a long reply streams meanwhile") << 0 << 300 << u"stream"_s;
 }
 
 void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
@@ -486,9 +488,17 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
         const JSONValue &patch = fixture.page.patches[index];
         const QStringList changed = changedIDs(patch);
         QVERIFY(index - before < 100);
-        // A few dozen kilobytes each, but for a row longer than that, which goes alone.
-        QVERIFY2(changed.size() == 1 || fixture.page.texts[index].size() < 96 * 1024,
-            qPrintable(QString::number(fixture.page.texts[index].size())));
+        // Rows the page lacks come a few dozen kilobytes a patch, but for a row longer than that,
+        // which comes alone; rows it shows otherwise go out at once.
+        qsizetype added = 0;
+        qsizetype addedSize = 0;
+        for (const JSONValue &row : patch[u"changed"].array()) {
+            if (!page.rows.contains(row[u"id"].string().value_or(QString()))) {
+                ++added;
+                addedSize += row.toJson().size();
+            }
+        }
+        QVERIFY2(added <= 1 || addedSize < 96 * 1024, qPrintable(QString::number(addedSize)));
         for (const QString &id : shownIDs)
             QVERIFY2(!changed.contains(id), qPrintable(id));
         page.apply(patch);
@@ -508,6 +518,10 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
                 messages = longMessages(u"o"_s, 250);
                 fixture.change([](WebTranscriptDocument &document) { document.session = u"C0:bot:s2"_s; });
             }
+            fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+        }
+        if (meanwhile == u"stream" && page.order.size() < documentOrder.size()) {
+            messages.last().content += u"More of a long reply. "_s.repeated(index == before ? 5000 : 1);
             fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
         }
         fixture.apply();
