@@ -3,7 +3,8 @@
 // without raw HTML and sanitised before it reaches the document (a streaming reply's unsettled rest
 // is built from its tokens with the sanitiser's allowlist instead); everything else is set as text.
 //
-// A patch is taken in at once: rows get their places in the list, and what changed is noted. The
+// A patch is taken in at once: rows get their places in the list, and what changed is noted. A long
+// chat comes in several patches, its last rows first, the earlier ones put above them. The
 // drawing follows frame by frame within a time budget, the rows at the end first, long texts a
 // piece at a time, so that no task holds the page for long. The browser keeps the end in view; the
 // page reads layout only when it scrolls there itself or the view scrolled.
@@ -278,6 +279,42 @@
         }
         return drawn;
     }
+
+    // --- Warming up ---------------------------------------------------------------------------
+
+    // The first Markdown drawn compiles the renderer, the link finder's patterns and the
+    // sanitiser, and the first text laid out loads the fonts it needs (an emoji's is looked for
+    // among the system's): tens of milliseconds each on a slow machine. While the page starts, it
+    // draws samples, one small task at a time in idle time, and lays them out once, hidden, so that
+    // the frames of the first chat it shows run on compiled code with the fonts at hand.
+    const warmUpSamples = [
+        "A bare address, https://example.com/path?query=1, www.example.com and someone@example.com.",
+        "Words with *emphasis*, **strength**, ~~a change~~, `code`, [a link](https://example.com \"title\") and 🤖.",
+        "# Heading\n\n> Quoted\n\n- one\n- two\n\n3. three\n4. four\n\n---\n\n![picture](https://example.com/p.png)",
+        "```js\nlet x = 1;\n```\n\n    indented\n\n| a | b |\n|---|---:|\n| 1 | 2 |",
+    ];
+    const warmUpRounds = 2;
+
+    function warmUp(step, text) {
+        if (step < warmUpRounds * warmUpSamples.length) {
+            const drawn = window.DOMPurify.sanitize(markdown.render(warmUpSamples[step % warmUpSamples.length], {}));
+            if (step < warmUpSamples.length)
+                text.append(drawn);
+            requestIdleCallback(() => warmUp(step + 1, text));
+            return;
+        }
+        const sample = element("div", "warm-up");
+        sample.setAttribute("aria-hidden", "true");
+        const row = element("div", "row message role-assistant");
+        const body = element("div", "body");
+        body.append(text, element("pre", "entry-output", "An output line"));
+        row.append(body);
+        sample.append(row);
+        document.querySelector("main").append(sample);
+        // Laid out in the next frame, gone after it.
+        requestAnimationFrame(() => requestAnimationFrame(() => sample.remove()));
+    }
+    requestIdleCallback(() => warmUp(0, element("div", "text markdown")));
 
     // --- Pieces of long texts -----------------------------------------------------------------
 
@@ -738,6 +775,23 @@
         chunk.append(row);
     }
 
+    // Puts a row before another. At the start of a full list it goes at the end of the list before,
+    // or of a new one: rows put above a long chat, a patch after another, fill lists of their own
+    // and leave the lists below as they were.
+    function insertRow(row, before) {
+        const chunk = before.parentNode;
+        if (before !== chunk.firstElementChild || chunk.childElementCount < chunkSize) {
+            chunk.insertBefore(row, before);
+            return;
+        }
+        let previous = chunk.previousElementSibling;
+        if (!previous || previous.childElementCount >= chunkSize) {
+            previous = element("ol", "chunk");
+            chunk.before(previous);
+        }
+        previous.append(row);
+    }
+
     // The row after this one, across lists.
     function nextRow(row) {
         if (row.nextElementSibling)
@@ -774,7 +828,7 @@
             if (entry.element === position)
                 position = nextRow(position);
             else if (position)
-                position.parentNode.insertBefore(entry.element, position);
+                insertRow(entry.element, position);
             else
                 appendRow(entry.element);
         }
@@ -810,8 +864,11 @@
             if (!entry) {
                 entry = new Entry(row.id);
                 shown.set(row.id, entry);
-                appendRow(entry.element);
-                rowOrder.push(row.id);
+                // With an order, the new row goes straight to its place.
+                if (!patch.order) {
+                    appendRow(entry.element);
+                    rowOrder.push(row.id);
+                }
             }
             entry.setRow(row);
         }

@@ -1,6 +1,7 @@
 // The transcript page's own work, in the real page in a window (run it under a display:
 // scripts/test-env build/test/bench/bench_transcript_page). Three cases:
-// - opening a chat of 1,000 rows: when its end shows, when every row is drawn, the longest task;
+// - opening a chat of 1,000 rows: when its end shows, when every row is drawn, the patches it
+//   came in and the longest message of the web channel, the longest frame and task;
 // - a 100 KB Markdown reply streaming at the end of a chat of 2,000 rows: the page's time per
 //   update (taking the patch in, then drawing and laying it out in the frames that follow), and
 //   the frames missed while it streams;
@@ -27,11 +28,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Records, in the page: every update (when it arrived and how long taking it in took), every
-// frame the page asked for (its drawing, and the layout the frame needs after it), every frame
-// the browser made (a loop of its own), and every task of 50 ms or more.
+// Records, in the page: every message of the web channel (how long it held the page: reading the
+// message and the patch in it, and taking the patch in), every update (when it arrived and how
+// long taking it in took), every frame the page asked for (its drawing, and the layout the frame
+// needs after it), every frame the browser made (a loop of its own), and every task of 50 ms or
+// more.
 const QString instrumentation = uR"(
-    window.bench = { updates: [], frames: [], ticks: [], longTasks: [], ticking: false };
+    window.bench = { deliveries: [], updates: [], frames: [], ticks: [], longTasks: [], ticking: false };
+    const transport = window.qt.webChannelTransport;
+    const receive = transport.onmessage;
+    transport.onmessage = (message) => {
+        const start = performance.now();
+        receive(message);
+        bench.deliveries.push({ start, took: performance.now() - start, size: String(message.data).length });
+    };
     const page = window.voderiTranscript;
     window.voderiTranscript = {
         latest: page.latest,
@@ -174,7 +184,8 @@ int main(int argc, char **argv)
     page.waitFor(u"document.readyState === 'complete' && !!window.voderiTranscript"_s);
     drainEvents();
     page.evaluate(instrumentation);
-    const QString lastRow = u"[...document.querySelectorAll('#rows .row')].pop()"_s;
+    // A page shown a moment before: what it does as it starts is done.
+    spinUntil([] { return false; }, 1s);
 
     const QList<ChatRow> tools = ChatRow::project(ChatTurn::group(toolHeavyChat(8000), {}));
     if (runs(u"open"_s)) {
@@ -185,15 +196,23 @@ int main(int argc, char **argv)
         page.evaluate(u"bench.since = performance.now(); true"_s);
         qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         source.publish();
-        page.waitFor(
-            u"document.querySelectorAll('#rows .row').length === 1000 && !%1.classList.contains('pending')"_s.arg(
-                lastRow));
+        // The rows above the end may still be on their way.
+        page.waitFor(u"!!document.querySelector('#rows .row[data-row-id=\"%1\"]:not(.pending)')"_s.arg(
+            source.chatRows.last().id()));
         const qint64 endShown = QDateTime::currentMSecsSinceEpoch();
-        page.waitFor(u"!document.querySelector('#rows .row.pending')"_s);
+        page.waitFor(
+            u"document.querySelectorAll('#rows .row').length === 1000 && !document.querySelector('#rows .row.pending')"_s);
         const qint64 allDrawn = QDateTime::currentMSecsSinceEpoch();
         reportMs("from sending to the end shown (± polling)", double(endShown - sentAt));
         reportMs("from sending to every row drawn (± polling)", double(allDrawn - sentAt));
-        reportMs("taking the patch in", page.evaluate(u"bench.updates[bench.updates.length - 1].took"_s).toDouble());
+        reportCount("patches", page.evaluate(u"bench.updates.filter(u => u.start >= bench.since).length"_s).toInt());
+        reportMs("taking a patch in, longest",
+            percentile(numbers(page, u"bench.updates.filter(u => u.start >= bench.since).map(u => u.took)"_s), 1));
+        const QString longestDelivery
+            = u"bench.deliveries.filter(d => d.start >= bench.since).reduce((a, d) => d.took > a.took ? d : a)"_s;
+        reportMs("longest message of the channel (reading and taking it in)",
+            page.evaluate(longestDelivery + u".took"_s).toDouble());
+        reportCount("its size in characters", page.evaluate(longestDelivery + u".size"_s).toLongLong());
         const QList<double> openFrames
             = numbers(page, u"bench.frames.filter(f => f.start >= bench.since).map(f => f.draw + f.layout)"_s);
         reportCount("frames drawing it", openFrames.size());

@@ -16,6 +16,9 @@ namespace {
 
 // Patches go out at most this often while the chat changes.
 constexpr auto coalescingDelay = 33ms;
+// About how many characters of rows one patch holds (at least one row): the page reads and takes
+// in this much in a few milliseconds.
+constexpr qsizetype patchBudget = 64 * 1024;
 
 } // namespace
 
@@ -72,20 +75,52 @@ void TranscriptPatchEngine::push()
         m_builder.thumbnails().clear();
     }
 
-    QList<WebTranscriptRow> rows;
     const QStringList order = TranscriptRowBuilder::pageRowIDs(document.rows);
-    QList<WebTranscriptRow> changed;
+    QList<WebTranscriptRow> rows;
+    // What the page has of each row: the same, another version, or nothing.
+    enum class OnPage { Same, Other, Nothing };
+    QList<OnPage> onPage;
     rows.reserve(document.rows.size());
+    onPage.reserve(document.rows.size());
     for (qsizetype index = 0; index < document.rows.size(); ++index) {
         WebTranscriptRow row = m_builder.webRow(document.rows[index], document);
         row.id = order[index];
         const auto sent = m_sentRows.constFind(row.id);
-        if (sent == m_sentRows.cend() || *sent != row)
-            changed.append(row);
+        onPage.append(sent == m_sentRows.cend() ? OnPage::Nothing : *sent == row ? OnPage::Same : OnPage::Other);
         rows.append(std::move(row));
     }
     m_builder.thumbnails().releaseSourcesNotLookedUp();
-    const bool sameOrder = m_sentOrder == order;
+
+    // Rows the page shows otherwise go out at once. Rows it lacks go out the last first, about a
+    // budget's worth a patch (at least one): the end of a long chat that opens arrives and shows
+    // first, the rows above it follow, and no patch holds the page long.
+    QList<bool> goes(rows.size(), false);
+    qsizetype added = 0;
+    bool full = false;
+    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
+        if (onPage[index] == OnPage::Nothing && !full) {
+            const qsizetype size = rows[index].approximateJsonSize();
+            full = added > 0 && added + size > patchBudget;
+            if (!full)
+                added += size;
+        }
+        goes[index] = onPage[index] == OnPage::Other || (onPage[index] == OnPage::Nothing && !full);
+    }
+    // What the page shows once it has applied this patch: rows still to come are left out.
+    QList<WebTranscriptRow> shown;
+    QStringList shownOrder;
+    QList<WebTranscriptRow> changed;
+    shown.reserve(rows.size());
+    shownOrder.reserve(rows.size());
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        if (goes[index])
+            changed.append(rows[index]);
+        else if (onPage[index] == OnPage::Nothing)
+            continue;
+        shown.append(rows[index]);
+        shownOrder.append(order[index]);
+    }
+    const bool sameOrder = m_sentOrder == shownOrder;
     if (sameSession && changed.isEmpty() && sameOrder && m_sentCount == document.sentCount
         && m_sentLoading == document.loading) {
         scrollToLatest();
@@ -99,7 +134,7 @@ void TranscriptPatchEngine::push()
     patch.sent = document.sentCount;
     patch.loading = document.loading;
     if (!sameOrder)
-        patch.order = order;
+        patch.order = shownOrder;
     patch.changed = std::move(changed);
     QString text;
     try {
@@ -109,9 +144,9 @@ void TranscriptPatchEngine::push()
     }
 
     m_sending = true;
-    m_page.update(text, [this, guard = m_guard.token(), rows, order, document](bool applied) {
+    m_page.update(text, [this, guard = m_guard.token(), shown, shownOrder, document](bool applied) {
         if (!guard.isCancelled())
-            finishPush(applied, rows, order, document);
+            finishPush(applied, shown, shownOrder, document);
     });
 }
 

@@ -18,7 +18,9 @@ class TranscriptPage;
 
 // Keeps the transcript page in step with the chat: once the page is ready, every change to the
 // document goes out as a patch holding only what differs from what the page has applied, at most
-// one patch every 33 ms and never two at once. It also reads the messages the page posts.
+// one patch every 33 ms and never two at once. Many changed rows (a chat that opens) go out over
+// several patches, the last rows first, each with the order of the rows the page then has. It
+// also reads the messages the page posts.
 class TranscriptPatchEngine : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ private:
     void schedulePush();
     QCoro::Task<void> pushLater(CancellationToken token);
     void push();
+    // `rows` and `order` are what the page shows once it has applied the patch.
     void finishPush(bool applied, const QList<WebTranscriptRow> &rows, const QStringList &order,
         const WebTranscriptDocument &document);
     void scrollToLatest();

@@ -7,6 +7,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What an object's keys, quotes and separators take, about.
+constexpr qsizetype jsonObjectOverhead = 64;
+
+qsizetype textLength(const std::optional<QString> &text)
+{
+    return text ? text->size() : 0;
+}
+
 QString toolStatus(const ToolActivity &tool, bool isTurnActive)
 {
     if (tool.failed)
@@ -67,4 +75,17 @@ void WebTranscriptRow::writeJson(QByteArray &out) const
     if (attachments)
         object.array("attachments", *attachments);
     object.end();
+}
+
+qsizetype WebTranscriptRow::approximateJsonSize() const
+{
+    qsizetype size
+        = jsonObjectOverhead + id.size() + kind.size() + textLength(role) + textLength(title) + textLength(content);
+    for (const Activity &entry : activity.value_or(QList<Activity>())) {
+        size += jsonObjectOverhead + entry.id.size() + textLength(entry.name) + textLength(entry.status)
+            + textLength(entry.preview) + textLength(entry.content);
+    }
+    for (const Attachment &attachment : attachments.value_or(QList<Attachment>()))
+        size += jsonObjectOverhead + attachment.id.size() + attachment.name.size() + textLength(attachment.thumbnail);
+    return size;
 }

@@ -55,5 +55,7 @@ struct WebTranscriptRow
 
     // Compact JSON, keys in the order above; absent fields leave their keys out, none is null.
     void writeJson(QByteArray &out) const;
+    // About how many characters writeJson() writes, without writing them.
+    qsizetype approximateJsonSize() const;
     friend bool operator==(const WebTranscriptRow &, const WebTranscriptRow &) = default;
 };

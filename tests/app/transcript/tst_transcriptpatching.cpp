@@ -4,6 +4,7 @@
 #include "TranscriptTestRows.h"
 #include "transcript/TranscriptPage.h"
 #include "transcript/TranscriptPatchEngine.h"
+#include "transcript/TranscriptRowBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void failedUpdateEndsTheExchange();
     void secondReadyResendsNothing();
     void thumbnailArrivesInALaterPatch();
+    void longChangeReachesThePageEndFirst_data();
+    void longChangeReachesThePageEndFirst();
     void pageMessages_data();
     void pageMessages();
 };
@@ -111,6 +114,69 @@ struct Fixture
     TranscriptPatchEngine engine{page, clock};
     WebTranscriptDocument document{{}, u"C0:bot:s1"_s, u"Bot"_s, u"bot"_s, {}, false, std::nullopt, 0, false, {}, 0};
 };
+
+// The page as the patches leave it: changed rows replace the page's own or come after them; an
+// order drops the rows it does not name and puts the others in its order.
+struct PageModel
+{
+    void apply(const JSONValue &patch)
+    {
+        for (const JSONValue &row : patch[u"changed"].array()) {
+            const QString id = row[u"id"].string().value_or(QString());
+            if (!rows.contains(id) && patch[u"order"].isNull())
+                order.append(id);
+            rows.insert(id, row);
+        }
+        if (patch[u"order"].isArray()) {
+            order = strings(patch[u"order"]);
+            const QSet<QString> kept(order.cbegin(), order.cend());
+            rows.removeIf([&](const auto &row) { return !kept.contains(row.key()); });
+        }
+    }
+
+    QStringList order;
+    QHash<QString, JSONValue> rows;
+};
+
+// Every row of the document as one patch would carry it.
+QHash<QString, JSONValue> wholeRows(const WebTranscriptDocument &document)
+{
+    TranscriptRowBuilder builder;
+    const QStringList ids = TranscriptRowBuilder::pageRowIDs(document.rows);
+    QHash<QString, JSONValue> rows;
+    for (qsizetype index = 0; index < ids.size(); ++index) {
+        WebTranscriptRow row = builder.webRow(document.rows[index], document);
+        row.id = ids[index];
+        QByteArray json;
+        row.writeJson(json);
+        rows.insert(row.id, JSONValue::parse(json));
+    }
+    return rows;
+}
+
+// Whether `part` holds some of `whole`'s items in `whole`'s order.
+bool isInOrder(const QStringList &part, const QStringList &whole)
+{
+    qsizetype at = 0;
+    for (const QString &id : part) {
+        at = whole.indexOf(id, at);
+        if (at < 0)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// A chat of replies about 1 KB long, ids prefix0, prefix1, …
+QList<ChatMessage> longMessages(const QString &prefix, int count)
+{
+    QList<ChatMessage> messages;
+    for (int index = 0; index < count; ++index) {
+        messages.append(message(prefix + QString::number(index), index % 2 ? u"assistant"_s : u"user"_s,
+            u"Message %1 of %2. "_s.arg(index).arg(prefix).repeated(50)));
+    }
+    return messages;
+}
 
 const QList<ChatMessage> conversation{message(u"u1"_s, u"user"_s, u"Hello"_s),
     message(u"a1"_s, u"assistant"_s, u"Hi there"_s), message(u"u2"_s, u"user"_s, u"More"_s)};
@@ -377,6 +443,99 @@ void TranscriptPatchingTest::thumbnailArrivesInALaterPatch()
     QVERIFY(url.startsWith(u"data:image/jpeg;base64,"_s));
     const QImage decoded = QImage::fromData(QByteArray::fromBase64(url.mid(23).toLatin1()), "JPEG");
     QCOMPARE(decoded.size(), QSize(480, 240));
+}
+
+void TranscriptPatchingTest::longChangeReachesThePageEndFirst_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QString>("meanwhile");
+
+    QTest::newRow("a long chat opens") << 0 << 400 << QString();
+    QTest::newRow("earlier messages arrive above the shown ones") << 20 << 300 << QString();
+    QTest::newRow("a reply longer than a patch") << 0 << 200 << u"long reply"_s;
+    QTest::newRow("messages added at the end meanwhile") << 0 << 300 << u"append"_s;
+    QTest::newRow("rows edited and removed meanwhile") << 0 << 300 << u"edit"_s;
+    QTest::newRow("another chat opens meanwhile") << 0 << 300 << u"session"_s;
+    // The reply at the end goes out whole with every patch, and is longer than one.
+    QTest::newRow("a long reply streams meanwhile") << 0 << 300 << u"stream"_s;
+}
+
+void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
+{
+    QFETCH(int, shown);
+    QFETCH(int, added);
+    QFETCH(QString, meanwhile);
+
+    QList<ChatMessage> messages = longMessages(u"m"_s, shown + added);
+    if (meanwhile == u"long reply")
+        messages[101].content = u"A reply longer than any patch. "_s.repeated(8000);
+    Fixture fixture;
+    PageModel page;
+    fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages.mid(added)); });
+    fixture.ready();
+    page.apply(fixture.page.patches.last());
+    fixture.apply();
+    const QStringList shownIDs = page.order;
+    const qsizetype before = fixture.page.patches.size();
+
+    fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+    fixture.settle();
+    // Before the change, the last row of the chat as it then was.
+    const QString lastID = page.order.value(page.order.size() - 1);
+    while (fixture.page.pending) {
+        const qsizetype index = fixture.page.patches.size() - 1;
+        const JSONValue &patch = fixture.page.patches[index];
+        const QStringList changed = changedIDs(patch);
+        QVERIFY(index - before < 100);
+        // Rows the page lacks come a few dozen kilobytes a patch, but for a row longer than that,
+        // which comes alone; rows it shows otherwise go out at once.
+        qsizetype added = 0;
+        qsizetype addedSize = 0;
+        for (const JSONValue &row : patch[u"changed"].array()) {
+            if (!page.rows.contains(row[u"id"].string().value_or(QString()))) {
+                ++added;
+                addedSize += row.toJson().size();
+            }
+        }
+        QVERIFY2(added <= 1 || addedSize < 96 * 1024, qPrintable(QString::number(addedSize)));
+        for (const QString &id : shownIDs)
+            QVERIFY2(!changed.contains(id), qPrintable(id));
+        page.apply(patch);
+        const QStringList documentOrder = TranscriptRowBuilder::pageRowIDs(fixture.document.rows);
+        QVERIFY(isInOrder(page.order, documentOrder));
+        if (index == before) {
+            // The end first.
+            QCOMPARE(page.order.last(), documentOrder.last());
+            QVERIFY(page.order.size() < documentOrder.size());
+            if (meanwhile == u"append") {
+                messages += longMessages(u"n"_s, 2);
+            } else if (meanwhile == u"edit") {
+                messages[3].content = u"Edited before it was sent"_s;
+                messages[298].content = u"Edited after it was sent"_s;
+                messages.removeAt(297);
+            } else if (meanwhile == u"session") {
+                messages = longMessages(u"o"_s, 250);
+                fixture.change([](WebTranscriptDocument &document) { document.session = u"C0:bot:s2"_s; });
+            }
+            fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+        }
+        if (meanwhile == u"stream" && page.order.size() < documentOrder.size()) {
+            messages.last().content += u"More of a long reply. "_s.repeated(index == before ? 5000 : 1);
+            fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
+        }
+        fixture.apply();
+    }
+    QVERIFY(fixture.page.patches.size() - before > 2);
+    QVERIFY(shown == 0 || lastID == page.order.last());
+
+    // As the whole chat in one patch.
+    const QHash<QString, JSONValue> whole = wholeRows(fixture.document);
+    QCOMPARE(page.order, TranscriptRowBuilder::pageRowIDs(fixture.document.rows));
+    QCOMPARE(page.rows.size(), whole.size());
+    for (const QString &id : std::as_const(page.order))
+        QVERIFY2(page.rows.value(id) == whole.value(id), qPrintable(id));
+    QCOMPARE(fixture.page.patches.last()[u"session"].string(), fixture.document.session);
 }
 
 void TranscriptPatchingTest::pageMessages_data()

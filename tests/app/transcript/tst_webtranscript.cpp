@@ -56,6 +56,7 @@ private Q_SLOTS:
     void serverTextIsBidiIsolated();
     void longFinishedTextIsDrawnInPieces();
     void streamedReplyEndsAsItWouldHaveBeenDrawnWhole();
+    void longChatArrivesEndFirstAndEndsWhole();
     void pageThatStopsApplyingShowsANotice();
     void watchdogNoticeWhenThePageNeverSaysReady();
     void missingRendererAndRetry();
@@ -466,6 +467,42 @@ void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
         true, longDrawing));
     QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }, longDrawing));
     QCOMPARE(structure(u"message:a1"_s).count(u"|A:"_s), 400);
+}
+
+void WebTranscriptTest::longChatArrivesEndFirstAndEndsWhole()
+{
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 3));
+
+    // About 300 KB: more than one patch carries.
+    QList<ChatMessage> messages;
+    for (int index = 0; index < 300; ++index) {
+        messages.append(message(u"m%1"_s.arg(index), index % 2 ? u"assistant"_s : u"user"_s,
+            u"Message %1 says what it says. "_s.arg(index).repeated(32)));
+    }
+    // How many rows the page has when the last one first shows.
+    evaluate(u"new MutationObserver(() => { if (!window.firstSeen && "
+             u"document.querySelector('[data-row-id=\"message:m299\"]'))"
+             " window.firstSeen = document.querySelectorAll('#rows .row').length; })"
+             ".observe(document.getElementById('rows'), { childList: true, subtree: true }); true"_s);
+    m_source->session = u"long"_s;
+    m_source->chatRows = rows(messages);
+    m_source->publish();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row').length === 300 && "
+                    "!document.querySelector('#rows .row.pending')"_s,
+        true, longDrawing));
+    const int firstSeen = evaluate(u"window.firstSeen"_s).toInt();
+    QVERIFY2(firstSeen > 0 && firstSeen < 300, qPrintable(QString::number(firstSeen)));
+
+    // Every row once, in order, with its text: the other chat's rows are gone.
+    QStringList expected;
+    for (const ChatMessage &sent : std::as_const(messages))
+        expected.append(u"message:"_s + sent.id + u' ' + sent.content.trimmed());
+    QCOMPARE(evaluate(u"[...document.querySelectorAll('#rows .row')]"
+                      ".map(row => row.dataset.rowId + ' ' + row.querySelector('.text').textContent.trim())"_s)
+                 .toStringList(),
+        expected);
+    QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
 }
 
 void WebTranscriptTest::pageThatStopsApplyingShowsANotice()
