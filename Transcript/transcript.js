@@ -381,6 +381,7 @@
         }
 
         reset() {
+            forgetGroups(this.container);
             this.container.replaceChildren();
             this.env = {};
             // What the pieces handed out cover: the text up to `end`, and the fence open there.
@@ -501,6 +502,7 @@
             if (!group || !group.classList.contains("group") || group.childElementCount >= 32) {
                 group = element("div", "group");
                 this.container.insertBefore(group, this.tail);
+                nearness.observe(group);
             }
             group.append(piece);
         }
@@ -561,6 +563,24 @@
             }
         }
     });
+
+    // Groups of a long text's pieces near the view, a screen above or below it: only there do code
+    // blocks and tables scroll sideways (see the style sheet).
+    const nearness = new IntersectionObserver((entries) => {
+        for (const entry of entries)
+            entry.target.classList.toggle("near", entry.isIntersecting);
+    }, { rootMargin: "100% 0px" });
+
+    function forgetGroups(node) {
+        for (const group of node.querySelectorAll(".text > .group"))
+            nearness.unobserve(group);
+    }
+
+    // What a row's element is observed for, before it is drawn again or goes.
+    function forgetObserved(item) {
+        forgetPictures(item);
+        forgetGroups(item);
+    }
 
     function forgetPictures(item) {
         for (const button of item.querySelectorAll(".attachment.picture")) {
@@ -694,7 +714,7 @@
             const openBefore = new Set();
             for (const details of item.querySelectorAll("details[open]"))
                 openBefore.add(details.dataset.key);
-            forgetPictures(item);
+            forgetObserved(item);
             item.replaceChildren();
             // A row stays pending until it has been drawn whole once.
             item.className = `row ${row.kind}${this.drawnOnce ? "" : " pending"}`;
@@ -744,7 +764,7 @@
         }
 
         remove() {
-            forgetPictures(this.element);
+            forgetObserved(this.element);
             this.element.remove();
             dirty.delete(this);
         }

@@ -424,6 +424,7 @@ void WebTranscriptTest::longFinishedTextIsDrawnInPieces()
     QString code;
     for (int line = 0; code.size() < 60 * 1024; ++line)
         code += u"int value%1 = %1;\n"_s.arg(line);
+    code += u"int wide = 0"_s + u" + 1"_s.repeated(400) + u";\n"_s;
     text += u"```cpp\n"_s + code + u"```\n\nThe end."_s;
     m_source->chatRows = rows({message(u"a1"_s, u"assistant"_s, text)});
     load();
@@ -438,6 +439,16 @@ void WebTranscriptTest::longFinishedTextIsDrawnInPieces()
     QCOMPARE(
         evaluate(u"[...%1.querySelectorAll('pre code.language-cpp')].map(c => c.textContent).join('')"_s.arg(reply)),
         code);
+
+    // Code scrolls sideways near the view only: the wide line at the end can be scrolled to, the
+    // code at the start, far above, cannot until the view goes there.
+    const QString lastCode = u"[...%1.querySelectorAll('pre')].pop()"_s.arg(reply);
+    const QString firstCode = u"%1.querySelector('pre')"_s.arg(reply);
+    QVERIFY(waitFor(u"getComputedStyle(%1).overflowX"_s.arg(lastCode), u"auto"_s));
+    QVERIFY(evaluate(u"%1.scrollWidth > %1.clientWidth"_s.arg(lastCode)).toBool());
+    QCOMPARE(evaluate(u"getComputedStyle(%1).overflowX"_s.arg(firstCode)), u"clip"_s);
+    evaluate(u"window.scrollTo(0, 0); true"_s);
+    QVERIFY(waitFor(u"getComputedStyle(%1).overflowX"_s.arg(firstCode), u"auto"_s));
 }
 
 void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
