@@ -1,13 +1,14 @@
 // The transcript page: shows the rows the application sends as patches over the web channel and
-// tells the application what the user does here. Message text is untrusted: Markdown is rendered
-// without raw HTML and sanitised before it reaches the document (a streaming reply's unsettled rest
-// is built from its tokens with the sanitiser's allowlist instead); everything else is set as text.
+// tells the application what the user does here. Message text is untrusted: its Markdown is built
+// from Markdown's tokens into elements of an allowlist, without raw HTML, and no markup is ever
+// parsed (the page's policy refuses any); everything else is set as text.
 //
 // A patch is taken in at once: rows get their places in the list, and what changed is noted. A long
 // chat comes in several patches, its last rows first, the earlier ones put above them. The
 // drawing follows frame by frame within a time budget, the rows at the end first, long texts a
 // piece at a time, so that no task holds the page for long. The browser keeps the end in view; the
-// page reads layout only when it scrolls there itself or the view scrolled.
+// page reads layout only once a frame, after it drew, when it scrolls there itself or the view
+// scrolled.
 "use strict";
 
 (() => {
@@ -24,8 +25,9 @@
     let rowOrder = [];
     // How close to the end the view must be to count as showing the newest rows.
     const bottomSlack = 32;
-    // Time a frame may spend drawing, in milliseconds; the rest is the browser's.
-    const frameBudget = 8;
+    // Time a frame may spend drawing and laying out what it drew, in milliseconds; the rest is the
+    // browser's.
+    const frameBudget = 12;
     // A finished text up to this long is drawn whole, in one piece.
     const wholeLimit = 24 * 1024;
 
@@ -38,106 +40,21 @@
 
     // --- Markdown -----------------------------------------------------------------------------
 
+    // Markdown's tokens are built straight into elements: only the tags, attributes, classes and
+    // addresses below are made, text goes into text nodes, and no markup is ever parsed.
     const markdown = window.markdownit({ html: false, linkify: true, typographer: false });
-    const escapeHtml = markdown.utils.escapeHtml;
 
-    // Pictures inside the text load only from data URLs; the page loads nothing remote, so other
-    // pictures become links that the user can open outside.
-    markdown.renderer.rules.image = (tokens, index, options, env, self) => {
-        const token = tokens[index];
-        const source = token.attrGet("src") || "";
-        const alternative = self.renderInlineAsText(token.children, options, env);
-        if (/^data:image\//i.test(source))
-            return `<img src="${escapeHtml(source)}" alt="${escapeHtml(alternative)}">`;
-        return `<a href="${escapeHtml(source)}" class="image-link">${escapeHtml(alternative || source)}</a>`;
-    };
-
-    // Column alignment becomes a class: the page's policy allows no inline styles.
-    for (const name of ["th_open", "td_open"]) {
-        markdown.renderer.rules[name] = (tokens, index, options, env, self) => {
-            const token = tokens[index];
-            const alignment = /text-align:(left|center|right)/.exec(token.attrGet("style") || "");
-            token.attrs = (token.attrs || []).filter(([attribute]) => attribute !== "style");
-            if (alignment)
-                token.attrJoin("class", `align-${alignment[1]}`);
-            return self.renderToken(tokens, index, options);
-        };
-    }
-    markdown.renderer.rules.table_open = () => '<div class="table"><table>\n';
-    markdown.renderer.rules.table_close = () => "</table></div>\n";
-
-    // What drawn Markdown may hold, whichever way it is drawn.
-    const allowedTags = ["a", "blockquote", "br", "code", "del", "div", "em", "h1", "h2", "h3", "h4", "h5", "h6", "hr",
-        "img", "li", "ol", "p", "pre", "s", "section", "strong", "table", "tbody", "td", "th", "thead", "tr", "ul"];
-    const allowedAttributes = ["alt", "class", "href", "src", "start", "title"];
+    const allowedTagSet = new Set(["a", "blockquote", "br", "code", "del", "div", "em", "h1", "h2", "h3", "h4", "h5",
+        "h6", "hr", "img", "li", "ol", "p", "pre", "s", "strong", "table", "tbody", "td", "th", "thead", "tr", "ul"]);
+    const allowedAttributeSet = new Set(["alt", "class", "href", "src", "start", "title"]);
     const allowedURI = /^(?:https?:|mailto:|data:image\/(?:png|gif|jpeg|webp);)/i;
     const allowedClass = /^(?:language-[\w+#.-]{1,40}|align-(?:left|center|right)|image-link|table)$/;
+    // What a browser ignores in an address, so it is ignored before the address is checked.
+    const addressWhitespace = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
     function allowedClasses(value) {
         return value.split(/\s+/).filter((name) => allowedClass.test(name)).join(" ");
     }
-
-    window.DOMPurify.addHook("uponSanitizeAttribute", (node, data) => {
-        if (data.attrName === "class")
-            data.attrValue = allowedClasses(data.attrValue);
-    });
-    // Set once: the sanitiser then does not read its settings again for every text. Each text of a
-    // batch is wrapped in a section, which Markdown itself never writes.
-    window.DOMPurify.setConfig({
-        ALLOWED_TAGS: allowedTags,
-        ALLOWED_ATTR: allowedAttributes,
-        ALLOWED_URI_REGEXP: allowedURI,
-        // A list's first number is no address: without this it would be checked as one, and go.
-        ADD_URI_SAFE_ATTR: ["start"],
-        RETURN_DOM_FRAGMENT: true,
-    });
-
-    // What drawing costs, learnt as the page goes: milliseconds per text and per character.
-    const cost = { fixed: 0.3, perCharacter: 0.0005 };
-
-    function learnCost(characters, milliseconds) {
-        if (characters < 512)
-            return;
-        const perCharacter = Math.max(milliseconds - cost.fixed, 0) / characters;
-        cost.perCharacter = cost.perCharacter * 0.7 + Math.min(Math.max(perCharacter, 0.00002), 0.05) * 0.3;
-    }
-
-    // How long a piece of a long text is: about 3 ms of drawing.
-    function pieceLength() {
-        return Math.round(Math.min(Math.max(3 / cost.perCharacter, 2048), 65536));
-    }
-
-    // Renders and sanitises the Markdown of several pieces at once; one fragment for each.
-    function drawMarkdown(sources) {
-        const started = performance.now();
-        let drawn;
-        if (sources.length === 1) {
-            drawn = [window.DOMPurify.sanitize(markdown.render(sources[0].text, sources[0].env))];
-        } else {
-            const html = sources.map((source) => `<section>${markdown.render(source.text, source.env)}</section>`);
-            const sections = window.DOMPurify.sanitize(html.join("")).children;
-            if (sections.length !== sources.length)
-                throw new Error("The sanitiser changed the pieces of the transcript.");
-            drawn = Array.from(sections, (section) => {
-                const fragment = document.createDocumentFragment();
-                fragment.append(...section.childNodes);
-                return fragment;
-            });
-        }
-        learnCost(sources.reduce((sum, source) => sum + source.text.length, 0), performance.now() - started);
-        return drawn;
-    }
-
-    // --- The rest of a streaming text ---------------------------------------------------------
-
-    // The unsettled rest of a streaming reply changes with every update, and a sanitiser pass has
-    // a high fixed cost. So the rest is built from Markdown's tokens straight into elements, with
-    // only the tags, attributes, classes and addresses the sanitiser lets through: no markup is
-    // ever parsed. Once the text settles, it is drawn through the sanitiser like any other.
-    const allowedTagSet = new Set(allowedTags);
-    const allowedAttributeSet = new Set(allowedAttributes);
-    // What the sanitiser ignores in an address before it checks it.
-    const addressWhitespace = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
     function setAttributes(node, attributes) {
         for (const [name, value] of attributes || []) {
@@ -166,6 +83,7 @@
             return null;
         const node = document.createElement(token.tag);
         if (token.type === "th_open" || token.type === "td_open") {
+            // Column alignment becomes a class: the page's policy allows no inline styles.
             const alignment = /text-align:(left|center|right)/.exec(token.attrGet("style") || "");
             if (alignment)
                 node.className = `align-${alignment[1]}`;
@@ -204,6 +122,8 @@
             parent.append(element("hr"));
             break;
         case "image": {
+            // Pictures inside the text load only from data URLs; the page loads nothing remote, so
+            // other pictures become links that the user can open outside.
             const source = token.attrGet("src") || "";
             const alternative = markdown.renderer.renderInlineAsText(token.children, markdown.options, env);
             if (/^data:image\//i.test(source)) {
@@ -240,6 +160,35 @@
         }
     }
 
+    // What drawing and laying out Markdown cost, learnt as the page goes: milliseconds per
+    // character.
+    const cost = { drawing: 0.0005, layout: 0.0005 };
+
+    function learnCost(kind, characters, milliseconds) {
+        if (characters < 512)
+            return;
+        const perCharacter = Math.min(Math.max(milliseconds / characters, 0.00002), 0.05);
+        cost[kind] = cost[kind] * 0.7 + perCharacter * 0.3;
+    }
+
+    // How long a piece of a long text is: about 3 ms of drawing and layout.
+    function pieceLength() {
+        return Math.round(Math.min(Math.max(3 / (cost.drawing + cost.layout), 2048), 16384));
+    }
+
+    // Draws the Markdown of one piece of text into a fragment.
+    function drawMarkdown(source) {
+        const started = performance.now();
+        const fragment = document.createDocumentFragment();
+        appendTokens(markdown.parse(source.text, source.env), fragment, source.env);
+        learnCost("drawing", source.text.length, performance.now() - started);
+        return fragment;
+    }
+
+    // --- The rest of a streaming text ---------------------------------------------------------
+
+    // The unsettled rest of a streaming reply changes with every update: it is drawn a block at a
+    // time, and blocks that stayed the same keep their elements.
     // Draws `text` into `container`, whose blocks from the last time are `blocks`; returns the
     // blocks now drawn. A block whose source is as before keeps its elements, so that only what
     // changed is laid out again.
@@ -282,8 +231,8 @@
 
     // --- Warming up ---------------------------------------------------------------------------
 
-    // The first Markdown drawn compiles the renderer, the link finder's patterns and the
-    // sanitiser, and the first text laid out loads the fonts it needs (an emoji's is looked for
+    // The first Markdown drawn compiles the parser, the link finder's patterns and the page's
+    // element building, and the first text laid out loads the fonts it needs (an emoji's is looked for
     // among the system's): tens of milliseconds each on a slow machine. While the page starts, it
     // draws samples, one small task at a time in idle time, and lays them out once, hidden, so that
     // the frames of the first chat it shows run on compiled code with the fonts at hand.
@@ -297,7 +246,7 @@
 
     function warmUp(step, text) {
         if (step < warmUpRounds * warmUpSamples.length) {
-            const drawn = window.DOMPurify.sanitize(markdown.render(warmUpSamples[step % warmUpSamples.length], {}));
+            const drawn = drawMarkdown({ text: warmUpSamples[step % warmUpSamples.length], env: {} });
             if (step < warmUpSamples.length)
                 text.append(drawn);
             requestIdleCallback(() => warmUp(step + 1, text));
@@ -443,9 +392,8 @@
             if (this.streaming && rest !== this.tailText) {
                 this.tailText = rest;
                 const fence = this.planned.fence;
-                // After the pieces before it: the one that settles last takes the old rest away.
                 if (this.isMarkdown)
-                    return { run: () => this.drawRest(rest, fence), afterBatch: true };
+                    return { run: () => this.drawRest(rest, fence) };
                 return this.job(rest, fence, (drawn) => {
                     const tail = this.piece(drawn, fence);
                     tail.classList.add("tail");
@@ -937,7 +885,14 @@
         clearTimeout(fallbackTimer);
         frameRequest = null;
         try {
-            draw(performance.now() + frameBudget);
+            const characters = draw(performance.now() + frameBudget);
+            if (characters) {
+                // Laid out now instead of after this callback, as it would be anyway, to learn what
+                // laying out the drawn text costs.
+                const started = performance.now();
+                void endMarker.offsetTop;
+                learnCost("layout", characters, performance.now() - started);
+            }
         } catch (error) {
             failure = error;
             dirty.clear();
@@ -951,47 +906,35 @@
             schedule();
     }
 
-    // Draws until the deadline: plain work at once, Markdown gathered and sanitised together.
+    // Draws until the deadline, counting the layout of the Markdown drawn at its learnt cost;
+    // returns how many characters of Markdown it drew.
     function draw(deadline) {
-        let batch = [];
-        let batchCost = 0;
-        const flush = () => {
-            if (!batch.length)
-                return;
-            const drawn = drawMarkdown(batch);
-            batch.forEach((job, index) => job.apply(drawn[index]));
-            batch = [];
-            batchCost = 0;
-        };
+        let characters = 0;
         for (const entry of dirtyByPriority()) {
             for (;;) {
-                if (performance.now() + batchCost >= deadline) {
-                    flush();
-                    return;
-                }
+                if (performance.now() + characters * cost.layout >= deadline)
+                    return characters;
                 const job = entry.nextJob();
                 if (!job)
                     break;
                 if (job.run) {
-                    if (job.afterBatch)
-                        flush();
                     job.run();
                 } else {
-                    batch.push(job);
-                    batchCost += cost.fixed + job.text.length * cost.perCharacter;
+                    job.apply(drawMarkdown(job));
+                    characters += job.text.length;
                 }
             }
-            flush();
             entry.markStreaming();
             entry.drawn();
         }
+        return characters;
     }
 
     // --- Scrolling ----------------------------------------------------------------------------
 
     // While the view follows the newest rows, the marker at the end of the page is the only
     // element the browser keeps in place as the rows above it grow or are drawn late (see the
-    // style sheet): the view stays at the end without the page reading layout after it draws.
+    // style sheet): the view stays at the end without the page scrolling after it draws.
     const endMarker = document.getElementById("end");
     // Where the view was at the last scroll.
     let lastTop = 0;

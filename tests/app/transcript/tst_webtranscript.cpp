@@ -206,7 +206,12 @@ void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
     const QString hostile
         = u"<script>window.pwned = 1</script>\n\n<img src=x onerror=\"window.pwned = 2\">\n\n"
           "[click me](javascript:window.pwned=3) <a href=\"javascript:window.pwned=4\">raw</a> "
-          "![pixel](https://tracker.example/p.png) <b>bold</b> <iframe src=\"https://example.com\"></iframe>"_s;
+          "![pixel](https://tracker.example/p.png) <b>bold</b> <iframe src=\"https://example.com\"></iframe>\n\n"
+          "[entity](&#106;avascript:window.pwned=5) <javascript:window.pwned=6> "
+          "![vector](data:image/svg+xml;base64,PHN2ZyBvbmxvYWQ9IndpbmRvdy5wd25lZD03Ii8+) "
+          "[titled](https://example.com/t \"a\\\" onmouseover=\\\"window.pwned=8\")\n\n"
+          "```js\" onclick=\"window.pwned=9\n"
+          "code\n```"_s;
     m_source->chatRows = rows({message(u"u1"_s, u"user"_s, hostile), message(u"a1"_s, u"assistant"_s, hostile)});
     m_source->busy = streaming;
     if (streaming)
@@ -216,15 +221,21 @@ void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
     QCOMPARE(evaluate(u"document.querySelectorAll('#rows .tail').length"_s), streaming ? 1 : 0);
 
     QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:u1\"] .text').textContent"_s), hostile);
-    QCOMPARE(
-        evaluate(u"document.querySelectorAll('#rows script, #rows iframe, #rows img, #rows [onerror]').length"_s), 0);
-    // Only what Markdown makes a link: the picture's address and a bare URL in the text.
+    QCOMPARE(evaluate(u"document.querySelectorAll('#rows script, #rows iframe, #rows img, #rows [onerror], "
+                      "#rows [onclick], #rows [onmouseover]').length"_s),
+        0);
+    // Only what Markdown makes a link: the picture's address, a bare URL in the text and a link
+    // whose title holds quotes.
     QCOMPARE(evaluate(u"[...document.querySelectorAll('#rows a')].map(a => a.getAttribute('href')).join(' ')"_s),
-        u"https://tracker.example/p.png https://example.com"_s);
+        u"https://tracker.example/p.png https://example.com https://example.com/t"_s);
+    QCOMPARE(evaluate(u"document.querySelector('#rows a[href=\"https://example.com/t\"]').title"_s),
+        u"a\" onmouseover=\"window.pwned=8"_s);
+    QCOMPARE(
+        evaluate(u"[...document.querySelectorAll('#rows pre code')].map(c => c.className).join(' ')"_s), QString());
     QVERIFY(evaluate(u"document.querySelector('[data-row-id=\"message:a1\"]').textContent"_s)
                 .toString()
                 .contains(u"<script>window.pwned = 1</script>"_s));
-    // The page's policy refuses markup written into the document outside the sanitiser.
+    // The page's policy refuses any markup written into the document.
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"requires 'TrustedHTML' assignment"_s));
     QCOMPARE(evaluate(u"(() => { try { document.createElement('p').innerHTML = '<b>x</b>'; return 'written'; } "
                       "catch (error) { return 'refused'; } })()"_s),
@@ -252,11 +263,21 @@ void WebTranscriptTest::streamingRestDrawsAsTheSettledText()
     QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length === 4 && "
                     "!!document.querySelector('[data-row-id=\"message:a1\"] .tail')"_s,
         true));
-    const QString settled = structure(u"message:a0"_s);
-    QVERIFY(settled.contains(u"TD:class=align-right:3"_s));
-    QVERIFY(settled.contains(u"CODE:class=language-c++:int x = 1;\n"_s));
-    QVERIFY(settled.contains(u"A:href=https://example.com/ref:ref"_s));
-    QCOMPARE(structure(u"message:a1"_s).split(u'|'), settled.split(u'|'));
+    // Each element with its attributes, and its text when it holds no other element: what
+    // markdown-it's HTML gave after the standard sanitiser with the same allowlist.
+    const QStringList expected = {u"H1::Title"_s, u"P::"_s, u"EM::em"_s, u"STRONG::strong"_s, u"S::gone"_s,
+        u"CODE::code"_s, u"BR::"_s, u"A:href=https://example.com,title=its title:a link"_s,
+        u"A:href=https://bare.example.com:https://bare.example.com"_s, u"BLOCKQUOTE::"_s, u"P::quoted"_s, u"UL::"_s,
+        u"LI::tight"_s, u"LI::list"_s, u"OL:start=3:"_s, u"LI::ordered"_s, u"LI::from three"_s, u"DIV:class=table:"_s,
+        u"TABLE::"_s, u"THEAD::"_s, u"TR::"_s, u"TH:class=align-left:left"_s, u"TH:class=align-center:mid"_s,
+        u"TH:class=align-right:right"_s, u"TBODY::"_s, u"TR::"_s, u"TD:class=align-left:1"_s,
+        u"TD:class=align-center:2"_s, u"TD:class=align-right:3"_s, u"PRE::"_s,
+        u"CODE:class=language-c++:int x = 1;\n"_s, u"PRE::"_s, u"CODE::indented code\n"_s, u"HR::"_s, u"P::"_s,
+        u"IMG:alt=tiny,src=data:image/png;base64,iVBORw0KGgo=:"_s,
+        u"A:class=image-link,href=https://example.com/p.png:remote"_s, u"P::"_s,
+        u"A:href=https://example.com/ref:ref"_s, u"P::Last paragraph"_s};
+    QCOMPARE(structure(u"message:a0"_s).split(u'|'), expected);
+    QCOMPARE(structure(u"message:a1"_s).split(u'|'), expected);
 
     // As it grows, the blocks that stayed the same keep their elements.
     evaluate(u"window.kept = document.querySelector('[data-row-id=\"message:a1\"] .tail table')"_s);
@@ -440,12 +461,13 @@ void WebTranscriptTest::longFinishedTextIsDrawnInPieces()
         evaluate(u"[...%1.querySelectorAll('pre code.language-cpp')].map(c => c.textContent).join('')"_s.arg(reply)),
         code);
 
-    // Code scrolls sideways near the view only: the wide line at the end can be scrolled to, the
+    // Code scrolls sideways near the view only: the wide line near the end can be scrolled to, the
     // code at the start, far above, cannot until the view goes there.
-    const QString lastCode = u"[...%1.querySelectorAll('pre')].pop()"_s.arg(reply);
+    const QString wideCode
+        = u"[...%1.querySelectorAll('pre')].find(p => p.textContent.includes('int wide'))"_s.arg(reply);
     const QString firstCode = u"%1.querySelector('pre')"_s.arg(reply);
-    QVERIFY(waitFor(u"getComputedStyle(%1).overflowX"_s.arg(lastCode), u"auto"_s));
-    QVERIFY(evaluate(u"%1.scrollWidth > %1.clientWidth"_s.arg(lastCode)).toBool());
+    QVERIFY(waitFor(u"getComputedStyle(%1).overflowX"_s.arg(wideCode), u"auto"_s));
+    QVERIFY(evaluate(u"%1.scrollWidth > %1.clientWidth"_s.arg(wideCode)).toBool());
     QCOMPARE(evaluate(u"getComputedStyle(%1).overflowX"_s.arg(firstCode)), u"clip"_s);
     evaluate(u"window.scrollTo(0, 0); true"_s);
     QVERIFY(waitFor(u"getComputedStyle(%1).overflowX"_s.arg(firstCode), u"auto"_s));
