@@ -119,8 +119,8 @@ function(vellastrom_share_precompiled_headers)
             ${VELLASTROM_CORE_PRECOMPILED_HEADERS} ${VELLASTROM_APP_PRECOMPILED_HEADERS}
             ${VELLASTROM_TEST_PRECOMPILED_HEADERS} ${VELLASTROM_APP_TEST_PRECOMPILED_HEADERS})
         set(test_owners TestPrecompiledHeaders AppModelTestPrecompiledHeaders AppTestPrecompiledHeaders)
-        # An owner's empty file has no classes for moc.
-        set_target_properties(${test_owners} PROPERTIES AUTOMOC OFF)
+        # An owner's empty file has no classes for moc and no forms for uic.
+        set_target_properties(${test_owners} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
         list(APPEND test_targets ${test_owners})
     endif()
     # In the sanitizer tree, test code is checked by AddressSanitizer alone: UndefinedBehaviorSanitizer
