@@ -187,8 +187,6 @@
 
     // --- The rest of a streaming text ---------------------------------------------------------
 
-    // The unsettled rest of a streaming reply changes with every update: it is drawn a block at a
-    // time, and blocks that stayed the same keep their elements.
     // Draws `text` into `container`, whose blocks from the last time are `blocks`; returns the
     // blocks now drawn. A block whose source is as before keeps its elements, so that only what
     // changed is laid out again.

@@ -3,12 +3,12 @@
 // between calling stream() and "run.started". The simulator runs on a thread of its own, so that
 // the time is the client's.
 #include "SimServer.h"
+#include "SimThread.h"
 #include "api/VoderiClient.h"
 #include "gateway/SimGatewayConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,40 +24,15 @@ constexpr qint64 deltaCount = 100'000;
 const char *const seed = R"({"tokens": ["bench-token"], "users": [{"username": "ann", "password": "pw"}],
     "profiles": [{"name": "coder", "sessions": [{"id": "s1", "title": "Bench"}]}]})";
 
-// voderi-sim on a thread of its own; everything that touches it runs there.
-class SimThread
+// voderi-sim listening on a thread of its own (everything that touches it runs there); its
+// address.
+QUrl listen(SimThread &simThread)
 {
-public:
-    SimThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        call([this] {
-            m_sim = std::make_unique<SimServer>(SimData::fromSeed(JSONValue::parse(seed)));
-            m_sim->listen();
-        });
-    }
-
-    ~SimThread()
-    {
-        call([this] { m_sim.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    // Runs the work on the simulator's thread and waits for it.
-    void call(const std::function<void()> &work)
-    {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-
-    SimServer &sim() { return *m_sim; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<SimServer> m_sim;
-};
+    return simThread.with([](SimServer &sim) {
+        sim.listen();
+        return sim.baseUrl();
+    });
+}
 
 struct Ending
 {
@@ -117,10 +92,9 @@ void stream(const VoderiClient &client, const std::shared_ptr<Delivery> &deliver
         [delivery](ServerEvent event) { return deliver(delivery, std::move(event)); }));
 }
 
-VoderiClient clientOf(SimThread &simThread, const ServerCredentials &credentials)
+VoderiClient clientOf(const QUrl &server, const ServerCredentials &credentials)
 {
-    const ServerConnection connection{
-        QUuid::createUuid(), QStringLiteral("bench"), simThread.sim().baseUrl().toString()};
+    const ServerConnection connection{QUuid::createUuid(), QStringLiteral("bench"), server.toString()};
     return VoderiClient(AgentProfile(QStringLiteral("coder"), std::nullopt, std::nullopt),
         DashboardServer::create(connection, credentials));
 }
@@ -129,15 +103,16 @@ VoderiClient clientOf(SimThread &simThread, const ServerCredentials &credentials
 void eventsPerSecond()
 {
     for (const qint64 batch : {1, 10, 100, 1000}) {
-        SimThread simThread;
+        SimThread simThread(SimData::fromSeed(JSONValue::parse(seed)));
+        const QUrl server = listen(simThread);
         const JSONValue scenario = JSONObject{{"steps",
             JSONArray{JSONObject{{"repeat", deltaCount}, {"batch", batch},
                           {"event", JSONObject{{"type", "message.delta"}, {"payload", JSONObject{{"text", "tok "}}}}}},
                 JSONObject{
                     {"event", JSONObject{{"type", "message.complete"}, {"payload", JSONObject{{"text", "done"}}}}}}}}};
-        simThread.call([&] { simThread.sim().data().scenarios = JSONArray{scenario}; });
+        simThread.with([&](SimServer &sim) { sim.data().scenarios = JSONArray{scenario}; });
         const VoderiClient client = clientOf(
-            simThread, ServerCredentials{ServerCredentials::Method::token, {}, {}, QStringLiteral("bench-token")});
+            server, ServerCredentials{ServerCredentials::Method::token, {}, {}, QStringLiteral("bench-token")});
         std::vector<double> rates;
         for (int run = 0; run < 5; ++run) {
             const auto delivery = std::make_shared<Delivery>();
@@ -172,21 +147,23 @@ QStringList roundTrips(SimServer &sim, qsizetype firstConnection)
 // (b) Round trips from stream() to "run.started" on a fresh server, then for a second message.
 void roundTripsToStart(const char *credentialsName, const ServerCredentials &credentials)
 {
-    SimThread simThread;
-    simThread.call([&] {
-        simThread.sim().data().scenarios = JSONArray{
+    SimThread simThread(SimData::fromSeed(JSONValue::parse(seed)));
+    const QUrl server = listen(simThread);
+    simThread.with([](SimServer &sim) {
+        sim.data().scenarios = JSONArray{
             JSONObject{{"steps", JSONArray{JSONObject{{"event", JSONObject{{"type", "message.complete"}}}}}}}};
     });
-    const VoderiClient client = clientOf(simThread, credentials);
+    const VoderiClient client = clientOf(server, credentials);
     for (const char *message : {"first message", "second message"}) {
         qsizetype firstConnection = 0;
-        simThread.call([&] {
-            simThread.sim().clearRequests();
-            firstConnection = simThread.sim().gateway().connections().size();
+        simThread.with([&](SimServer &sim) {
+            sim.clearRequests();
+            firstConnection = sim.gateway().connections().size();
         });
         QStringList trips;
         const auto delivery = std::make_shared<Delivery>();
-        delivery->onStarted = [&] { simThread.call([&] { trips = roundTrips(simThread.sim(), firstConnection); }); };
+        delivery->onStarted
+            = [&] { simThread.with([&](SimServer &sim) { trips = roundTrips(sim, firstConnection); }); };
         stream(client, delivery);
         std::printf("%s, %s: %lld round trips to run.started\n", credentialsName, message,
             static_cast<long long>(trips.size()));
