@@ -4,7 +4,8 @@
 // parsed (the page's policy refuses any); everything else is set as text.
 //
 // A patch is taken in at once: rows get their places in the list, and what changed is noted. A long
-// chat comes in several patches, its last rows first, the earlier ones put above them. The
+// chat comes in several patches, its last rows first, the earlier ones put above them; a row whose
+// text grew comes with the new end of its text only, and a long text in several patches. The
 // drawing follows frame by frame within a time budget, the rows at the end first, long texts a
 // piece at a time, so that no task holds the page for long. The browser keeps the end in view; the
 // page reads layout only once a frame, after it drew, when it scrolls there itself or the view
@@ -126,13 +127,15 @@
             // other pictures become links that the user can open outside.
             const source = token.attrGet("src") || "";
             const alternative = markdown.renderer.renderInlineAsText(token.children, markdown.options, env);
+            const title = token.attrGet("title");
+            const titled = title === null ? [] : [["title", title]];
             if (/^data:image\//i.test(source)) {
                 const picture = element("img");
-                setAttributes(picture, [["src", source], ["alt", alternative]]);
+                setAttributes(picture, [["src", source], ["alt", alternative], ...titled]);
                 parent.append(picture);
             } else {
                 const link = element("a", "image-link", alternative || source);
-                setAttributes(link, [["href", source]]);
+                setAttributes(link, [["href", source], ...titled]);
                 parent.append(link);
             }
             break;
@@ -160,9 +163,9 @@
         }
     }
 
-    // What drawing and laying out Markdown cost, learnt as the page goes: milliseconds per
-    // character.
-    const cost = { drawing: 0.0005, layout: 0.0005 };
+    // What parsing, drawing and laying out Markdown cost, learnt as the page goes: milliseconds
+    // per character.
+    const cost = { parsing: 0.00005, drawing: 0.0005, layout: 0.0005 };
 
     function learnCost(kind, characters, milliseconds) {
         if (characters < 512)
@@ -263,144 +266,156 @@
     }
     requestIdleCallback(() => warmUp(0, element("div", "text markdown")));
 
-    // --- Pieces of long texts -----------------------------------------------------------------
+    // --- Blocks of long texts -----------------------------------------------------------------
 
-    const fenceOpening = /^ {0,3}(`{3,}|~{3,})/;
+    // A long text is drawn a piece at a time, and a piece holds exactly top-level blocks of the
+    // whole text's parse. The text is parsed for its blocks a window of lines at a time: every
+    // top-level block of a window's parse but the last is one of the whole text's, since where a
+    // block ends depends only on its own lines and the line after it. The last block, which may
+    // go on past the window, is parsed again with the next window; a long code fence there is
+    // kept in part, and the parse goes on inside it from its opening line. The blocks' inline
+    // content is parsed as they are drawn, with the reference definitions found so far: a block
+    // that used a label defined only further on is drawn again once the definition is found.
 
-    // Where the next piece of `text` from `from` ends: at the start of a line that begins a block
-    // at the left margin after a blank line, outside a code fence (text before it renders the same
-    // however the rest goes on, but for rare cases such as a loose list split in two), once the
-    // piece is `length` long. Inside a long code fence it ends at a line, and the next piece opens
-    // the fence again. A piece that finds no such place grows to four times `length` and then ends
-    // at a line that does not continue a table. `fence` is the opening line of the fence open at
-    // `from`. Unless `final`, only complete lines count and the text may end in no piece (null).
-    function cutPiece(text, from, fence, length, final) {
-        let open = fence;
-        // Where the body of the open fence begins in this piece.
-        let fenceBody = from;
-        let afterBlank = true;
-        let position = from;
-        for (let newline = text.indexOf("\n", position); newline >= 0; newline = text.indexOf("\n", position)) {
-            const line = text.slice(position, newline);
-            const size = position - from;
-            if (position > from && size >= length) {
-                if (!open && afterBlank && /^\S/.test(line))
-                    return { end: position, fence: null };
-                if ((open && position - fenceBody >= length) || (!open && size >= 4 * length && !/^\s*\|/.test(line)))
-                    return { end: position, fence: open };
-            }
-            if (open) {
-                const closing = line.trim();
-                const mark = fenceOpening.exec(open)[1];
-                if (/^ {0,3}[`~]/.test(line) && closing.length >= mark.length
-                    && closing === mark[0].repeat(closing.length))
-                    open = null;
-            } else if (fenceOpening.test(line)) {
-                open = line;
-                fenceBody = newline + 1;
-            }
-            afterBlank = !open && line.trim() === "";
-            position = newline + 1;
-        }
-        if (!final)
-            return null;
-        // One line far too long for one piece (a data blob, say) is cut where it must be.
-        if (text.length - from > 16 * length && text.indexOf("\n", from) < 0) {
-            let end = from + 4 * length;
-            if (/[\uDC00-\uDFFF]/.test(text[end]))
-                end -= 1;
-            return { end, fence: open };
-        }
-        return { end: text.length, fence: open };
+    // The core rules after the block parse: dropping reference definitions, the inline parse.
+    const inlineRules = markdown.core.ruler.getRules("").slice(markdown.core.ruler.__find__("block") + 1);
+
+    // What the parser makes of line ends and NUL before parsing, so that offsets are its own.
+    function normalized(text) {
+        return /[\r\0]/.test(text) ? text.replace(/\r\n?/g, "\n").replace(/\0/g, "\uFFFD") : text;
     }
 
-    // The text of one message in its element: Markdown, or plain text for the user's own. A text is
-    // drawn in pieces, each once: a finished long text a piece at a time, a streaming one as its
-    // blocks settle, with only the unsettled rest drawn again as it grows. A short finished text is
-    // drawn whole.
+    // The top-level blocks of `input`, each with its tokens and the lines it spans, and where
+    // each line starts and ends. Reference definitions go into `env`.
+    function parseBlocks(input, env) {
+        const started = performance.now();
+        const tokens = [];
+        const state = new markdown.block.State(input, markdown, env, tokens);
+        markdown.block.tokenize(state, 0, state.lineMax);
+        learnCost("parsing", input.length, performance.now() - started);
+        const blocks = [];
+        let current = null;
+        for (const token of tokens) {
+            if (!current) {
+                current = { tokens: [], map: token.map };
+                blocks.push(current);
+            }
+            current.tokens.push(token);
+            if (token.level === 0 && token.nesting !== 1)
+                current = null;
+        }
+        return { input, blocks, lineStart: state.bMarks, lineEnd: state.eMarks };
+    }
+
+    function withContent(token, content) {
+        return Object.assign(Object.create(Object.getPrototypeOf(token)), token, { content });
+    }
+
+    // The first `count` lines of a code block's content.
+    function firstLines(content, count) {
+        let end = 0;
+        for (let line = 0; line < count; ++line)
+            end = content.indexOf("\n", end) + 1;
+        return content.slice(0, end);
+    }
+
+    // A code block longer than a piece, as blocks of about `length` joined seamlessly.
+    function codeParts(block, length) {
+        const token = block.tokens[0];
+        const content = token.content;
+        const parts = [];
+        for (let from = 0; from < content.length;) {
+            let end = content.indexOf("\n", from + length) + 1;
+            if (end <= 0)
+                end = content.length;
+            parts.push(content.slice(from, end));
+            from = end;
+        }
+        return parts.map((part, index) => ({ tokens: [withContent(token, part)], length: part.length,
+            continued: index > 0 || block.continued, cut: index < parts.length - 1 || block.cut }));
+    }
+
+    // How much text one step of the parse takes: about 4 ms of it.
+    function windowLength() {
+        return Math.round(Math.min(Math.max(4 / cost.parsing, 16384), 1 << 20));
+    }
+
+    // The text of one message in its element: Markdown, or plain text for the user's own. A short
+    // finished text is drawn whole. A longer one is drawn in pieces, each once, as its blocks become
+    // known (see above); while it streams, its rest after the known blocks is drawn again as it
+    // grows. A text that goes on in a later update (`more`) is drawn as far as its blocks are known.
     class TextView {
         constructor(container, isMarkdown) {
             this.container = container;
             this.isMarkdown = isMarkdown;
             this.text = "";
             this.streaming = false;
+            this.final = false;
             this.reset();
         }
 
         reset() {
             forgetGroups(this.container);
             this.container.replaceChildren();
-            this.env = {};
-            // What the pieces handed out cover: the text up to `end`, and the fence open there.
-            this.planned = { end: 0, fence: null };
-            this.plannedText = "";
             this.whole = false;
+            // The text's blocks are known up to `settled`; `opening` is the opening line of the
+            // code fence that goes on there.
+            this.settled = 0;
+            this.opening = null;
+            // Reference definitions of the known blocks, by label.
+            this.references = Object.create(null);
+            // Blocks known and not drawn yet, from `next` on.
+            this.blocks = [];
+            this.next = 0;
+            // Nothing more to learn of the blocks until the text grows.
+            this.caughtUp = false;
+            this.window = 0;
+            // Pieces drawn while a label they use was not defined yet, and those to draw again now
+            // that it is.
+            this.unresolved = [];
+            this.redraws = [];
             this.tail = null;
             this.tailText = null;
+            this.tailBlocks = [];
             this.complete = false;
         }
 
-        show(text, streaming) {
-            const wasDrawnInPieces = this.planned.end > 0 && !this.whole;
-            if (!text.startsWith(this.plannedText) || (this.whole && text !== this.plannedText)
-                || (!streaming && text.length <= wholeLimit && (wasDrawnInPieces || this.tail)))
+        show(text, streaming, more) {
+            const source = this.isMarkdown ? normalized(text) : text;
+            const final = !streaming && !more;
+            if ((this.final && source !== this.text) || !source.startsWith(this.text.slice(0, this.settled))
+                || (final && source.length <= wholeLimit && !this.whole))
                 this.reset();
-            this.text = text;
+            this.text = source;
             this.streaming = streaming;
+            this.final = final;
+            this.caughtUp = false;
             this.complete = false;
         }
 
-        // The next piece of drawing to do: { text, apply(drawn) } for Markdown to draw, or
-        // { run() } for plain text; null when the view shows all there is.
+        // The next piece of drawing to do: { run(), characters } (how much Markdown it draws);
+        // null when the view shows all there is.
         nextJob() {
             if (this.complete)
                 return null;
             const text = this.text;
-            if (!this.streaming && this.planned.end === 0 && text.length <= wholeLimit) {
+            if (this.final && text.length <= wholeLimit && !this.whole) {
                 this.whole = true;
-                this.planned = { end: text.length, fence: null };
-                this.plannedText = text;
-                return this.job(text, null, (drawn) => {
+                return { characters: this.isMarkdown ? text.length : 0, run: () => {
+                    const drawn = this.isMarkdown ? drawMarkdown({ text, env: {} }) : document.createTextNode(text);
                     this.container.replaceChildren();
-                    this.container.append(this.piece(drawn, null));
-                });
+                    this.container.append(this.piece(drawn, false));
+                } };
             }
-            if (this.planned.end < text.length) {
-                const from = this.planned.end;
-                const fence = this.planned.fence;
-                // While the text streams, blocks settle in smaller pieces: the rest is drawn again
-                // with every change.
-                const length = this.streaming ? Math.max(pieceLength() >> 2, 1024) : pieceLength();
-                const cut = this.isMarkdown ? cutPiece(text, from, fence, length, !this.streaming)
-                                            : cutLines(text, from, !this.streaming);
-                if (cut && cut.end > from) {
-                    this.planned = cut;
-                    this.plannedText = text.slice(0, cut.end);
-                    return this.job(text.slice(from, cut.end), fence, (drawn) => {
-                        // The rest drawn before showed this piece's text: a new rest follows.
-                        if (this.tail) {
-                            this.tail.remove();
-                            this.tail = null;
-                        }
-                        this.addPiece(this.piece(drawn, fence));
-                    });
-                }
-            }
-            const rest = text.slice(this.planned.end);
-            if (this.streaming && rest !== this.tailText) {
-                this.tailText = rest;
-                const fence = this.planned.fence;
-                if (this.isMarkdown)
-                    return { run: () => this.drawRest(rest, fence) };
-                return this.job(rest, fence, (drawn) => {
-                    const tail = this.piece(drawn, fence);
-                    tail.classList.add("tail");
-                    if (this.tail)
-                        this.tail.replaceWith(tail);
-                    else
-                        this.container.append(tail);
-                    this.tail = tail;
-                });
+            if (!this.whole) {
+                if (this.redraws.length)
+                    return this.redrawJob(this.redraws.shift());
+                if (this.next < this.blocks.length)
+                    return this.pieceJob();
+                if (!this.caughtUp)
+                    return { characters: 0, run: () => (this.isMarkdown ? this.settle() : this.settleLines()) };
+                if (this.streaming && this.text.slice(this.settled) !== this.tailText)
+                    return this.restJob();
             }
             if (!this.streaming && this.tail) {
                 this.tail.remove();
@@ -411,31 +426,230 @@
             return null;
         }
 
-        job(text, fence, apply) {
-            if (!this.isMarkdown)
-                return { run: () => apply(document.createTextNode(text)) };
-            return { text: fence ? `${fence}\n${text}` : text, env: this.env, apply };
-        }
-
-        // The unsettled rest of streaming Markdown, in the same element until a piece settles.
-        drawRest(text, fence) {
-            if (!this.tail) {
-                this.tail = this.piece(document.createDocumentFragment(), fence);
-                this.tail.classList.add("tail");
-                this.container.append(this.tail);
-                this.tailBlocks = [];
+        // Parses the next window of the text for its blocks.
+        settle() {
+            const text = this.text;
+            const available = this.final ? text.length : text.lastIndexOf("\n") + 1;
+            if (!this.window)
+                this.window = windowLength();
+            let end = text.indexOf("\n", this.settled + this.window) + 1;
+            if (end <= 0 || end > available)
+                end = available;
+            if (end <= this.settled) {
+                this.caughtUp = true;
+                return;
             }
-            this.tailBlocks = drawStreamingRest(this.tail, this.tailBlocks, fence ? `${fence}\n${text}` : text, this.env);
+            const last = this.final && end === text.length;
+            const prefix = this.opening === null ? "" : `${this.opening}\n`;
+            const env = {};
+            const parsed = parseBlocks(prefix + text.slice(this.settled, end), env);
+            const offset = (line) => this.settled + Math.max(parsed.lineStart[line] - prefix.length, 0);
+            const blocks = parsed.blocks;
+            const kept = last ? blocks.length : Math.max(blocks.length - 1, 0);
+            const found = [];
+            for (let index = 0; index < kept; ++index) {
+                const block = blocks[index];
+                found.push({ tokens: block.tokens, length: offset(block.map[1]) - offset(block.map[0]),
+                    continued: prefix !== "" && block.map[0] === 0, cut: false });
+            }
+            let settled = kept < blocks.length ? offset(blocks[kept].map[0]) : end;
+            let opening = kept < blocks.length && prefix !== "" && blocks[kept].map[0] === 0 ? this.opening : null;
+            // Of a long code fence that may go on, all lines but its last two are known.
+            const minimum = this.streaming ? Math.max(pieceLength() >> 2, 1024) : pieceLength();
+            const rest = blocks[kept];
+            if (rest && rest.tokens.length === 1 && rest.tokens[0].type === "fence") {
+                const [first, after] = rest.map;
+                const lines = after - first - 3;
+                if (lines > 0 && offset(after - 2) - offset(first) >= minimum) {
+                    const continued = prefix !== "" && first === 0;
+                    found.push({ tokens: [withContent(rest.tokens[0], firstLines(rest.tokens[0].content, lines))],
+                        length: offset(after - 2) - offset(first), continued, cut: true });
+                    opening = continued ? this.opening : parsed.input.slice(parsed.lineStart[first], parsed.lineEnd[first]);
+                    settled = offset(after - 2);
+                }
+            }
+            // While a text streams, its blocks become known a few at a time; till then they are
+            // drawn with the rest.
+            if (!this.final && found.reduce((sum, block) => sum + block.length, 0) < minimum) {
+                found.length = 0;
+                settled = this.settled;
+                opening = this.opening;
+            }
+            const progress = settled > this.settled || found.length > 0;
+            const added = [];
+            for (const block of found)
+                this.addBlock(block, env, added);
+            this.settled = settled;
+            this.opening = opening;
+            if (end === available)
+                this.caughtUp = true;
+            this.window = progress ? windowLength() : this.window * 2;
+            if (added.length) {
+                const resolved = this.unresolved.filter((entry) => added.some((label) => entry.missing.has(label)));
+                this.unresolved = this.unresolved.filter((entry) => !resolved.includes(entry));
+                this.redraws.push(...resolved);
+            }
+            if (last)
+                this.unresolved = [];
         }
 
-        // One piece's element; one that goes on with a code fence is joined to the one before.
-        piece(content, fence) {
+        addBlock(block, env, added) {
+            let drawn = false;
+            for (const token of block.tokens) {
+                if (token.type !== "reference_definition") {
+                    drawn = true;
+                    continue;
+                }
+                const label = token.meta.label;
+                if (!(label in this.references)) {
+                    this.references[label] = env.references[label];
+                    added.push(label);
+                }
+            }
+            if (!drawn)
+                return;
+            const token = block.tokens[0];
+            const length = pieceLength();
+            if (block.tokens.length === 1 && (token.type === "fence" || token.type === "code_block")
+                && token.content.length > length)
+                this.blocks.push(...codeParts(block, length));
+            else
+                this.blocks.push(block);
+        }
+
+        // Plain text is cut at lines only, every 16 KB or so.
+        settleLines() {
+            const text = this.text;
+            while (this.settled < text.length) {
+                const newline = text.indexOf("\n", this.settled + 16384);
+                const end = newline >= 0 ? newline + 1 : this.final ? text.length : -1;
+                if (end < 0)
+                    break;
+                this.blocks.push({ text: text.slice(this.settled, end), length: 0, continued: false, cut: false });
+                this.settled = end;
+            }
+            this.caughtUp = true;
+        }
+
+        // The next known blocks, about a piece's worth.
+        pieceJob() {
+            const length = pieceLength();
+            const blocks = [];
+            let size = 0;
+            while (this.next < this.blocks.length) {
+                const block = this.blocks[this.next];
+                if (blocks.length && (block.continued || size + block.length > length))
+                    break;
+                blocks.push(block);
+                size += block.length;
+                ++this.next;
+                if (block.cut || !this.isMarkdown)
+                    break;
+            }
+            if (this.next === this.blocks.length) {
+                this.blocks = [];
+                this.next = 0;
+            }
+            return { characters: size, run: () => {
+                // The rest drawn before showed these blocks: a new rest follows.
+                if (this.tail) {
+                    this.tail.remove();
+                    this.tail = null;
+                    this.tailText = null;
+                }
+                if (!this.isMarkdown) {
+                    this.addPiece(this.piece(document.createTextNode(blocks[0].text), false));
+                    return;
+                }
+                const drawn = this.drawBlocks(blocks);
+                const piece = this.piece(drawn.fragment, blocks[0].continued);
+                this.addPiece(piece);
+                this.keepUnresolved({ piece, blocks, missing: drawn.missing });
+            } };
+        }
+
+        redrawJob(entry) {
+            return { characters: entry.blocks.reduce((sum, block) => sum + block.length, 0), run: () => {
+                const drawn = this.drawBlocks(entry.blocks);
+                entry.piece.replaceChildren(drawn.fragment);
+                this.keepUnresolved({ piece: entry.piece, blocks: entry.blocks, missing: drawn.missing });
+            } };
+        }
+
+        keepUnresolved(entry) {
+            if (entry.missing.size && !(this.final && this.caughtUp))
+                this.unresolved.push(entry);
+        }
+
+        // Draws blocks whose inline content is still to parse; notes the labels they used that
+        // are not defined (yet).
+        drawBlocks(blocks) {
+            const started = performance.now();
+            const missing = new Set();
+            const references = new Proxy(this.references, {
+                get(target, label) {
+                    const found = target[label];
+                    if (found === undefined && typeof label === "string")
+                        missing.add(label);
+                    return found;
+                },
+            });
+            const env = { references };
+            const state = new markdown.core.State("", markdown, env);
+            for (const block of blocks) {
+                for (const token of block.tokens) {
+                    if (token.type === "inline")
+                        token.children = [];
+                    state.tokens.push(token);
+                }
+            }
+            for (const rule of inlineRules)
+                rule(state);
+            const fragment = document.createDocumentFragment();
+            appendTokens(state.tokens, fragment, env);
+            learnCost("drawing", blocks.reduce((sum, block) => sum + block.length, 0), performance.now() - started);
+            return { fragment, missing };
+        }
+
+        // The rest of a streaming text after its known blocks, in the same element until more of
+        // them are known.
+        restJob() {
+            const rest = this.text.slice(this.settled);
+            const opening = this.opening;
+            this.tailText = rest;
+            return { characters: 0, run: () => {
+                if (!this.isMarkdown) {
+                    this.setTail(this.piece(document.createTextNode(rest), false));
+                    return;
+                }
+                if (!this.tail) {
+                    this.setTail(this.piece(document.createDocumentFragment(), opening !== null));
+                    this.tailBlocks = [];
+                }
+                // Definitions in the rest count for the rest only until they are known.
+                const env = { references: Object.assign(Object.create(null), this.references) };
+                this.tailBlocks = drawStreamingRest(this.tail, this.tailBlocks,
+                    opening === null ? rest : `${opening}\n${rest}`, env);
+            } };
+        }
+
+        setTail(tail) {
+            tail.classList.add("tail");
+            if (this.tail)
+                this.tail.replaceWith(tail);
+            else
+                this.container.append(tail);
+            this.tail = tail;
+        }
+
+        // One piece's element; one that goes on with a code block is joined to the one before.
+        piece(content, continued) {
             const piece = element("div", "piece");
             piece.append(content);
             const before = this.lastPiece();
             if (!before)
                 piece.classList.add("first");
-            if (fence && before) {
+            if (continued && before) {
                 piece.classList.add("continued");
                 before.classList.add("cut");
             }
@@ -464,14 +678,6 @@
             const block = last && last.lastElementChild;
             return block && /^(P|LI|H[1-6])$/.test(block.tagName) ? block : last || this.container;
         }
-    }
-
-    // Plain text is cut at lines only, every 16 KB or so.
-    function cutLines(text, from, final) {
-        const newline = text.indexOf("\n", from + 16384);
-        if (newline >= 0)
-            return { end: newline + 1, fence: null };
-        return final ? { end: text.length, fence: null } : null;
     }
 
     // --- Elements -----------------------------------------------------------------------------
@@ -639,7 +845,7 @@
             if (before && this.view && !this.needsBuild && row.kind === "message" && before.kind === "message"
                 && row.role === before.role
                 && JSON.stringify(row.attachments) === JSON.stringify(before.attachments)) {
-                this.view.show(row.content || "", row.streaming === true);
+                this.view.show(row.content || "", row.streaming === true, row.more === true);
                 this.element.classList.toggle("streaming", row.streaming === true);
             } else {
                 this.needsBuild = true;
@@ -682,7 +888,7 @@
                     body.append(attachmentList(row));
                 item.append(body);
                 this.view = new TextView(text, role !== "user");
-                this.view.show(row.content || "", row.streaming === true);
+                this.view.show(row.content || "", row.streaming === true, row.more === true);
             }
         }
 
@@ -815,6 +1021,14 @@
         rowOrder = order.filter((id) => shown.has(id));
     }
 
+    // The start of a row's text that a patch goes on from.
+    function keptText(entry, length) {
+        const text = entry && entry.row ? entry.row.content : undefined;
+        if (typeof text !== "string" || !Number.isInteger(length) || length < 0 || length > text.length)
+            throw new TypeError("The transcript patch goes on with a text the page does not have.");
+        return text.slice(0, length);
+    }
+
     // Takes in one patch before returning; throws when it cannot, or when drawing the last one
     // failed.
     function update(patch) {
@@ -827,6 +1041,8 @@
         const newSession = patch.session !== session;
         for (const row of patch.changed) {
             let entry = shown.get(row.id);
+            if (row.contentFrom !== undefined)
+                row.content = keptText(entry, row.contentFrom) + (row.content || "");
             if (!entry) {
                 entry = new Entry(row.id);
                 shown.set(row.id, entry);
@@ -915,12 +1131,8 @@
                 const job = entry.nextJob();
                 if (!job)
                     break;
-                if (job.run) {
-                    job.run();
-                } else {
-                    job.apply(drawMarkdown(job));
-                    characters += job.text.length;
-                }
+                job.run();
+                characters += job.characters || 0;
             }
             entry.markStreaming();
             entry.drawn();

@@ -1,5 +1,6 @@
 #include "FakeTranscriptSource.h"
 #include "HarnessPage.h"
+#include "MarkdownReference.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "TestClock.h"
@@ -10,6 +11,8 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,6 +21,8 @@
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -56,6 +61,8 @@ private Q_SLOTS:
     void serverTextIsBidiIsolated();
     void longFinishedTextIsDrawnInPieces();
     void streamedReplyEndsAsItWouldHaveBeenDrawnWhole();
+    void longTextsDrawAsTheWholeText_data();
+    void longTextsDrawAsTheWholeText();
     void longChatArrivesEndFirstAndEndsWhole();
     void pageThatStopsApplyingShowsANotice();
     void watchdogNoticeWhenThePageNeverSaysReady();
@@ -69,6 +76,11 @@ private:
     // What the Markdown of a row drew, without the pieces and their groups: how many there are
     // depends on how fast the page drew.
     QString structure(const QString &rowID);
+    // What the Markdown of a row drew, in the form of MarkdownReference: a code block drawn in
+    // joined pieces counts as one.
+    QStringList drawnBlocks(const QString &rowID);
+    // markdown-it's rendering of the whole text in the form of MarkdownReference.
+    QStringList wholeTextBlocks(const QString &text);
     // Waits until the script's answer is the expected value.
     bool waitFor(
         const QString &script, const QVariant &expected, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -157,6 +169,46 @@ QString WebTranscriptTest::structure(const QString &rowID)
         " + ':' + ([...e.children].some(c => !c.classList.contains('streaming-mark')) ? '' : e.textContent))"
         ".join('|')"_s.arg(rowID))
         .toString();
+}
+
+QStringList WebTranscriptTest::drawnBlocks(const QString &rowID)
+{
+    return evaluate(uR"((() => {
+        const entries = [];
+        let code = null;
+        const add = (elements) => {
+            for (const e of elements) {
+                if (['piece', 'group', 'streaming-mark'].some(c => e.classList.contains(c))) {
+                    const children = [...e.children];
+                    if (e.classList.contains('continued') && children[0]?.tagName === 'PRE' && code) {
+                        code.text += children[0].textContent;
+                        children.shift();
+                    }
+                    add(children);
+                    continue;
+                }
+                const leaf = e.childElementCount === 0;
+                const entry = { tag: e.tagName, text: leaf ? e.textContent : e.textContent.replace(/\s/g, ''),
+                    attributes: [...e.attributes].map(a => a.name + '=' + a.value).sort().join(',') };
+                entries.push(entry);
+                if (e.tagName === 'CODE')
+                    code = entry;
+                add([...e.children]);
+            }
+        };
+        add([...document.querySelector('[data-row-id="%1"] .text').children]);
+        return entries.map(e => e.tag + ':' + e.attributes + ':' + (e.tag === 'PRE' ? '' : e.text));
+    })())"_s.arg(rowID))
+        .toStringList();
+}
+
+QStringList WebTranscriptTest::wholeTextBlocks(const QString &text)
+{
+    const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return MarkdownReference::structure(
+        evaluate(u"window.markdownit({ html: false, linkify: true, typographer: false, xhtmlOut: true })"
+                 ".render(%1[0])"_s.arg(literal))
+            .toString());
 }
 
 bool WebTranscriptTest::waitFor(const QString &script, const QVariant &expected, std::chrono::milliseconds limit)
@@ -500,6 +552,121 @@ void WebTranscriptTest::streamedReplyEndsAsItWouldHaveBeenDrawnWhole()
         true, longDrawing));
     QVERIFY(spinUntil([&] { return structure(u"message:a1"_s) == structure(u"message:a2"_s); }, longDrawing));
     QCOMPARE(structure(u"message:a1"_s).count(u"|A:"_s), 400);
+}
+
+namespace {
+
+// Blocks made by `block` for 0, 1, 2 … until they are at least `length` long.
+QString repeated(qsizetype length, const std::function<QString(int)> &block)
+{
+    QString text;
+    for (int index = 0; text.size() < length; ++index)
+        text += block(index);
+    return text;
+}
+
+QString paragraphs(qsizetype length)
+{
+    return repeated(length, [](int index) {
+        return u"Paragraph %1 with some words, *emphasis* and a [link](https://example.com/%1).\n\n"_s.arg(index);
+    });
+}
+
+constexpr qsizetype kilobyte = 1024;
+
+} // namespace
+
+void WebTranscriptTest::longTextsDrawAsTheWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("streamed");
+    const QList<std::pair<const char *, QString>> texts{
+        // A fence that opens on a list item's marker line and closes indented, in the item.
+        {"fence in a list item", u"- ```\n  x = 1\n  ```\n\n"_s + paragraphs(54 * kilobyte)},
+        // A backtick in the info string: no fence, but a code span.
+        {"backticks that are no fence", paragraphs(10 * kilobyte) + u"``` aa ```\n"_s + paragraphs(44 * kilobyte)},
+        {"reference defined at the end",
+            u"See [the manual][m].\n\n"_s + paragraphs(54 * kilobyte)
+                + u"[m]: https://example.com/manual \"The manual\"\n"_s},
+        {"loose list with items far apart",
+            repeated(54 * kilobyte,
+                [](int item) {
+                    return u"%1. Item %1\n\n"_s.arg(item + 3) + repeated(4 * kilobyte, [&](int index) {
+                        return u"   Paragraph %1 of item %2, *loose*.\n\n"_s.arg(index).arg(item + 3);
+                    });
+                })},
+        {"picture titles",
+            u"![remote](https://example.com/p.png \"Remote title\") "
+            "![data](data:image/png;base64,iVBORw0KGgo= \"Data title\")\n\n"_s
+                + paragraphs(54 * kilobyte)},
+        {"long fence in a list item",
+            u"- item\n\n  ```\n"_s + repeated(40 * kilobyte, [](int index) { return u"  code %1\n"_s.arg(index); })
+                + u"  ```\n\n"_s + paragraphs(20 * kilobyte)},
+        {"long fence in a block quote",
+            u"> ```js\n"_s + repeated(40 * kilobyte, [](int index) { return u"> let v%1 = %1;\n"_s.arg(index); })
+                + u"> ```\n\n"_s + paragraphs(20 * kilobyte)},
+        {"lazy continuation lines",
+            repeated(54 * kilobyte,
+                [](int index) { return u"> quoted %1\nlazy line %1\n\n- item %1\nlazy item line\n\n"_s.arg(index); })},
+        {"setext headings",
+            repeated(40 * kilobyte, [](int index) { return u"line %1 of a long heading\n"_s.arg(index); })
+                + u"===\n\n"_s + repeated(20 * kilobyte, [](int index) { return u"text %1\n---\n\n"_s.arg(index); })},
+        {"HTML blocks as text",
+            repeated(54 * kilobyte,
+                [](int index) {
+                    return u"<div class=\"x\" onclick=\"y\">\n<b>%1</b>\n</div>\n\n<!-- c -->\n\n"_s.arg(index);
+                })},
+        {"table longer than a piece",
+            u"| a | b |\n|:--|--:|\n"_s
+                + repeated(60 * kilobyte, [](int index) { return u"| %1 | **%1** |\n"_s.arg(index); })
+                + u"\nAfter\n"_s},
+        {"references before and after",
+            u"[m]: https://example.com/manual\n\n"_s
+                + repeated(
+                    54 * kilobyte, [](int index) { return u"Use [the manual][m] and [it] %1.\n\n"_s.arg(index); })
+                + u"[it]: https://example.com/it\n"_s},
+        {"long fence with lines of another fence",
+            paragraphs(10 * kilobyte) + u"~~~python\n"_s
+                + repeated(80 * kilobyte, [](int index) { return u"print(%1)\n```\n"_s.arg(index); }) + u"~~~\n\n"_s
+                + paragraphs(10 * kilobyte)},
+        {"long indented code",
+            paragraphs(10 * kilobyte) + repeated(60 * kilobyte, [](int index) { return u"    code %1\n"_s.arg(index); })
+                + u"\n"_s + paragraphs(10 * kilobyte)},
+    };
+    for (const auto &[name, text] : texts) {
+        QTest::addRow("%s, finished", name) << text << false;
+        QTest::addRow("%s, streamed", name) << text << true;
+    }
+}
+
+void WebTranscriptTest::longTextsDrawAsTheWholeText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, streamed);
+    QList<ChatMessage> messages{message(u"u1"_s, u"user"_s, u"Go"_s), message(u"a1"_s, u"assistant"_s, QString())};
+    m_source->chatRows = rows(messages);
+    m_source->busy = streamed;
+    m_source->activeTurn = u"u1"_s;
+    load();
+    QVERIFY(waitFor(u"!!document.querySelector('[data-row-id=\"message:u1\"]:not(.pending)')"_s, true));
+    for (qsizetype end = 0; streamed && end < text.size(); end += 3001) {
+        messages[1].content = text.first(end);
+        m_source->chatRows = rows(messages);
+        m_source->publish();
+        spinUntil([] { return false; }, 40ms);
+    }
+    messages[1].content = text;
+    m_source->busy = false;
+    m_source->chatRows = rows(messages);
+    m_source->publish();
+    const QStringList expected = wholeTextBlocks(text);
+    QVERIFY(expected.size() > 10);
+    // The page draws a long text a few milliseconds a frame.
+    spinUntil([&] { return drawnBlocks(u"message:a1"_s) == expected; }, longDrawing);
+    const QStringList drawn = drawnBlocks(u"message:a1"_s);
+    for (qsizetype index = 0; index < std::min(drawn.size(), expected.size()); ++index)
+        QCOMPARE(drawn[index].left(300), expected[index].left(300));
+    QCOMPARE(drawn.size(), expected.size());
 }
 
 void WebTranscriptTest::longChatArrivesEndFirstAndEndsWhole()
