@@ -300,14 +300,23 @@ int main(int argc, char **argv)
         page.waitFor(u"!!%1 && %1.childElementCount > 0"_s.arg(reply5));
         page.waitFor(u"%1.lastElementChild.textContent.includes('END-OF-REPLY')"_s.arg(reply5));
         page.evaluate(u"bench.ticking = false; true"_s);
-        const double arrived = page.evaluate(u"bench.updates[bench.updates.length - 1].arrived"_s).toDouble();
+        // The reply may come in several patches, its first piece first.
+        const QString first = u"bench.updates.find(u => u.start >= bench.since)"_s;
+        const double arrived = page.evaluate(first + u".arrived"_s).toDouble();
         const double firstShown
-            = page.evaluate(
-                      u"bench.frames.find(f => f.start >= bench.updates[bench.updates.length - 1].start && f.draw > 0).wall"_s)
-                  .toDouble();
+            = page.evaluate(u"bench.frames.find(f => f.start >= %1.start && f.draw > 0).wall"_s.arg(first)).toDouble();
         const double lastShown = page.evaluate(u"bench.frames[bench.frames.length - 1].wall"_s).toDouble();
+        const QString updates = u"bench.updates.filter(u => u.start >= bench.since)"_s;
         reportMs("from sending to arrival in the page", arrived - double(sentAt));
-        reportMs("taking the patch in", page.evaluate(u"bench.updates[bench.updates.length - 1].took"_s).toDouble());
+        reportCount("patches it came in", page.evaluate(updates + u".length"_s).toInt());
+        reportMs("taking its first patch in", page.evaluate(first + u".took"_s).toDouble());
+        reportMs("taking a patch in, longest", percentile(numbers(page, updates + u".map(u => u.took)"_s), 1));
+        reportMs("from sending to the last patch's arrival",
+            page.evaluate(updates + u".pop().arrived"_s).toDouble() - double(sentAt));
+        reportMs("longest message of the channel (reading and taking it in)",
+            page.evaluate(
+                    u"bench.deliveries.filter(d => d.start >= bench.since).reduce((a, d) => d.took > a.took ? d : a).took"_s)
+                .toDouble());
         reportMs("from sending to its first screen drawn", firstShown - double(sentAt));
         reportMs("from sending to all of it drawn", lastShown - double(sentAt));
         QList<double> drawIntervals;

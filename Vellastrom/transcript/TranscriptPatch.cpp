@@ -2,6 +2,8 @@
 
 #include "transcript/JsonObjectWriter.h"
 
+#include <algorithm>
+
 QByteArray TranscriptPatch::toJson() const
 {
     QByteArray out;
@@ -15,4 +17,24 @@ QByteArray TranscriptPatch::toJson() const
     object.array("changed", changed);
     object.end();
     return out;
+}
+
+TranscriptPatch::Change TranscriptPatch::Change::of(
+    const WebTranscriptRow &row, const WebTranscriptRow *onPage, qsizetype limit)
+{
+    Change change{row};
+    if (!row.content)
+        return change;
+    const QString &text = *row.content;
+    if (onPage && onPage->content && !onPage->content->isEmpty() && text.startsWith(*onPage->content))
+        change.contentFrom = onPage->content->size();
+    qsizetype end = std::min(text.size(), change.contentFrom + limit);
+    // A character of two code units stays whole.
+    if (end < text.size() && end > change.contentFrom + 1 && text[end - 1].isHighSurrogate())
+        --end;
+    if (end < text.size()) {
+        change.row.content = text.first(end);
+        change.more = true;
+    }
+    return change;
 }

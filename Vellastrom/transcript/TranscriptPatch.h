@@ -23,7 +23,22 @@ struct TranscriptPatch
     bool loading = false;
     // Every row id, top to bottom; absent when the page's order is still right.
     std::optional<QStringList> order;
-    QList<WebTranscriptRow> changed;
+
+    // A changed row as the page holds it once it applied the patch. Of its text only what follows
+    // the first `contentFrom` characters goes, which the page has; `more` when the page gets the
+    // rest of a long text in later patches.
+    struct Change
+    {
+        WebTranscriptRow row;
+        qsizetype contentFrom = 0;
+        bool more = false;
+
+        // The change of `row` for a page that holds `onPage` of it: the text after what the page
+        // has when that is the start of it, and at most `limit` characters of it.
+        static Change of(const WebTranscriptRow &row, const WebTranscriptRow *onPage, qsizetype limit);
+        void writeJson(QByteArray &out) const { row.writeJson(out, contentFrom, more); }
+    };
+    QList<Change> changed;
 
     // Compact UTF-8 JSON, keys in the order above.
     QByteArray toJson() const;

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -19,6 +21,9 @@ constexpr auto coalescingDelay = 33ms;
 // About how many characters of rows one patch holds (at least one row): the page reads and takes
 // in this much in a few milliseconds.
 constexpr qsizetype patchBudget = 64 * 1024;
+// At most this much of a long text goes in one patch, the rest in the patches after it: the page
+// starts drawing the text's first blocks while the rest is on its way.
+constexpr qsizetype textPiece = 256 * 1024;
 
 } // namespace
 
@@ -99,7 +104,7 @@ void TranscriptPatchEngine::push()
     bool full = false;
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
         if (onPage[index] == OnPage::Nothing && !full) {
-            const qsizetype size = rows[index].approximateJsonSize();
+            const qsizetype size = std::min(rows[index].approximateJsonSize(), textPiece);
             full = added > 0 && added + size > patchBudget;
             if (!full)
                 added += size;
@@ -109,15 +114,20 @@ void TranscriptPatchEngine::push()
     // What the page shows once it has applied this patch: rows still to come are left out.
     QList<WebTranscriptRow> shown;
     QStringList shownOrder;
-    QList<WebTranscriptRow> changed;
+    QList<TranscriptPatch::Change> changed;
     shown.reserve(rows.size());
     shownOrder.reserve(rows.size());
     for (qsizetype index = 0; index < rows.size(); ++index) {
-        if (goes[index])
-            changed.append(rows[index]);
-        else if (onPage[index] == OnPage::Nothing)
+        if (goes[index]) {
+            const auto sent = m_sentRows.constFind(rows[index].id);
+            changed.append(
+                TranscriptPatch::Change::of(rows[index], sent == m_sentRows.cend() ? nullptr : &*sent, textPiece));
+            shown.append(changed.last().row);
+        } else if (onPage[index] == OnPage::Nothing) {
             continue;
-        shown.append(rows[index]);
+        } else {
+            shown.append(rows[index]);
+        }
         shownOrder.append(order[index]);
     }
     const bool sameOrder = m_sentOrder == shownOrder;

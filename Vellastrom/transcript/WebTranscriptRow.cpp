@@ -63,17 +63,29 @@ void WebTranscriptRow::Attachment::writeJson(QByteArray &out) const
 
 void WebTranscriptRow::writeJson(QByteArray &out) const
 {
+    writeJson(out, 0, false);
+}
+
+void WebTranscriptRow::writeJson(QByteArray &out, qsizetype contentFrom, bool more) const
+{
     JsonObjectWriter object(out);
     object.string("id", id);
     object.string("kind", kind);
     object.string("role", role);
     object.string("title", title);
-    object.string("content", content);
+    if (content && contentFrom > 0) {
+        object.string("content", content->sliced(contentFrom));
+        object.integer("contentFrom", contentFrom);
+    } else {
+        object.string("content", content);
+    }
     object.boolean("streaming", streaming);
     if (activity)
         object.array("activity", *activity);
     if (attachments)
         object.array("attachments", *attachments);
+    if (more)
+        object.boolean("more", true);
     object.end();
 }
 

@@ -55,6 +55,10 @@ struct WebTranscriptRow
 
     // Compact JSON, keys in the order above; absent fields leave their keys out, none is null.
     void writeJson(QByteArray &out) const;
+    // The same with only the text after its first `contentFrom` characters, which the page keeps
+    // ("contentFrom" follows "content" when it is not 0), and "more" last when the text goes on
+    // in a later patch.
+    void writeJson(QByteArray &out, qsizetype contentFrom, bool more) const;
     // About how many characters writeJson() writes, without writing them.
     qsizetype approximateJsonSize() const;
     friend bool operator==(const WebTranscriptRow &, const WebTranscriptRow &) = default;

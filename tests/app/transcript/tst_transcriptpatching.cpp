@@ -1,3 +1,4 @@
+#include "JsonEdit.h"
 #include "RunTask.h"
 #include "TestClock.h"
 #include "TestPictures.h"
@@ -121,10 +122,11 @@ struct PageModel
 {
     void apply(const JSONValue &patch)
     {
-        for (const JSONValue &row : patch[u"changed"].array()) {
+        for (JSONValue row : patch[u"changed"].array()) {
             const QString id = row[u"id"].string().value_or(QString());
             if (!rows.contains(id) && patch[u"order"].isNull())
                 order.append(id);
+            row = whole(row, rows.value(id));
             rows.insert(id, row);
         }
         if (patch[u"order"].isArray()) {
@@ -132,6 +134,19 @@ struct PageModel
             const QSet<QString> kept(order.cbegin(), order.cend());
             rows.removeIf([&](const auto &row) { return !kept.contains(row.key()); });
         }
+    }
+
+    // A row whose text goes on from the start of the text the page has (`contentFrom`), as the
+    // page then holds it.
+    static JSONValue whole(const JSONValue &row, const JSONValue &before)
+    {
+        const std::optional<double> from = row[u"contentFrom"].number();
+        if (!from)
+            return withMember(row, u"more"_s, std::nullopt);
+        const QString kept = before[u"content"].string().value_or(QString()).first(qsizetype(*from));
+        const JSONValue joined
+            = withMember(row, u"content"_s, JSONValue(kept + row[u"content"].string().value_or(QString())));
+        return withMember(withMember(joined, u"contentFrom"_s, std::nullopt), u"more"_s, std::nullopt);
     }
 
     QStringList order;
@@ -267,13 +282,15 @@ void TranscriptPatchingTest::streamingReplyIsResentThenSealed()
     QCOMPARE(first[u"changed"].array()[0][u"streaming"].boolValue(), false);
     QCOMPARE(first[u"changed"].array()[1][u"streaming"].boolValue(), true);
 
-    for (const QString &more : {u"On it"_s, u"On it."_s}) {
+    // Only the new end of the text goes, after the part the page has.
+    for (const auto &[more, kept, added] : {std::tuple{u"On it"_s, 2, u" it"_s}, std::tuple{u"On it."_s, 5, u"."_s}}) {
         messages[1].content = more;
         fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages); });
         fixture.apply();
         const JSONValue &patch = fixture.page.patches.last();
         QCOMPARE(changedIDs(patch), QStringList{u"message:a1"_s});
-        QCOMPARE(patch[u"changed"].array()[0][u"content"].string(), more);
+        QCOMPARE(patch[u"changed"].array()[0][u"content"].string(), added);
+        QCOMPARE(patch[u"changed"].array()[0][u"contentFrom"].number().value_or(-1), double(kept));
         QCOMPARE(patch[u"changed"].array()[0][u"streaming"].boolValue(), true);
         QVERIFY(patch[u"order"].isNull());
     }
@@ -454,6 +471,8 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst_data()
     QTest::newRow("a long chat opens") << 0 << 400 << QString();
     QTest::newRow("earlier messages arrive above the shown ones") << 20 << 300 << QString();
     QTest::newRow("a reply longer than a patch") << 0 << 200 << u"long reply"_s;
+    // A text longer than a patch may carry goes in pieces.
+    QTest::newRow("a reply of megabytes") << 0 << 200 << u"huge reply"_s;
     QTest::newRow("messages added at the end meanwhile") << 0 << 300 << u"append"_s;
     QTest::newRow("rows edited and removed meanwhile") << 0 << 300 << u"edit"_s;
     QTest::newRow("another chat opens meanwhile") << 0 << 300 << u"session"_s;
@@ -470,6 +489,8 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
     QList<ChatMessage> messages = longMessages(u"m"_s, shown + added);
     if (meanwhile == u"long reply")
         messages[101].content = u"A reply longer than any patch. "_s.repeated(8000);
+    if (meanwhile == u"huge reply")
+        messages[101].content = u"A reply of 🤖 megabytes. "_s.repeated(90000);
     Fixture fixture;
     PageModel page;
     fixture.change([&](WebTranscriptDocument &document) { document.rows = rows(messages.mid(added)); });
@@ -499,6 +520,8 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
             }
         }
         QVERIFY2(added <= 1 || addedSize < 96 * 1024, qPrintable(QString::number(addedSize)));
+        for (const JSONValue &row : patch[u"changed"].array())
+            QVERIFY(row[u"content"].string().value_or(QString()).size() <= 256 * 1024);
         for (const QString &id : shownIDs)
             QVERIFY2(!changed.contains(id), qPrintable(id));
         page.apply(patch);
