@@ -75,8 +75,10 @@ QCoro::Task<quint32> DesktopNotifications::notify(DesktopNotification notificati
     QStringList actions;
     if (notification.opensOnClick && supported.contains(u"actions"_s))
         actions = QStringList{QString::fromLatin1(defaultAction), openLabel};
-    // Servers that read markup in the body would render server text as markup.
-    const QString body = supported.contains(u"body-markup"_s) ? notification.body.toHtmlEscaped() : notification.body;
+    // Servers that read markup in the body would render server text as markup. Some (dunst) list
+    // only hyperlinks and still render every tag they know.
+    const bool readsMarkup = supported.contains(u"body-markup"_s) || supported.contains(u"body-hyperlinks"_s);
+    const QString body = readsMarkup ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call = method(u"Notify"_s);
     call << applicationName << notification.replacesID << iconName << notification.summary << body << actions << hints
          << qint32(-1);

@@ -26,7 +26,8 @@ public:
         qint32 expireTimeout = 0;
     };
 
-    // The capabilities it announces; "body-markup" makes a client escape its body text.
+    // The capabilities it announces; "body-markup" or "body-hyperlinks" makes a client escape its
+    // body text.
     explicit FakeNotificationServer(QDBusConnection connection,
         QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")});
     ~FakeNotificationServer() override;

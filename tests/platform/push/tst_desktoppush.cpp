@@ -169,9 +169,14 @@ void DesktopPushTest::showsNotificationsAndReportsClicks_data()
     const QString body = u"Q&A <img src=x> <b>bold</b>"_s;
     QTest::newRow("plain bodies") << QStringList{u"actions"_s, u"body"_s} << body
                                   << QStringList{u"default"_s, u"Open"_s};
-    QTest::newRow("markup bodies") << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s}
-                                   << u"Q&amp;A &lt;img src=x&gt; &lt;b&gt;bold&lt;/b&gt;"_s
+    const QString escaped = u"Q&amp;A &lt;img src=x&gt; &lt;b&gt;bold&lt;/b&gt;"_s;
+    QTest::newRow("markup bodies") << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s} << escaped
                                    << QStringList{u"default"_s, u"Open"_s};
+    // Such a server (dunst) still reads markup in the body.
+    QTest::newRow("hyperlink bodies") << QStringList{u"actions"_s, u"body"_s, u"body-hyperlinks"_s} << escaped
+                                      << QStringList{u"default"_s, u"Open"_s};
+    QTest::newRow("markup and hyperlink bodies") << QStringList{u"actions"_s, u"body"_s, u"body-hyperlinks"_s,
+        u"body-markup"_s} << escaped << QStringList{u"default"_s, u"Open"_s};
     QTest::newRow("no actions") << QStringList{u"body"_s} << body << QStringList();
 }
 
