@@ -161,6 +161,9 @@ QCoro::Task<bool> CompanionModel::finishPendingRemoval(CancellationToken alive)
         }
     }
     m_defaults->setValue(key(u".removeRegistration"), false);
+    // What an earlier pass said of the removal is over.
+    if (m_notificationError && m_notificationError->startsWith(removalPendingPrefix))
+        setNotificationError(std::nullopt);
     co_return true;
 }
 
