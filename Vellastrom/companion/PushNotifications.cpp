@@ -72,6 +72,9 @@ QCoro::Task<void> PushNotifications::refresh()
         co_return;
     try {
         co_await transport->registerForPushes(alive);
+        // The endpoint may be the one known already, which changes nothing else.
+        if (!alive.isCancelled())
+            setError(std::nullopt);
     } catch (const CancelledError &) {
         throw;
     } catch (const PushTransportError &error) {

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void registersAndTakesPushesFromItsDistributor();
     void ignoresCallsNotMeantForIt();
     void reportsAMissingOrRefusingDistributor();
+    void aLostDistributorTakesTheEndpoint_data();
+    void aLostDistributorTakesTheEndpoint();
     void showsNotificationsAndReportsClicks_data();
     void showsNotificationsAndReportsClicks();
     void knowsWhetherANotificationServerIsThere();
@@ -159,6 +161,34 @@ void DesktopPushTest::reportsAMissingOrRefusingDistributor()
     QCOMPARE(refused->kind(), PushTransportError::Kind::refused);
     QCOMPARE(refused->detail(), u"Too many applications."_s);
     QCOMPARE(application.connector.endpoint(), std::nullopt);
+}
+
+void DesktopPushTest::aLostDistributorTakesTheEndpoint_data()
+{
+    QTest::addColumn<bool>("refuses");
+    QTest::newRow("distributor gone") << false;
+    QTest::newRow("distributor refuses") << true;
+}
+
+void DesktopPushTest::aLostDistributorTakesTheEndpoint()
+{
+    QFETCH(bool, refuses);
+    std::optional<FakePushDistributor> distributor(std::in_place, m_bus.connect(u"distributor"_s));
+    Application application(m_bus);
+    QVERIFY(application.start());
+    UnifiedPushConnector &connector = application.connector;
+    runTask(connector.registerForPushes());
+    QVERIFY(spinUntil([&] { return connector.endpoint().has_value(); }));
+    QSignalSpy endpoints(&connector, &PushTransport::endpointChanged);
+
+    if (refuses)
+        distributor->refuseRegistrations(u"Too many applications."_s);
+    else
+        distributor.reset();
+    QVERIFY(errorOf<PushTransportError>(connector.registerForPushes()));
+    // Nothing reaches the old endpoint any more: it is no device token to give a server.
+    QCOMPARE(connector.endpoint(), std::nullopt);
+    QCOMPARE(endpoints.size(), 1);
 }
 
 void DesktopPushTest::showsNotificationsAndReportsClicks_data()
