@@ -127,7 +127,11 @@ QCoro::Task<void> NotificationAppDelegate::present(QByteArray push)
 {
     const CancellationToken alive = m_lifetime.token();
     const QPointer<NotificationCenter> center = m_center;
-    const NotificationContent delivered = co_await runNotificationService(m_store, notificationRequest(push), m_clock);
+    NotificationContent delivered = notificationRequest(push);
+    // The relay's proof carries no envelope: it goes to the relay client unseen, and is no
+    // notification whose outcome the service records.
+    if (!delivered.userInfo.object().contains(QLatin1String(PushNotifications::relayEnrollmentKey)))
+        delivered = co_await runNotificationService(m_store, std::move(delivered), m_clock);
     if (alive.isCancelled() || !center)
         co_return;
     try {
