@@ -29,6 +29,8 @@ DesktopNotifications::DesktopNotifications(
     m_connection.connect(service, path, interface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(quint32, QString)));
     m_connection.connect(
         service, path, interface, u"NotificationClosed"_s, this, SLOT(onNotificationClosed(quint32, quint32)));
+    m_connection.connect(
+        service, path, interface, u"ActivationToken"_s, this, SLOT(onActivationToken(quint32, QString)));
 }
 
 QCoro::Task<bool> DesktopNotifications::isAvailable(CancellationToken token)
@@ -101,4 +103,9 @@ void DesktopNotifications::onActionInvoked(quint32 id, const QString &actionKey)
 void DesktopNotifications::onNotificationClosed(quint32 id, quint32 reason)
 {
     Q_EMIT notificationClosed(id, reason);
+}
+
+void DesktopNotifications::onActivationToken(quint32 id, const QString &token)
+{
+    Q_EMIT activationToken(id, token);
 }

@@ -98,7 +98,11 @@ void NotificationAppDelegate::configureNotifications()
 
     if (!m_connector->exportObject())
         return;
-    auto *activation = new PushActivation([this](const QByteArray &push) { openPush(push); }, this);
+    auto *activation = new PushActivation(
+        [this](const QByteArray &push, const QString &activationToken, const QString &caller) {
+            runDetached(takeHandedOverPush(push, activationToken, caller));
+        },
+        this);
     if (m_connection.registerObject(
             QString::fromLatin1(ApplicationBus::path), activation, QDBusConnection::ExportScriptableSlots))
         m_activation = activation;
@@ -141,8 +145,24 @@ QCoro::Task<void> NotificationAppDelegate::present(QByteArray push)
     }
 }
 
-void NotificationAppDelegate::openPush(const QByteArray &push)
+void NotificationAppDelegate::openPush(const QByteArray &push, const QString &activationToken)
 {
     if (m_delegate)
-        runDetached(m_delegate->didReceive(notificationRequest(push).userInfo));
+        runDetached(m_delegate->didReceive(notificationRequest(push).userInfo, activationToken));
+}
+
+QCoro::Task<void> NotificationAppDelegate::takeHandedOverPush(QByteArray push, QString activationToken, QString caller)
+{
+    const CancellationToken alive = m_lifetime.token();
+    QDBusMessage owner = busDaemonCall(u"GetNameOwner"_s);
+    owner << QString::fromLatin1(ApplicationBus::serviceName);
+    QDBusMessage reply;
+    try {
+        reply = co_await callDBus(m_connection, owner, alive);
+    } catch (const DBusError &) {
+        // The notification service does not run: nobody else may hand over a push.
+        co_return;
+    }
+    if (!alive.isCancelled() && !caller.isEmpty() && reply.arguments().value(0).toString() == caller)
+        openPush(push, activationToken);
 }

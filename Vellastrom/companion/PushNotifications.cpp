@@ -145,10 +145,11 @@ void PushNotifications::setEnrollmentHandler(EnrollmentHandler handler)
     m_enrollmentHandler = std::move(handler);
 }
 
-QCoro::Task<void> PushNotifications::receive(std::optional<PushDestination> destination)
+QCoro::Task<void> PushNotifications::receive(std::optional<PushDestination> destination, QString activationToken)
 {
     if (!destination || destination->kind == QLatin1String(testKind))
         co_return;
+    Q_EMIT windowRequested(activationToken);
     m_pendingDestination = std::move(destination);
     co_await deliver();
 }

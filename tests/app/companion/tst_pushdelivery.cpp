@@ -15,6 +15,7 @@
 #include "identity/PushIdentityStore.h"
 #include "service/ApplicationBus.h"
 
+#include "dbus/DBusCall.h"
 #include "defaults/SettingsUserDefaults.h"
 
 #include <QDBusConnectionInterface>
@@ -254,6 +255,19 @@ void PushDeliveryTest::aPushWhileOnlyTheNotificationServiceRuns()
     QVERIFY(spinUntil([&] { return m_notifications->closed().size() == 2; }));
     QCOMPARE(m_notifications->notifications().size(), 2);
 
+    // Another process on the bus that replays the first push, still valid, opens nothing.
+    QDBusConnection intruder = m_bus.connect(u"intruder"_s);
+    QDBusMessage replay = QDBusMessage::createMethodCall(QString::fromLatin1(ApplicationBus::name),
+        QString::fromLatin1(ApplicationBus::path), QString::fromLatin1(ApplicationBus::pushInterface),
+        QString::fromLatin1(ApplicationBus::openPushMethod));
+    replay << m_distributor->posted().value(0) << QString();
+    QCOMPARE(runTask(callDBus(intruder, replay)).type(), QDBusMessage::ReplyMessage);
+    QVERIFY(!spinUntil(
+        [&] {
+            return fixture.model->currentServer()->chatPath() == QList<ConversationRoute>{{u"writer"_s, u"s1"_s}};
+        },
+        std::chrono::seconds(2)));
+    QDBusConnection::disconnectFromBus(u"intruder"_s);
 }
 
 QTEST_GUILESS_MAIN(PushDeliveryTest)
