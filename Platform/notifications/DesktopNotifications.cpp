@@ -29,6 +29,8 @@ DesktopNotifications::DesktopNotifications(
     m_connection.connect(service, path, interface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(quint32, QString)));
     m_connection.connect(
         service, path, interface, u"NotificationClosed"_s, this, SLOT(onNotificationClosed(quint32, quint32)));
+    m_connection.connect(
+        service, path, interface, u"ActivationToken"_s, this, SLOT(onActivationToken(quint32, QString)));
 }
 
 QCoro::Task<bool> DesktopNotifications::isAvailable(CancellationToken token)
@@ -75,8 +77,10 @@ QCoro::Task<quint32> DesktopNotifications::notify(DesktopNotification notificati
     QStringList actions;
     if (notification.opensOnClick && supported.contains(u"actions"_s))
         actions = QStringList{QString::fromLatin1(defaultAction), openLabel};
-    // Servers that read markup in the body would render server text as markup.
-    const QString body = supported.contains(u"body-markup"_s) ? notification.body.toHtmlEscaped() : notification.body;
+    // Servers that read markup in the body would render server text as markup. Some (dunst) list
+    // only hyperlinks and still render every tag they know.
+    const bool readsMarkup = supported.contains(u"body-markup"_s) || supported.contains(u"body-hyperlinks"_s);
+    const QString body = readsMarkup ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call = method(u"Notify"_s);
     call << applicationName << notification.replacesID << iconName << notification.summary << body << actions << hints
          << qint32(-1);
@@ -99,4 +103,9 @@ void DesktopNotifications::onActionInvoked(quint32 id, const QString &actionKey)
 void DesktopNotifications::onNotificationClosed(quint32 id, quint32 reason)
 {
     Q_EMIT notificationClosed(id, reason);
+}
+
+void DesktopNotifications::onActivationToken(quint32 id, const QString &token)
+{
+    Q_EMIT activationToken(id, token);
 }

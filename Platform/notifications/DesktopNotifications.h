@@ -39,10 +39,14 @@ Q_SIGNALS:
     // Emitted for every notification on the bus: the receiver knows which ids are its own.
     void actionInvoked(quint32 id, const QString &actionKey);
     void notificationClosed(quint32 id, quint32 reason);
+    // The token with which the window that an action opens may come forward; a server that sends
+    // one sends it just before the action.
+    void activationToken(quint32 id, const QString &token);
 
 private Q_SLOTS:
     void onActionInvoked(quint32 id, const QString &actionKey);
     void onNotificationClosed(quint32 id, quint32 reason);
+    void onActivationToken(quint32 id, const QString &token);
 
 private:
     QCoro::Task<QStringList> capabilities(CancellationToken token);

@@ -190,8 +190,10 @@ QCoro::Task<void> UnifiedPushConnector::registerForPushes(CancellationToken toke
     const QStringList found = co_await distributors(token);
     if (alive.isCancelled())
         co_return;
-    if (found.isEmpty())
+    if (found.isEmpty()) {
+        forgetEndpoint();
         throw PushTransportError(PushTransportError::Kind::noDistributor);
+    }
     const std::optional<QString> previous = distributor();
     const QString chosen = previous && found.contains(*previous) ? *previous : found.first();
     QString registrationToken = stored(tokenKey).value_or(QString());
@@ -227,8 +229,21 @@ QCoro::Task<void> UnifiedPushConnector::registerForPushes(CancellationToken toke
         result = reply.arguments().value(0).toString();
         reason = reply.arguments().value(1).toString();
     }
-    if (result != registrationSucceeded)
+    if (result != registrationSucceeded) {
+        if (!alive.isCancelled())
+            forgetEndpoint();
         throw PushTransportError(PushTransportError::Kind::refused, reason);
+    }
+}
+
+void UnifiedPushConnector::forgetEndpoint()
+{
+    // No push reaches an endpoint whose distributor is gone or refuses us: a server told of it
+    // would wait for pushes that never come.
+    if (!endpoint())
+        return;
+    m_defaults->remove(endpointKey);
+    Q_EMIT endpointChanged();
 }
 
 void UnifiedPushConnector::receive(Call call)

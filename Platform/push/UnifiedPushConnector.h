@@ -62,6 +62,8 @@ private:
     QCoro::Task<bool> speaksVersion2(QString distributor, CancellationToken token);
     std::optional<QString> stored(const QString &key) const;
     void apply(const Call &call);
+    // Drops the stored endpoint, telling of it when there was one.
+    void forgetEndpoint();
 
     QDBusConnection m_connection;
     QString m_applicationName;

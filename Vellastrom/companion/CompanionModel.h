@@ -73,6 +73,9 @@ public:
         QString environment;
         // Refreshes the push state (and with it the device token).
         std::function<QCoro::Task<void>()> refresh;
+        // Why the push service gives no device token (it is gone or refuses this computer); none
+        // while it works.
+        std::function<std::optional<QString>()> pushServiceFailure;
         // Asks whether notifications may be shown: true when granted; throws when the request
         // itself fails.
         std::function<QCoro::Task<bool>()> authorize;
@@ -222,6 +225,8 @@ private:
         QString oldInstance, CompanionCapabilities oldCapabilities, CancellationToken alive, CancellationToken stop);
 
     QCoro::Task<void> runRegistration(QList<PushSubscription> subscriptions, CancellationToken alive);
+    // The push service gives no device token: notifications go off with the failure's text.
+    QCoro::Task<void> turnOffForPushService(QString failure, CancellationToken alive);
     // Removes the device at the companion when that is pending; false when the pass must end.
     QCoro::Task<bool> finishPendingRemoval(CancellationToken alive);
     // Adds the subscriptions in front of the ones stored for the account.

@@ -161,7 +161,25 @@ QCoro::Task<bool> CompanionModel::finishPendingRemoval(CancellationToken alive)
         }
     }
     m_defaults->setValue(key(u".removeRegistration"), false);
+    // What an earlier pass said of the removal is over.
+    if (m_notificationError && m_notificationError->startsWith(removalPendingPrefix))
+        setNotificationError(std::nullopt);
     co_return true;
+}
+
+QCoro::Task<void> CompanionModel::turnOffForPushService(QString failure, CancellationToken alive)
+{
+    // Without a push service no push can reach this computer: notifications go off, the device
+    // the companion knows (by an endpoint that is dead now) is removed, and the failure says why.
+    setNotificationsOn(false);
+    m_defaults->setValue(key(u".removeRegistration"), true);
+    dropRegistration();
+    co_await flushPendingRemovals();
+    if (alive.isCancelled())
+        co_return;
+    co_await finishPendingRemoval(alive);
+    if (!alive.isCancelled())
+        setNotificationError(std::move(failure));
 }
 
 QCoro::Task<void> CompanionModel::runRegistration(QList<PushSubscription> subscriptions, CancellationToken alive)
@@ -174,6 +192,12 @@ QCoro::Task<void> CompanionModel::runRegistration(QList<PushSubscription> subscr
     if (!m_notificationsEnabled)
         co_return;
     const std::optional<QString> token = m_push.deviceToken ? m_push.deviceToken() : std::nullopt;
+    if (!token) {
+        if (const auto failure = m_push.pushServiceFailure ? m_push.pushServiceFailure() : std::nullopt) {
+            co_await turnOffForPushService(*failure, alive);
+            co_return;
+        }
+    }
     if (!token || !m_push.relay || !m_push.identities || !m_capabilities)
         co_return;
     const CompanionCapabilities capabilities = *m_capabilities;

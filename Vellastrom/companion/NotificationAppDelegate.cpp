@@ -98,7 +98,11 @@ void NotificationAppDelegate::configureNotifications()
 
     if (!m_connector->exportObject())
         return;
-    auto *activation = new PushActivation([this](const QByteArray &push) { openPush(push); }, this);
+    auto *activation = new PushActivation(
+        [this](const QByteArray &push, const QString &activationToken, const QString &caller) {
+            runDetached(takeHandedOverPush(push, activationToken, caller));
+        },
+        this);
     if (m_connection.registerObject(
             QString::fromLatin1(ApplicationBus::path), activation, QDBusConnection::ExportScriptableSlots))
         m_activation = activation;
@@ -127,7 +131,11 @@ QCoro::Task<void> NotificationAppDelegate::present(QByteArray push)
 {
     const CancellationToken alive = m_lifetime.token();
     const QPointer<NotificationCenter> center = m_center;
-    const NotificationContent delivered = co_await runNotificationService(m_store, notificationRequest(push), m_clock);
+    NotificationContent delivered = notificationRequest(push);
+    // The relay's proof carries no envelope: it goes to the relay client unseen, and is no
+    // notification whose outcome the service records.
+    if (!delivered.userInfo.object().contains(QLatin1String(PushNotifications::relayEnrollmentKey)))
+        delivered = co_await runNotificationService(m_store, std::move(delivered), m_clock);
     if (alive.isCancelled() || !center)
         co_return;
     try {
@@ -137,8 +145,24 @@ QCoro::Task<void> NotificationAppDelegate::present(QByteArray push)
     }
 }
 
-void NotificationAppDelegate::openPush(const QByteArray &push)
+void NotificationAppDelegate::openPush(const QByteArray &push, const QString &activationToken)
 {
     if (m_delegate)
-        runDetached(m_delegate->didReceive(notificationRequest(push).userInfo));
+        runDetached(m_delegate->didReceive(notificationRequest(push).userInfo, activationToken));
+}
+
+QCoro::Task<void> NotificationAppDelegate::takeHandedOverPush(QByteArray push, QString activationToken, QString caller)
+{
+    const CancellationToken alive = m_lifetime.token();
+    QDBusMessage owner = busDaemonCall(u"GetNameOwner"_s);
+    owner << QString::fromLatin1(ApplicationBus::serviceName);
+    QDBusMessage reply;
+    try {
+        reply = co_await callDBus(m_connection, owner, alive);
+    } catch (const DBusError &) {
+        // The notification service does not run: nobody else may hand over a push.
+        co_return;
+    }
+    if (!alive.isCancelled() && !caller.isEmpty() && reply.arguments().value(0).toString() == caller)
+        openPush(push, activationToken);
 }

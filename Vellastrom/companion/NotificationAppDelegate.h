@@ -41,7 +41,7 @@ public:
 
     // A push whose notification the user clicked, as its bytes arrived: its chat opens once the
     // application model can open it.
-    void openPush(const QByteArray &push);
+    void openPush(const QByteArray &push, const QString &activationToken = {});
 
     // Whether this process owns the application's bus name (and so takes the pushes).
     bool ownsBusName() const { return m_ownsBusName; }
@@ -52,6 +52,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> claimBusName();
     QCoro::Task<void> present(QByteArray push);
+    // A push handed over on the bus: taken only from the notification service, as a push of
+    // another caller may be a captured one replayed.
+    QCoro::Task<void> takeHandedOverPush(QByteArray push, QString activationToken, QString caller);
 
     QDBusConnection m_connection;
     std::shared_ptr<UserDefaults> m_defaults;

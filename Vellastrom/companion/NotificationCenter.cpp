@@ -11,7 +11,9 @@ NotificationCenter::NotificationCenter(DesktopNotifications *desktop, QObject *p
     , m_shown(new ShownNotifications(desktop, this))
 {
     connect(m_shown, &ShownNotifications::clicked, this,
-        [this](quint32 id, const NotificationContent &content) { runDetached(handleClick(id, content)); });
+        [this](quint32 id, const NotificationContent &content, const QString &activationToken) {
+            runDetached(handleClick(id, content, activationToken));
+        });
 }
 
 void NotificationCenter::setDelegate(NotificationDelegate *delegate)
@@ -30,7 +32,7 @@ QCoro::Task<void> NotificationCenter::add(NotificationContent content, Cancellat
         co_await shown->show(std::move(content), token);
 }
 
-QCoro::Task<void> NotificationCenter::handleClick(quint32 id, NotificationContent content)
+QCoro::Task<void> NotificationCenter::handleClick(quint32 id, NotificationContent content, QString activationToken)
 {
     const QPointer<ShownNotifications> shown = m_shown;
     const QPointer<NotificationDelegate> delegate = m_delegate;
@@ -40,5 +42,5 @@ QCoro::Task<void> NotificationCenter::handleClick(quint32 id, NotificationConten
             co_await shown->withdraw(id);
     } catch (const DBusError &) { }
     if (delegate)
-        co_await delegate->didReceive(content.userInfo);
+        co_await delegate->didReceive(content.userInfo, activationToken);
 }

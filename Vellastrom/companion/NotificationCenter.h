@@ -29,7 +29,7 @@ public:
     QCoro::Task<void> add(NotificationContent content, CancellationToken token = {});
 
 private:
-    QCoro::Task<void> handleClick(quint32 id, NotificationContent content);
+    QCoro::Task<void> handleClick(quint32 id, NotificationContent content, QString activationToken);
 
     ShownNotifications *m_shown;
     QPointer<NotificationDelegate> m_delegate;

@@ -88,11 +88,11 @@ QCoro::Task<bool> NotificationDelegate::willPresent(NotificationContent content)
     co_return false;
 }
 
-QCoro::Task<void> NotificationDelegate::didReceive(JSONValue userInfo)
+QCoro::Task<void> NotificationDelegate::didReceive(JSONValue userInfo, QString activationToken)
 {
     const std::optional<DecryptedPushNotification> push = co_await opened(m_store, std::move(userInfo));
     std::optional<PushDestination> destination;
     if (push)
         destination = push->destination;
-    co_await PushNotifications::instance().receive(std::move(destination));
+    co_await PushNotifications::instance().receive(std::move(destination), std::move(activationToken));
 }

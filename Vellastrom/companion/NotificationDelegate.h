@@ -29,8 +29,9 @@ public:
     // Whether the notification shows (with its sound), as the desktop's banner and in its list.
     QCoro::Task<bool> willPresent(NotificationContent content);
     // The user clicked a notification with this user info: its chat opens, now or once the
-    // application model can open it.
-    QCoro::Task<void> didReceive(JSONValue userInfo);
+    // application model can open it, in the window brought forward with the notification
+    // server's activation token (empty for none).
+    QCoro::Task<void> didReceive(JSONValue userInfo, QString activationToken = {});
 
 private:
     QPointer<NotificationCenter> m_center;

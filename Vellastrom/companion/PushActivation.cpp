@@ -5,7 +5,7 @@ PushActivation::PushActivation(Handler handler, QObject *parent)
     , m_handler(std::move(handler))
 { }
 
-void PushActivation::OpenPush(const QByteArray &push)
+void PushActivation::OpenPush(const QByteArray &push, const QString &activationToken)
 {
-    m_handler(push);
+    m_handler(push, activationToken, calledFromDBus() ? message().service() : QString());
 }

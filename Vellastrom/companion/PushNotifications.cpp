@@ -72,6 +72,9 @@ QCoro::Task<void> PushNotifications::refresh()
         co_return;
     try {
         co_await transport->registerForPushes(alive);
+        // The endpoint may be the one known already, which changes nothing else.
+        if (!alive.isCancelled())
+            setError(std::nullopt);
     } catch (const CancelledError &) {
         throw;
     } catch (const PushTransportError &error) {
@@ -142,10 +145,11 @@ void PushNotifications::setEnrollmentHandler(EnrollmentHandler handler)
     m_enrollmentHandler = std::move(handler);
 }
 
-QCoro::Task<void> PushNotifications::receive(std::optional<PushDestination> destination)
+QCoro::Task<void> PushNotifications::receive(std::optional<PushDestination> destination, QString activationToken)
 {
     if (!destination || destination->kind == QLatin1String(testKind))
         co_return;
+    Q_EMIT windowRequested(activationToken);
     m_pendingDestination = std::move(destination);
     co_await deliver();
 }

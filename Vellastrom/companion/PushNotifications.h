@@ -87,10 +87,10 @@ public:
     const EnrollmentHandler &enrollmentHandler() const { return m_enrollmentHandler; }
     void setEnrollmentHandler(EnrollmentHandler handler);
 
-    // A clicked notification's destination (none when it could not be opened): opened at once, or
-    // kept until `open` is installed; a later one replaces one that still waits. Kind "test" opens
-    // nothing.
-    QCoro::Task<void> receive(std::optional<PushDestination> destination);
+    // A clicked notification's destination (none when it could not be opened): asks for the main
+    // window to come forward, and is opened at once, or kept until `open` is installed; a later
+    // one replaces one that still waits. Kind "test" opens nothing.
+    QCoro::Task<void> receive(std::optional<PushDestination> destination, QString activationToken = {});
     // Starts opening a waiting destination, when there is one and `open` is installed.
     void deliverPendingDestination();
 
@@ -100,6 +100,9 @@ Q_SIGNALS:
     void errorChanged();
     // Every refresh, changed or not.
     void extensionDiagnosticChanged();
+    // A chat opens from a notification: the main window is to be shown, raised and activated,
+    // with the notification server's activation token when it sent one.
+    void windowRequested(const QString &activationToken);
 
 private:
     PushNotifications() = default;

@@ -201,6 +201,9 @@ QVariant CompanionNotifications::errorText() const
 {
     if (m_server && m_server->companion()->notificationError())
         return optionalTextVariant(m_server->companion()->notificationError());
+    // This computer's push failure matters only to notifications that are on or turning on.
+    if (!notificationsEnabled() && !isRegistering())
+        return optionalTextVariant(std::nullopt);
     return optionalTextVariant(PushNotifications::instance().error());
 }
 

@@ -148,12 +148,12 @@ QCoro::Task<void> AppModel::openPushDestination(PushDestination destination, Can
     const CancellationToken alive = m_lifetime.token();
     const QUuid request = QUuid::createUuid();
     m_navigationRequest = request;
-    if (m_isPreview) {
+    if (m_isPreview)
         exitPreview();
-        co_await loaded();
-        if (alive.isCancelled() || token.isCancelled())
-            co_return;
-    }
+    // A click may start the application: its servers are known once the saved ones have loaded.
+    co_await loaded();
+    if (alive.isCancelled() || token.isCancelled())
+        co_return;
     // Each connection has its own device id toward its companion.
     QPointer<ServerWorkspace> server;
     for (ServerWorkspace *candidate : std::as_const(m_servers)) {

@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "companion/ApplicationActivity.h"
 #include "companion/NotificationAppDelegate.h"
+#include "companion/PushNotifications.h"
 #include "companion/StandardPushServices.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "design/SymbolImageProvider.h"
@@ -78,6 +79,8 @@ void VoderiApp::start()
                     u"qrc:/Vellastrom/shell/UpdateWindow.qml"_s, {{u"updater"_s, QVariant::fromValue(feedUpdater)}});
         });
     }
+    connect(
+        &PushNotifications::instance(), &PushNotifications::windowRequested, this, &VoderiApp::bringMainWindowForward);
     m_desktopActiveRule
         = std::make_unique<DesktopActiveRule>([this]() -> ApplicationActivity & { return applicationActivity(); },
             [this](bool active) { setDesktopActive(active); });
@@ -97,6 +100,20 @@ void VoderiApp::openSettings()
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->requestActivate();
+}
+
+void VoderiApp::bringMainWindowForward(const QString &activationToken)
+{
+    if (!m_mainWindow)
+        return;
+    // Qt's Wayland backend activates a window with the token this variable holds, so that a
+    // compositor that prevents focus stealing lets it come forward.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    m_mainWindow->setWindowStates(m_mainWindow->windowStates() & ~Qt::WindowMinimized);
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->requestActivate();
 }
 
 QQuickWindow *VoderiApp::createWindow(const QString &url, const QVariantMap &properties)

@@ -47,6 +47,9 @@ public:
 
 private:
     QQuickWindow *createWindow(const QString &url, const QVariantMap &properties);
+    // A chat opens from a notification: the main window shows, comes to the front and takes the
+    // focus, with the notification server's activation token when it sent one.
+    void bringMainWindowForward(const QString &activationToken);
     void setDesktopActive(bool active);
 
     QQmlApplicationEngine m_engine;

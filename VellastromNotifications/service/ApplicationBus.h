@@ -6,11 +6,17 @@
 namespace ApplicationBus {
 
 inline constexpr char name[] = "co.brisvel.Corvanel";
+// The name the notification service holds while it runs: the application takes a clicked push
+// only from this name's owner.
+inline constexpr char serviceName[] = "co.brisvel.Corvanel.NotificationService";
 // The application's object, with the interface through which the service hands it a clicked push.
 inline constexpr char path[] = "/co/brisvel/Corvanel";
 inline constexpr char pushInterface[] = "co.brisvel.Corvanel.PushActivation";
-// OpenPush(ay push): the push's bytes, as they arrived.
+// OpenPush(ay push, s activationToken): the push's bytes, as they arrived, and the token the
+// notification server sent with the click (empty for none).
 inline constexpr char openPushMethod[] = "OpenPush";
+// The environment variable that hands an activation token to a started application.
+inline constexpr char activationTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 // The application's command-line option that carries a clicked push (base64) when the service
 // starts it.
 inline constexpr char openPushOption[] = "open-push";

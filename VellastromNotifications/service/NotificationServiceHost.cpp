@@ -31,7 +31,9 @@ NotificationServiceHost::NotificationServiceHost(QDBusConnection connection, std
     connect(m_connector, &PushTransport::messageReceived, this,
         [this](const QByteArray &push) { detach(present(push), {}); });
     connect(m_shown, &ShownNotifications::clicked, this,
-        [this](quint32 id, const NotificationContent &content) { detach(open(id, content), {}); });
+        [this](quint32 id, const NotificationContent &content, const QString &activationToken) {
+            detach(open(id, content, activationToken), {});
+        });
     connect(m_shown, &ShownNotifications::closed, this, [this] {
         began();
         ended();
@@ -56,6 +58,9 @@ bool NotificationServiceHost::start()
         QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::AllowReplacement);
     if (!claimed.isValid() || claimed.value() != QDBusConnectionInterface::ServiceRegistered)
         return false;
+    // Without it the pushes are still shown; only the running application refuses the clicks.
+    m_connection.interface()->registerService(QString::fromLatin1(ApplicationBus::serviceName),
+        QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     began();
     ended();
     return true;
@@ -69,11 +74,12 @@ void NotificationServiceHost::began()
 
 void NotificationServiceHost::ended()
 {
-    if (--m_busy > 0)
+    // A notification on screen can still be clicked: the notification server tells it to this
+    // connection only, so the process stays until it is closed.
+    if (--m_busy > 0 || !m_shown->isEmpty())
         return;
     m_countdown = CancellationSource();
-    const Clock::Duration delay = m_shown->isEmpty() ? Clock::Duration(idleTime) : Clock::Duration(longestStay);
-    detach(finishAfter(delay, m_countdown.token()), {});
+    detach(finishAfter(idleTime, m_countdown.token()), {});
 }
 
 QCoro::Task<void> NotificationServiceHost::finishAfter(Clock::Duration delay, CancellationToken token)
@@ -99,7 +105,7 @@ QCoro::Task<void> NotificationServiceHost::present(QByteArray push)
         ended();
 }
 
-QCoro::Task<void> NotificationServiceHost::open(quint32 id, NotificationContent content)
+QCoro::Task<void> NotificationServiceHost::open(quint32 id, NotificationContent content, QString activationToken)
 {
     const CancellationToken alive = m_lifetime.token();
     began();
@@ -115,20 +121,33 @@ QCoro::Task<void> NotificationServiceHost::open(quint32 id, NotificationContent 
             QDBusMessage openPush = methodCallWithoutActivation(current, QString::fromLatin1(ApplicationBus::path),
                 QString::fromLatin1(ApplicationBus::pushInterface),
                 QString::fromLatin1(ApplicationBus::openPushMethod));
-            openPush << push;
+            openPush << push << activationToken;
             co_await callDBus(connection, openPush, alive);
             handedOver = true;
         }
     } catch (const DBusError &) { }
     if (alive.isCancelled())
         co_return;
-    if (!handedOver) {
-        QProcess::startDetached(m_applicationPath,
-            {u"--"_s + QString::fromLatin1(ApplicationBus::openPushOption), QString::fromLatin1(push.toBase64())});
-    }
+    if (!handedOver)
+        startApplication(push, activationToken);
     try {
         co_await m_shown->withdraw(id, alive);
     } catch (const DBusError &) { }
     if (!alive.isCancelled())
         ended();
+}
+
+void NotificationServiceHost::startApplication(const QByteArray &push, const QString &activationToken) const
+{
+    QProcess application;
+    application.setProgram(m_applicationPath);
+    application.setArguments(
+        {u"--"_s + QString::fromLatin1(ApplicationBus::openPushOption), QString::fromLatin1(push.toBase64())});
+    // The compositor lets the started application's window come forward with it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(ApplicationBus::activationTokenVariable));
+    if (!activationToken.isEmpty())
+        environment.insert(QString::fromLatin1(ApplicationBus::activationTokenVariable), activationToken);
+    application.setProcessEnvironment(environment);
+    application.startDetached();
 }

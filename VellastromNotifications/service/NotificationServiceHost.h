@@ -19,15 +19,15 @@ class UnifiedPushConnector;
 // The notification service process: the session bus starts it when a push arrives for the
 // application's bus name while the application is not running. It takes the name (letting the
 // application take it back), runs every push through NotificationService, shows the result, and
-// hands a click to the application (the running one over the bus, or a new one it starts). It
-// finishes once it has been idle for a while, staying longer while its notifications are shown.
+// hands a click to the application (the running one over the bus, or a new one it starts), with
+// the activation token the notification server sent. It finishes once it has been idle for a
+// while and none of its notifications is shown: a click on any of them still reaches it.
 class NotificationServiceHost : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds idleTime{20};
-    static constexpr std::chrono::minutes longestStay{10};
 
     NotificationServiceHost(QDBusConnection connection, std::shared_ptr<UserDefaults> defaults,
         std::shared_ptr<PushIdentityStore> store, std::shared_ptr<Clock> clock, QString applicationPath,
@@ -43,7 +43,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> present(QByteArray push);
-    QCoro::Task<void> open(quint32 id, NotificationContent content);
+    QCoro::Task<void> open(quint32 id, NotificationContent content, QString activationToken);
+    void startApplication(const QByteArray &push, const QString &activationToken) const;
     // Work began or ended; when none is left, the countdown to finishing starts again.
     void began();
     void ended();

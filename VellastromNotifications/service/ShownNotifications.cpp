@@ -8,12 +8,18 @@ ShownNotifications::ShownNotifications(DesktopNotifications *desktop, QObject *p
     : QObject(parent)
     , m_desktop(desktop)
 {
+    connect(m_desktop, &DesktopNotifications::activationToken, this, [this](quint32 id, const QString &token) {
+        if (m_shown.contains(id))
+            m_activationTokens.insert(id, token);
+    });
     connect(m_desktop, &DesktopNotifications::actionInvoked, this, [this](quint32 id, const QString &action) {
         const auto shown = m_shown.constFind(id);
+        const QString token = m_activationTokens.take(id);
         if (shown != m_shown.cend() && action == QLatin1String(DesktopNotifications::defaultAction))
-            Q_EMIT clicked(id, *shown);
+            Q_EMIT clicked(id, *shown, token);
     });
     connect(m_desktop, &DesktopNotifications::notificationClosed, this, [this](quint32 id) {
+        m_activationTokens.remove(id);
         if (m_shown.remove(id) > 0)
             Q_EMIT closed();
     });

@@ -13,7 +13,8 @@ class DesktopNotifications;
 
 // The notifications this process has on the desktop, by the id the notification server gave
 // them. A content takes the place of the shown one with its identifier, or else of the shown one
-// of its thread. Reports a click on any of them with its content.
+// of its thread. Reports a click on any of them with its content and the activation token the
+// server sent with it (empty when none).
 class ShownNotifications : public QObject
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     bool isEmpty() const { return m_shown.isEmpty(); }
 
 Q_SIGNALS:
-    void clicked(quint32 id, const NotificationContent &content);
+    void clicked(quint32 id, const NotificationContent &content, const QString &activationToken);
     // One of ours went away (dismissed, expired, clicked or withdrawn).
     void closed();
 
@@ -40,5 +41,6 @@ private:
 
     DesktopNotifications *m_desktop;
     QHash<quint32, NotificationContent> m_shown;
+    QHash<quint32, QString> m_activationTokens;
     LifetimeGuard m_lifetime;
 };

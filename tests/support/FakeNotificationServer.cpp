@@ -79,8 +79,10 @@ QStringList FakeNotificationServer::capabilities()
     return m_capabilities;
 }
 
-void FakeNotificationServer::invokeAction(quint32 id, const QString &actionKey)
+void FakeNotificationServer::invokeAction(quint32 id, const QString &actionKey, const QString &activationToken)
 {
+    if (!activationToken.isEmpty())
+        emitSignal(u"ActivationToken"_s, {id, activationToken});
     emitSignal(u"ActionInvoked"_s, {id, actionKey});
 }
 

@@ -26,7 +26,8 @@ public:
         qint32 expireTimeout = 0;
     };
 
-    // The capabilities it announces; "body-markup" makes a client escape its body text.
+    // The capabilities it announces; "body-markup" or "body-hyperlinks" makes a client escape its
+    // body text.
     explicit FakeNotificationServer(QDBusConnection connection,
         QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")});
     ~FakeNotificationServer() override;
@@ -37,8 +38,10 @@ public:
     const QList<Notification> &notifications() const { return m_notifications; }
     const QList<quint32> &closed() const { return m_closed; }
 
-    // The user clicks the notification (action "default") or another of its actions.
-    void invokeAction(quint32 id, const QString &actionKey = QStringLiteral("default"));
+    // The user clicks the notification (action "default") or another of its actions; a token
+    // goes first as ActivationToken.
+    void invokeAction(
+        quint32 id, const QString &actionKey = QStringLiteral("default"), const QString &activationToken = {});
     void closeNotification(quint32 id, quint32 reason);
 
     // For the adaptor.

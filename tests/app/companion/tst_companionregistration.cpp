@@ -456,6 +456,7 @@ void CompanionRegistrationTest::removalFromAnUnreachableServerStaysPending()
     f.server().clearFaults();
     runTask(f.companion->registerDevice({}));
     QCOMPARE(f.defaults->value(f.key(u".removeRegistration"_s)).toBool(), false);
+    QCOMPARE(f.companion->notificationError(), std::nullopt);
     QVERIFY(f.plugin().devices().isEmpty());
     QCOMPARE(runTask(f.identities->records()).records.size(), 0);
 }

@@ -15,6 +15,7 @@
 #include "identity/PushIdentityStore.h"
 #include "service/ApplicationBus.h"
 
+#include "dbus/DBusCall.h"
 #include "defaults/SettingsUserDefaults.h"
 
 #include <QDBusConnectionInterface>
@@ -62,6 +63,9 @@ private Q_SLOTS:
     void aPushWhileOnlyTheNotificationServiceRuns();
 
 private:
+    // The application's delegate with its notifications configured; it claims the bus name.
+    std::unique_ptr<NotificationAppDelegate> makeApplication();
+    // The same, once it owns the bus name.
     std::unique_ptr<NotificationAppDelegate> startApplication();
     // Registers for pushes and registers the device with the companion; returns the endpoint.
     QString registerDevice(PushFixture &fixture);
@@ -112,11 +116,17 @@ void PushDeliveryTest::cleanup()
     m_notifications.reset();
 }
 
-std::unique_ptr<NotificationAppDelegate> PushDeliveryTest::startApplication()
+std::unique_ptr<NotificationAppDelegate> PushDeliveryTest::makeApplication()
 {
     auto delegate = std::make_unique<NotificationAppDelegate>(QDBusConnection::sessionBus(),
         std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()), m_store, Clock::system());
     delegate->configureNotifications();
+    return delegate;
+}
+
+std::unique_ptr<NotificationAppDelegate> PushDeliveryTest::startApplication()
+{
+    auto delegate = makeApplication();
     if (!spinUntil([&] { return delegate->ownsBusName(); }))
         return nullptr;
     return delegate;
@@ -222,20 +232,42 @@ void PushDeliveryTest::aPushWhileOnlyTheNotificationServiceRuns()
     QCOMPARE(lines.value(0), "--open-push"_ba);
     QCOMPARE(QByteArray::fromBase64(lines.value(1)), m_distributor->posted().value(0));
 
-    // The application starts with it and opens its chat; it takes the bus name back, and a
-    // click on the service's other notification is handed to it.
-    const auto application = startApplication();
-    QVERIFY(application);
+    // The application starts with it, as a new process does: its delegate and model are built,
+    // and the push is opened before the saved servers have loaded from the keyring. Its chat
+    // opens once they have; it takes the bus name back, and a click on the service's other
+    // notification is handed to it.
+    fixture.server = nullptr;
+    fixture.model.reset();
+    PushNotifications::instance().setOpen({});
+    const auto application = makeApplication();
     application->openPush(QByteArray::fromBase64(lines.value(1)));
+    QVERIFY(spinUntil([] { return PushNotifications::instance().pendingDestination().has_value(); }));
+    fixture.model = std::make_unique<AppModel>(fixture.defaults, CredentialStore(fixture.keyring), fixture.clock);
     QVERIFY(spinUntil([&] {
-        return fixture.model->currentServer()->chatPath() == QList<ConversationRoute>{{u"writer"_s, u"s1"_s}};
+        const ServerWorkspace *server = fixture.model->currentServer();
+        return server && server->chatPath() == QList<ConversationRoute>{{u"writer"_s, u"s1"_s}};
     }));
+    QVERIFY(spinUntil([&] { return application->ownsBusName(); }));
     m_notifications->invokeAction(second.id);
     QVERIFY(spinUntil([&] {
         return fixture.model->currentServer()->chatPath() == QList<ConversationRoute>{{u"writer"_s, u"s2"_s}};
     }));
     QVERIFY(spinUntil([&] { return m_notifications->closed().size() == 2; }));
     QCOMPARE(m_notifications->notifications().size(), 2);
+
+    // Another process on the bus that replays the first push, still valid, opens nothing.
+    QDBusConnection intruder = m_bus.connect(u"intruder"_s);
+    QDBusMessage replay = QDBusMessage::createMethodCall(QString::fromLatin1(ApplicationBus::name),
+        QString::fromLatin1(ApplicationBus::path), QString::fromLatin1(ApplicationBus::pushInterface),
+        QString::fromLatin1(ApplicationBus::openPushMethod));
+    replay << m_distributor->posted().value(0) << QString();
+    QCOMPARE(runTask(callDBus(intruder, replay)).type(), QDBusMessage::ReplyMessage);
+    QVERIFY(!spinUntil(
+        [&] {
+            return fixture.model->currentServer()->chatPath() == QList<ConversationRoute>{{u"writer"_s, u"s1"_s}};
+        },
+        std::chrono::seconds(2)));
+    QDBusConnection::disconnectFromBus(u"intruder"_s);
 }
 
 QTEST_GUILESS_MAIN(PushDeliveryTest)

@@ -1,4 +1,5 @@
 #include "FakeNotificationServer.h"
+#include "FakePushDistributor.h"
 #include "PrivateSessionBus.h"
 #include "PushTestSender.h"
 #include "RunTask.h"
@@ -10,7 +11,9 @@
 #include "identity/PushIdentityStore.h"
 #include "service/NotificationService.h"
 
+#include "defaults/MemoryUserDefaults.h"
 #include "notifications/DesktopNotifications.h"
+#include "push/UnifiedPushConnector.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void aClickBeforeTheAppIsReadyOpensOnceItIs();
     void clicksThatOpenNothing();
     void followsTheNotificationServer();
+    void aRegistrationClearsTheLastFailure();
 
 private:
     JSONValue push(const QString &sessionID, bool withPreview = true, const QString &kind = u"reply_ready"_s) const;
@@ -253,6 +257,26 @@ void PushNotificationsTest::followsTheNotificationServer()
     QCOMPARE(notifications.authorization(), PushNotifications::Authorization::denied);
     QCOMPARE(diagnostics.size(), 2);
     notifications.setServices(nullptr, nullptr, nullptr);
+}
+
+void PushNotificationsTest::aRegistrationClearsTheLastFailure()
+{
+    FakePushDistributor distributor(m_bus.connect(u"distributor"_s));
+    QDBusConnection application = m_bus.connect(u"pushing"_s);
+    const QString name = u"co.brisvel.Corvanel.PushTest"_s;
+    UnifiedPushConnector connector(application, name, u"Vellastrom"_s, std::make_shared<MemoryUserDefaults>());
+    QVERIFY(connector.exportObject() && application.registerService(name));
+    PushNotifications &notifications = PushNotifications::instance();
+    notifications.setServices(&connector, m_desktop, m_store);
+    runTask(notifications.refresh());
+    QVERIFY(spinUntil([&] { return connector.endpoint().has_value(); }));
+
+    // A failure, then a registration that keeps the endpoint it had.
+    notifications.didFailToRegister(u"The push service refused the registration."_s);
+    runTask(notifications.refresh());
+    QCOMPARE(notifications.error(), std::nullopt);
+    notifications.setServices(nullptr, nullptr, nullptr);
+    application.unregisterService(name);
 }
 
 QTEST_GUILESS_MAIN(PushNotificationsTest)

@@ -25,6 +25,8 @@ struct PanePushServices
     std::optional<QString> deviceToken;
     // Whether notifications may be shown; none makes the request itself fail.
     std::optional<bool> permission = true;
+    // Why this computer has no push endpoint; none while the push service works.
+    std::optional<QString> pushServiceFailure;
 
     explicit PanePushServices(SimServer &sim)
     {
@@ -42,6 +44,7 @@ struct PanePushServices
         services.deviceToken = [this] { return deviceToken; };
         services.environment = QStringLiteral("sandbox");
         services.refresh = []() -> QCoro::Task<void> { co_return; };
+        services.pushServiceFailure = [this] { return pushServiceFailure; };
         services.authorize = [this]() -> QCoro::Task<bool> {
             if (!permission)
                 throw PushPermissionError();

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void offThenOnThenOff();
     void failures();
     void waitingForPushRegistration();
+    void withoutAPushService();
     void pluginWithoutPreviewsOrRelay();
     void outcomeTexts_data();
     void outcomeTexts();
@@ -189,6 +190,32 @@ void CompanionNotificationsTest::waitingForPushRegistration()
     QVERIFY(isChecked());
     verifyStatus(u"companion.waitingForToken"_s);
     QCOMPARE(fixture.sim->relay().grants().size(), 0);
+}
+
+void CompanionNotificationsTest::withoutAPushService()
+{
+    CompanionPaneFixture fixture;
+    fixture.open();
+    PanePushServices &push = fixture.usePushServices();
+    const QString missing = u"Notifications need a push service on this computer. Install a UnifiedPush distributor "
+                            u"(such as KUnifiedPush), then open these settings again."_s;
+    PushNotifications &notifications = PushNotifications::instance();
+    notifications.didFailToRegister(missing);
+    // With notifications off, this computer's push failure is nobody's concern.
+    drainEvents();
+    QVERIFY(!isShown(u"companion.notificationError"_s));
+
+    // Turning them on without one: the switch goes back off, and the failure is the one text.
+    push.deviceToken.reset();
+    push.pushServiceFailure = missing;
+    turnOnOverPlainHttp();
+    QVERIFY(spinUntil([&] { return fixture.companion()->notificationError() == missing; }));
+    QVERIFY(spinUntil([] { return !isChecked(); }));
+    QCOMPARE(errorRow(), missing);
+    verifyStatus({});
+    QCOMPARE(fixture.sim->relay().challengePushes(), 0);
+    notifications.didRegister(u"https://push.example/cleared"_s);
+    notifications.didUnregister();
 }
 
 void CompanionNotificationsTest::pluginWithoutPreviewsOrRelay()

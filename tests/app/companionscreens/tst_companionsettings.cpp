@@ -19,6 +19,22 @@ using QuickTestSupport::isShown;
 
 namespace {
 
+// Both buttons have their room in the window, the first left of the second: a click on one
+// never lands on the other.
+void verifySideBySide(const QString &first, const QString &second)
+{
+    QQuickItem *left = QuickTestSupport::findItem(first);
+    QQuickItem *right = QuickTestSupport::findItem(second);
+    QVERIFY(left && right);
+    waitForLayout(right);
+    const QRectF leftRect = left->mapRectToScene(QRectF(0, 0, left->width(), left->height()));
+    const QRectF rightRect = right->mapRectToScene(QRectF(0, 0, right->width(), right->height()));
+    QVERIFY(!leftRect.isEmpty() && !rightRect.isEmpty());
+    QVERIFY2(leftRect.right() <= rightRect.left(), qPrintable(u"%1 overlaps %2"_s.arg(first, second)));
+    // The pane scrolls up and down, never sideways.
+    QVERIFY(leftRect.left() >= 0 && rightRect.right() <= left->window()->width());
+}
+
 // Opens the install confirmation and checks its texts; the message names the server as the user
 // named it and ends with what the server will fetch and install.
 void verifyInstallConfirmation(
@@ -137,6 +153,7 @@ void CompanionSettingsTest::currentPlugin()
     QVERIFY(!isShown(u"companion.invitation"_s));
     QVERIFY(isShown(u"companion.restartDashboard"_s));
     QVERIFY(!isShown(u"companion.restartUnavailable"_s));
+    verifySideBySide(u"companion.restartGateway"_s, u"companion.restartDashboard"_s);
     QCOMPARE(text(u"companion.avatarStatus.text"_s), u"Bot icons are synced"_s);
     fixture.verifyPlainText();
 

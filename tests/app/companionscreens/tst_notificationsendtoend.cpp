@@ -14,6 +14,7 @@
 #include "companion/ManagedRelayService.h"
 #include "companion/PushNotifications.h"
 #include "companion/StandardPushServices.h"
+#include "identity/PushIdentityStore.h"
 
 #include <QNetworkReply>
 #include <QQuickStyle>
@@ -80,6 +81,8 @@ void NotificationsEndToEndTest::turnedOnInThePaneThenAPushArrives()
     confirm(u"companion.plainHttpConfirmation"_s, u"companion.plainHttp.confirm"_s);
     QVERIFY(spinUntil([] { return isShown(u"companion.deviceRegistered"_s); }, std::chrono::seconds(30)));
     QVERIFY(!isShown(u"companion.notificationError"_s));
+    // The relay's proof is no notification: no outcome is recorded for it.
+    QCOMPARE(runTask(PushIdentityStore::standard()->extensionDiagnostic()), std::nullopt);
 
     // Registered with the distributor, proven to the relay by push, and with the companion by
     // the relay's grant.

@@ -4,6 +4,7 @@
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "SimFixture.h"
+#include "companion/PushNotifications.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "model/AgentWorkspace.h"
 #include "model/AppModel.h"
@@ -251,6 +252,33 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"errorAlert.ok"_s); }));
         click(findItem(u"errorAlert.ok"_s));
         QVERIFY(spinUntil([&] { return !model().currentServer()->error(); }));
+    }
+
+    // A click on a notification opens its chat in the main window, brought forward from behind
+    // another window and out of the task bar, with the notification server's activation token.
+    void aClickedNotificationBringsTheWindowForward()
+    {
+        startApp();
+        QQuickWindow *main = m_app->mainWindow();
+        main->setWindowStates(Qt::WindowMinimized);
+        expectSettingsRaised();
+        m_app->openSettings();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->settingsWindow()));
+        QVERIFY(!main->isActive());
+
+        PushDestination destination;
+        destination.serverID = QUuid::createUuid();
+        destination.deviceID = QUuid::createUuid();
+        destination.profileID = u"writer"_s;
+        destination.sessionID = u"s1"_s;
+        destination.kind = u"reply_ready"_s;
+        expectSettingsRaised();
+        runTask(PushNotifications::instance().receive(destination, u"token-1"_s));
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QVERIFY(main->isVisible());
+        QVERIFY(!(main->windowStates() & Qt::WindowMinimized));
+        QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), "token-1"_ba);
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 
     // Last: it ends the application's event loop.

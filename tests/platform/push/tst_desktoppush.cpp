@@ -48,6 +48,8 @@ private Q_SLOTS:
     void registersAndTakesPushesFromItsDistributor();
     void ignoresCallsNotMeantForIt();
     void reportsAMissingOrRefusingDistributor();
+    void aLostDistributorTakesTheEndpoint_data();
+    void aLostDistributorTakesTheEndpoint();
     void showsNotificationsAndReportsClicks_data();
     void showsNotificationsAndReportsClicks();
     void knowsWhetherANotificationServerIsThere();
@@ -161,6 +163,34 @@ void DesktopPushTest::reportsAMissingOrRefusingDistributor()
     QCOMPARE(application.connector.endpoint(), std::nullopt);
 }
 
+void DesktopPushTest::aLostDistributorTakesTheEndpoint_data()
+{
+    QTest::addColumn<bool>("refuses");
+    QTest::newRow("distributor gone") << false;
+    QTest::newRow("distributor refuses") << true;
+}
+
+void DesktopPushTest::aLostDistributorTakesTheEndpoint()
+{
+    QFETCH(bool, refuses);
+    std::optional<FakePushDistributor> distributor(std::in_place, m_bus.connect(u"distributor"_s));
+    Application application(m_bus);
+    QVERIFY(application.start());
+    UnifiedPushConnector &connector = application.connector;
+    runTask(connector.registerForPushes());
+    QVERIFY(spinUntil([&] { return connector.endpoint().has_value(); }));
+    QSignalSpy endpoints(&connector, &PushTransport::endpointChanged);
+
+    if (refuses)
+        distributor->refuseRegistrations(u"Too many applications."_s);
+    else
+        distributor.reset();
+    QVERIFY(errorOf<PushTransportError>(connector.registerForPushes()));
+    // Nothing reaches the old endpoint any more: it is no device token to give a server.
+    QCOMPARE(connector.endpoint(), std::nullopt);
+    QCOMPARE(endpoints.size(), 1);
+}
+
 void DesktopPushTest::showsNotificationsAndReportsClicks_data()
 {
     QTest::addColumn<QStringList>("capabilities");
@@ -169,9 +199,14 @@ void DesktopPushTest::showsNotificationsAndReportsClicks_data()
     const QString body = u"Q&A <img src=x> <b>bold</b>"_s;
     QTest::newRow("plain bodies") << QStringList{u"actions"_s, u"body"_s} << body
                                   << QStringList{u"default"_s, u"Open"_s};
-    QTest::newRow("markup bodies") << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s}
-                                   << u"Q&amp;A &lt;img src=x&gt; &lt;b&gt;bold&lt;/b&gt;"_s
+    const QString escaped = u"Q&amp;A &lt;img src=x&gt; &lt;b&gt;bold&lt;/b&gt;"_s;
+    QTest::newRow("markup bodies") << QStringList{u"actions"_s, u"body"_s, u"body-markup"_s} << escaped
                                    << QStringList{u"default"_s, u"Open"_s};
+    // Such a server (dunst) still reads markup in the body.
+    QTest::newRow("hyperlink bodies") << QStringList{u"actions"_s, u"body"_s, u"body-hyperlinks"_s} << escaped
+                                      << QStringList{u"default"_s, u"Open"_s};
+    QTest::newRow("markup and hyperlink bodies") << QStringList{u"actions"_s, u"body"_s, u"body-hyperlinks"_s,
+        u"body-markup"_s} << escaped << QStringList{u"default"_s, u"Open"_s};
     QTest::newRow("no actions") << QStringList{u"body"_s} << body << QStringList();
 }
 
