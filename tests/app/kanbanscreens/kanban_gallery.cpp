@@ -71,7 +71,7 @@ QList<State> states()
     const auto nothing = [](KanbanScreenFixture &) {};
     return {
         {u"standard"_s, nothing, [](KanbanScreenFixture &) { return shows(u"kanban.task.t1"_s); }},
-        {u"custom"_s, nothing,
+        {u"another-board"_s, nothing,
             [](KanbanScreenFixture &f) {
                 if (!shows(u"kanban.task.t1"_s))
                     return false;

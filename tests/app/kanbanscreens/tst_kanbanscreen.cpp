@@ -213,9 +213,11 @@ void KanbanScreenTest::switchingBoards()
 
     fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
 
-    // The board's own lanes come from the server, read at once; the search stays.
+    // The board comes from the server, read at once; the search stays.
     QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
-    QCOMPARE(fixture.lanes(), (QStringList{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s}));
+    QCOMPARE(fixture.lanes(),
+        (QStringList{u"triage="_s, u"todo="_s, u"scheduled="_s, u"ready=o1"_s, u"running="_s, u"blocked="_s,
+            u"review="_s, u"done="_s}));
     QCOMPARE(fixture.screen()->boardTitle(), u"Ops"_s);
     QCOMPARE(fixture.screen()->search(), u"o"_s);
     QCOMPARE(fixture.boardReads(), reads + 1);
@@ -319,7 +321,8 @@ void KanbanScreenTest::changesWhileLanesListTheirCards_data()
 
     const QStringList searched{u"triage="_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running="_s, u"blocked="_s,
         u"review="_s, u"done="_s};
-    const QStringList ops{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s};
+    const QStringList ops{u"triage="_s, u"todo="_s, u"scheduled="_s, u"ready=o1"_s, u"running="_s, u"blocked="_s,
+        u"review="_s, u"done="_s};
     const QStringList refreshed{u"triage="_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running=t3"_s,
         u"blocked="_s, u"review=t1"_s, u"done="_s};
     for (const bool later : {false, true}) {

@@ -165,8 +165,9 @@ void KanbanSheetScreensTest::moveAsksForANoteAndSendsIt()
     QVERIFY(fixture.openLoaded());
     // Its one task is ready, so it may be blocked or done.
     fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
+    // Its lane lies beyond the window's edge.
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.o1"_s); }));
-    fixture.clickItem(u"kanban.task.o1"_s);
+    fixture.screen()->open(u"o1"_s);
     QVERIFY(
         spinUntil([] { return findItem(u"kanban.detail.move"_s) && findItem(u"kanban.detail.move"_s)->isEnabled(); }));
     fixture.clickMenuItem(u"kanban.detail.move"_s, u"kanban.detail.move.blocked"_s);
