@@ -107,6 +107,8 @@ private Q_SLOTS:
     void creationKey();
     void commentAge_data();
     void commentAge();
+    void dateAndTime_data();
+    void dateAndTime();
     void moveForm_data();
     void moveForm();
 };
@@ -489,6 +491,27 @@ void KanbanRulesTest::commentAge()
     QFETCH(QString, age);
     const QDateTime now(QDate(2026, 3, 4), QTime(15, 7), Qt::UTC);
     QCOMPARE(DateTexts::relative(now.addSecs(-secondsBefore), now), age);
+}
+
+void KanbanRulesTest::dateAndTime_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << u"Mar 4, 3:07\u202FPM"_s;
+    QTest::newRow("British English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << u"4 Mar, 15:07"_s;
+}
+
+void KanbanRulesTest::dateAndTime()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    const QLocale previous;
+    QLocale::setDefault(locale);
+    const QString written = DateTexts::monthDayTime(QDateTime(QDate(2026, 3, 4), QTime(15, 7)));
+    QLocale::setDefault(previous);
+    // The space before AM/PM is the locale's own, narrow or not.
+    QCOMPARE(QString(written).replace(u'\u202F', u' '), QString(text).replace(u'\u202F', u' '));
 }
 
 void KanbanRulesTest::moveForm_data()
