@@ -21,12 +21,17 @@ RowLayout {
             heading.palette.windowText.g, heading.palette.windowText.b, 0.62))
     }
     PlainLabel {
+        objectName: "kanban.lane." + heading.status + ".label"
         Layout.minimumWidth: 0
+        // The label gives way to the dot and the count, and elides within the lane.
+        Layout.maximumWidth: Math.max(0, heading.width - 8 - countLabel.implicitWidth - 2 * heading.spacing)
+        maximumLineCount: 1
         plainText: heading.label
         elide: Text.ElideRight
         font.weight: Font.DemiBold
     }
     SecondaryLabel {
+        id: countLabel
         objectName: "kanban.lane." + heading.status + ".count"
         text: heading.count
         textFormat: Text.PlainText

@@ -10,6 +10,7 @@
 #include "kanbanscreens/KanbanCardContent.h"
 #include "kanbanscreens/KanbanCreationKey.h"
 #include "kanbanscreens/KanbanDropLane.h"
+#include "kanbanscreens/KanbanEdgeScroll.h"
 #include "kanbanscreens/KanbanFilter.h"
 #include "kanbanscreens/KanbanMoveForm.h"
 #include "kanbanscreens/KanbanStateRow.h"
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void commentAge();
     void dateAndTime_data();
     void dateAndTime();
+    void edgeScroll_data();
+    void edgeScroll();
     void moveForm_data();
     void moveForm();
 };
@@ -512,6 +515,31 @@ void KanbanRulesTest::dateAndTime()
     QLocale::setDefault(previous);
     // The space before AM/PM is the locale's own, narrow or not.
     QCOMPARE(QString(written).replace(u'\u202F', u' '), QString(text).replace(u'\u202F', u' '));
+}
+
+void KanbanRulesTest::edgeScroll_data()
+{
+    QTest::addColumn<qreal>("x");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("speed");
+
+    QTest::newRow("middle") << 500.0 << 1000.0 << 0.0;
+    QTest::newRow("just inside the left band") << 55.0 << 1000.0 << -900.0 / 56;
+    QTest::newRow("left edge") << 0.0 << 1000.0 << -900.0;
+    QTest::newRow("left of the board") << -30.0 << 1000.0 << -900.0;
+    QTest::newRow("halfway into the right band") << 972.0 << 1000.0 << 450.0;
+    QTest::newRow("right edge") << 1000.0 << 1000.0 << 900.0;
+    QTest::newRow("narrow board, its middle") << 40.0 << 80.0 << 0.0;
+    QTest::newRow("narrow board, near its end") << 70.0 << 80.0 << 900.0 * 30 / 40;
+    QTest::newRow("no board") << 0.0 << 0.0 << 0.0;
+}
+
+void KanbanRulesTest::edgeScroll()
+{
+    QFETCH(qreal, x);
+    QFETCH(qreal, width);
+    QFETCH(qreal, speed);
+    QCOMPARE(KanbanEdgeScroll::speed(x, width), speed);
 }
 
 void KanbanRulesTest::moveForm_data()
