@@ -15,6 +15,7 @@
 #include "kanbanscreens/KanbanMoveForm.h"
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
+#include "kanbanscreens/KanbanTextPieces.h"
 #include "support/DateTexts.h"
 #include "text/UuidText.h"
 
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void dateAndTime();
     void edgeScroll_data();
     void edgeScroll();
+    void longTextPieces_data();
+    void longTextPieces();
     void moveForm_data();
     void moveForm();
 };
@@ -540,6 +543,30 @@ void KanbanRulesTest::edgeScroll()
     QFETCH(qreal, width);
     QFETCH(qreal, speed);
     QCOMPARE(KanbanEdgeScroll::speed(x, width), speed);
+}
+
+void KanbanRulesTest::longTextPieces_data()
+{
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("nothing") << QList<int>{} << 0 << 0;
+    QTest::newRow("all shown") << QList<int>{10, 10} << 2 << 2;
+    QTest::newRow("as many as fit") << QList<int>{3000, 3000, 2000, 500} << 0 << 3;
+    QTest::newRow("one over the budget alone") << QList<int>{9000, 10} << 0 << 1;
+    QTest::newRow("from the middle") << QList<int>{4096, 4096, 4096, 4096} << 1 << 3;
+}
+
+void KanbanRulesTest::longTextPieces()
+{
+    QFETCH(QList<int>, lengths);
+    QFETCH(int, shown);
+    QFETCH(int, after);
+    QStringList pieces;
+    for (const int length : lengths)
+        pieces.append(QString(length, u'x'));
+    QCOMPARE(KanbanTextPieces::shownAfterFrame(pieces, shown), after);
 }
 
 void KanbanRulesTest::moveForm_data()
