@@ -23,8 +23,9 @@ RowLayout {
     PlainLabel {
         objectName: "kanban.lane." + heading.status + ".label"
         Layout.minimumWidth: 0
-        // The label gives way to the dot and the count, and elides within the lane.
-        Layout.maximumWidth: Math.max(0, heading.width - 8 - countLabel.implicitWidth - 2 * heading.spacing)
+        // The label takes what the dot and the count leave, up to its own width, and elides.
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
         maximumLineCount: 1
         plainText: heading.label
         elide: Text.ElideRight

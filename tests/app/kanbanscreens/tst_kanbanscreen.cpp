@@ -613,6 +613,9 @@ void KanbanScreenTest::longServerTextsStayInTheirCards()
     spinUntil([] { return drawnOutside(findItem(u"kanban.task.t1"_s)).isEmpty(); });
     QCOMPARE(drawnOutside(findItem(u"kanban.task.t1"_s)), QStringList());
     QCOMPARE(drawnOutside(findItem(u"kanban.lane.triage"_s)), QStringList());
+    // The lane's label shows, elided, beside its count.
+    QVERIFY(findItem(u"kanban.lane.triage.label"_s)->width() > 0);
+    QVERIFY(findItem(u"kanban.lane.triage.label"_s)->property("truncated").toBool());
     // The card keeps the width its lane gives it.
     QCOMPARE(findItem(u"kanban.task.t1"_s)->width(), findItem(u"kanban.task.t2"_s)->width());
 }
