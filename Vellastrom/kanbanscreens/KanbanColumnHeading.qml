@@ -25,7 +25,7 @@ RowLayout {
         Layout.minimumWidth: 0
         // The label takes what the dot and the count leave, up to its own width, and elides.
         Layout.fillWidth: true
-        Layout.maximumWidth: implicitWidth
+        Layout.maximumWidth: Math.ceil(implicitWidth)
         maximumLineCount: 1
         plainText: heading.label
         elide: Text.ElideRight
