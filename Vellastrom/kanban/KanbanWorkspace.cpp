@@ -167,15 +167,11 @@ QCoro::Task<void> KanbanWorkspace::readDirectory(CancellationToken token)
         failDirectoryRead(directory.failure);
         co_return;
     }
-    // The workflow is read before anything changes, so that a failed workflow read leaves the
-    // boards and the board on screen as they were, like a failed directory read.
+    // Both documents are read before anything changes, so the boards, the board on screen and the
+    // workflow change in one step.
     Attempt<KanbanWorkflow> workflow = co_await attempt(client->kanbanWorkflow(stop));
     if (stop.isCancelled())
         co_return;
-    if (workflow.failure && !isServerStatus(workflow.failure, 404)) {
-        failDirectoryRead(workflow.failure);
-        co_return;
-    }
     setBoards(directory.value->boards);
     setHasDirectory(true);
     std::optional<QString> preferred = m_selectedBoardID;
@@ -186,9 +182,17 @@ QCoro::Task<void> KanbanWorkspace::readDirectory(CancellationToken token)
     }
     chooseBoard(preferred, directory.value->current);
     setIsUnavailable(false);
-    setError(std::nullopt);
-    // A plugin without the workflow endpoint works to the standard workflow.
-    setWorkflow(workflow.failure ? KanbanWorkflow::standard() : std::move(*workflow.value));
+    if (!workflow.failure) {
+        setError(std::nullopt);
+        setWorkflow(std::move(*workflow.value));
+    } else if (isServerStatus(workflow.failure, 404)) {
+        // A plugin without the workflow endpoint works to the standard workflow.
+        setError(std::nullopt);
+        setWorkflow(KanbanWorkflow::standard());
+    } else {
+        // The board stays readable on the last workflow known, the standard one at first.
+        failDirectoryRead(workflow.failure);
+    }
 }
 
 void KanbanWorkspace::failDirectoryRead(const std::exception_ptr &failure)

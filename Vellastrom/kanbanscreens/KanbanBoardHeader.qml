@@ -109,7 +109,7 @@ RowLayout {
                     objectName: "kanban.filter." + modelData.key
                     plainText: modelData.title
                     checkable: true
-                    checked: modelData.chosen
+                    checked: header.screen.filterKey === modelData.key
                     onTriggered: header.screen.assigneeFilter = modelData.value
                 }
                 onObjectAdded: (index, object) => filterMenu.insertItem(index + 1, object)

@@ -73,8 +73,6 @@ Item {
                     onOpened: lane.screen.open(taskID)
                     onMenuRequested: (scenePoint) => lane.cardMenuRequested(taskID, status, scenePoint)
                     onDragStarted: (scenePoint) => lane.dragProxy.begin(card, lane.screen.dragToken(taskID), scenePoint)
-                    onDragMoved: (scenePoint) => lane.dragProxy.moveTo(scenePoint)
-                    onDragEnded: lane.dragProxy.end()
                 }
 
                 SecondaryLabel {
@@ -94,6 +92,7 @@ Item {
 
     DropArea {
         id: drops
+        objectName: "kanban.lane." + lane.laneID + ".drops"
         anchors.fill: parent
         keys: [lane.screen.dragType]
         onDropped: (drop) => {

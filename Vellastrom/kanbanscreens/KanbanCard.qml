@@ -5,7 +5,7 @@ import Vellastrom
 
 // One task on the board: its title, short text and last failure, then its assignee, priority,
 // comment count and subtask progress. A click asks for the task's detail, a right click for its
-// menu; dragging it tells where the pointer goes. The card stands at once and its texts follow in
+// menu; dragging it starts a drag of its task. The card stands at once and its texts follow in
 // the window's idle time, so a lane of cards appearing holds no frame back.
 Item {
     id: card
@@ -25,9 +25,8 @@ Item {
 
     signal opened()
     signal menuRequested(point scenePoint)
+    // The board follows the drag from here on, and ends it.
     signal dragStarted(point scenePoint)
-    signal dragMoved(point scenePoint)
-    signal dragEnded()
 
     objectName: "kanban.task." + taskID
     implicitHeight: textsHeight + 32
@@ -65,6 +64,8 @@ Item {
 
         ColumnLayout {
             objectName: "kanban.task." + card.taskID + ".texts"
+            // The card's width, not the texts' own: a long word never widens the card.
+            width: content.width
             spacing: 12
             onImplicitHeightChanged: card.textsHeight = implicitHeight
             Component.onCompleted: card.textsHeight = implicitHeight
@@ -195,31 +196,21 @@ Item {
         onPositionChanged: (mouse) => {
             if (!(mouse.buttons & Qt.LeftButton))
                 return
-            const scenePoint = mapToItem(null, mouse.x, mouse.y)
-            if (dragging) {
-                card.dragMoved(scenePoint)
-            } else if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) >= Qt.styleHints.startDragDistance) {
+            if (!dragging && Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) >= Qt.styleHints.startDragDistance) {
                 dragging = true
                 card.dragStarted(mapToItem(null, pressedAt.x, pressedAt.y))
-                card.dragMoved(scenePoint)
             }
         }
         onReleased: (mouse) => {
             if (mouse.button === Qt.LeftButton && dragging) {
                 dragging = false
                 dragged = true
-                card.dragEnded()
             }
         }
         onClicked: (mouse) => {
             if (mouse.button === Qt.LeftButton && !dragged)
                 card.opened()
         }
-        onCanceled: {
-            if (dragging) {
-                dragging = false
-                card.dragEnded()
-            }
-        }
+        onCanceled: dragging = false
     }
 }

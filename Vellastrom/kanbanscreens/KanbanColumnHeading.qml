@@ -21,12 +21,18 @@ RowLayout {
             heading.palette.windowText.g, heading.palette.windowText.b, 0.62))
     }
     PlainLabel {
+        objectName: "kanban.lane." + heading.status + ".label"
         Layout.minimumWidth: 0
+        // The label takes what the dot and the count leave, up to its own width, and elides.
+        Layout.fillWidth: true
+        Layout.maximumWidth: Math.ceil(implicitWidth)
+        maximumLineCount: 1
         plainText: heading.label
         elide: Text.ElideRight
         font.weight: Font.DemiBold
     }
     SecondaryLabel {
+        id: countLabel
         objectName: "kanban.lane." + heading.status + ".count"
         text: heading.count
         textFormat: Text.PlainText

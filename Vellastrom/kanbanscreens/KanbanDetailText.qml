@@ -1,14 +1,62 @@
 import QtQuick
 import Vellastrom
 
-// A server's or a user's text in the task detail: plain, wrapped and selectable.
-TextEdit {
-    textFormat: TextEdit.PlainText
-    readOnly: true
-    selectByMouse: true
-    wrapMode: TextEdit.Wrap
-    color: palette.windowText
-    selectionColor: palette.highlight
-    selectedTextColor: palette.highlightedText
-    font.pointSize: Fonts.body
+// A server's or a user's text in the task detail: plain, wrapped and selectable. A long text is
+// laid out in pieces, a frame's worth at a time, so that no length holds the window back.
+Item {
+    id: detailText
+
+    property string text
+    property color color: palette.windowText
+    property font font: Qt.font({ pointSize: Fonts.body })
+
+    readonly property var pieces: KanbanTextPieces.split(text)
+    // Some pieces wait for a frame of their own.
+    property bool filling: false
+
+    implicitHeight: column.implicitHeight
+
+    function showMore() {
+        const next = KanbanTextPieces.shownAfterFrame(pieces, shown.count)
+        for (let index = shown.count; index < next; ++index)
+            shown.append({ piece: pieces[index] })
+        filling = shown.count < pieces.length
+    }
+
+    onPiecesChanged: {
+        shown.clear()
+        showMore()
+    }
+
+    ListModel {
+        id: shown
+    }
+
+    FrameAnimation {
+        running: detailText.filling
+        onTriggered: detailText.showMore()
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        Repeater {
+            model: shown
+            delegate: TextEdit {
+                required property string piece
+
+                width: column.width
+                text: piece
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: detailText.color
+                selectionColor: palette.highlight
+                selectedTextColor: palette.highlightedText
+                font: detailText.font
+            }
+        }
+    }
 }

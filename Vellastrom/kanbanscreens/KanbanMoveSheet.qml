@@ -46,51 +46,58 @@ Dialog {
         font.weight: Font.DemiBold
     }
 
-    ColumnLayout {
-        width: parent.width
-        spacing: 14
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
         enabled: !sheet.busy
 
-        SettingsSection {
-            Layout.fillWidth: true
-            footer: form.footer
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 14
 
-            PlainLabel {
-                objectName: "kanban.move.taskTitle"
+            SettingsSection {
                 Layout.fillWidth: true
-                plainText: form.request.taskTitle
-                wrapMode: Text.Wrap
-                font.weight: Font.DemiBold
+                footer: form.footer
+
+                PlainLabel {
+                    objectName: "kanban.move.taskTitle"
+                    Layout.fillWidth: true
+                    plainText: form.request.taskTitle
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font.weight: Font.DemiBold
+                }
+                LabeledRow {
+                    objectName: "kanban.move.target"
+                    Layout.fillWidth: true
+                    label: qsTr("Move to")
+                    value: form.targetLabel
+                }
             }
-            LabeledRow {
-                objectName: "kanban.move.target"
+
+            SettingsSection {
                 Layout.fillWidth: true
-                label: qsTr("Move to")
-                value: form.targetLabel
+                visible: form.noteHeader.length > 0
+                header: form.noteHeader
+
+                KanbanEditorField {
+                    objectName: "kanban.move.note"
+                    Layout.fillWidth: true
+                    placeholderText: qsTr("Add details…")
+                    lines: 4
+                    maximumLines: 10
+                    text: form.note
+                    onTextChanged: form.note = text
+                }
             }
-        }
 
-        SettingsSection {
-            Layout.fillWidth: true
-            visible: form.noteHeader.length > 0
-            header: form.noteHeader
-
-            TextArea {
-                objectName: "kanban.move.note"
+            KanbanStoreError {
+                objectName: "kanban.move.error"
                 Layout.fillWidth: true
-                Layout.minimumHeight: font.pixelSize * 4 * 1.4
-                Layout.maximumHeight: font.pixelSize * 10 * 1.4
-                placeholderText: qsTr("Add details…")
-                wrapMode: TextEdit.Wrap
-                text: form.note
-                onTextChanged: form.note = text
+                store: sheet.store
             }
-        }
-
-        KanbanStoreError {
-            objectName: "kanban.move.error"
-            Layout.fillWidth: true
-            store: sheet.store
         }
     }
 

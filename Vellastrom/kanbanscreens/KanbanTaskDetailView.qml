@@ -23,6 +23,8 @@ Dialog {
     width: Math.max(320, Math.min(620, parent ? parent.width - 40 : 620))
     height: Math.max(440, Math.min(740, parent ? parent.height - 40 : 740))
     modal: true
+    // A stray click beside it keeps the comment being written: "Done" or Escape close it.
+    closePolicy: Popup.CloseOnEscape
     padding: 20
 
     onRequestChanged: {

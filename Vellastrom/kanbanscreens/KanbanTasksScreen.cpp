@@ -4,6 +4,7 @@
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanCardListModel.h"
 #include "kanbanscreens/KanbanDropLane.h"
+#include "kanbanscreens/KanbanEdgeScroll.h"
 #include "kanbanscreens/KanbanLaneListModel.h"
 #include "kanbanscreens/KanbanStatus.h"
 #include "model/AppModel.h"
@@ -29,6 +30,14 @@ template <typename T> std::optional<T> requestFrom(const QVariant &value)
     if (value.metaType() != QMetaType::fromType<T>())
         return std::nullopt;
     return value.value<T>();
+}
+
+// The name of a filter choice: "all", "unassigned", or "bot." and the bot's id.
+QString filterKeyOf(const std::optional<QString> &assignee)
+{
+    if (!assignee)
+        return u"all"_s;
+    return assignee->isEmpty() ? u"unassigned"_s : u"bot."_s + *assignee;
 }
 
 } // namespace
@@ -114,9 +123,9 @@ void KanbanTasksScreen::setAssigneeFilter(std::optional<QString> assignee)
         return;
     const bool wasFiltering = isFiltering();
     m_filter.assignee = std::move(assignee);
+    // The choices stay as they are: a menu rebuilt while its choice is triggered stays open.
     Q_EMIT assigneeFilterChanged();
     Q_EMIT filterTitleChanged();
-    Q_EMIT filterChoicesChanged();
     if (wasFiltering != isFiltering())
         Q_EMIT isFilteringChanged();
     updateBoard();
@@ -159,18 +168,22 @@ QString KanbanTasksScreen::filterTitle() const
     return KanbanAssignees::name(*m_filter.assignee, profiles());
 }
 
+QString KanbanTasksScreen::filterKey() const
+{
+    return filterKeyOf(m_filter.assignee);
+}
+
 QVariantList KanbanTasksScreen::filterChoices() const
 {
-    const auto choice = [this](const std::optional<QString> &value, const QString &title, const QString &key) {
-        return QVariantMap{{u"value"_s, optionalTextVariant(value)}, {u"title"_s, title}, {u"key"_s, key},
-            {u"chosen"_s, value == m_filter.assignee}};
+    const auto choice = [](const std::optional<QString> &value, const QString &title) {
+        return QVariantMap{
+            {u"value"_s, optionalTextVariant(value)}, {u"title"_s, title}, {u"key"_s, filterKeyOf(value)}};
     };
-    QVariantList choices{
-        choice(std::nullopt, u"All bots"_s, u"all"_s), choice(QString(), u"Unassigned"_s, u"unassigned"_s)};
+    QVariantList choices{choice(std::nullopt, u"All bots"_s), choice(QString(), u"Unassigned"_s)};
     const KanbanWorkspace *kanban = store();
     const QList<AgentProfile> bots = profiles();
     for (const QString &id : KanbanAssignees::filterChoices(bots, kanban ? kanban->assignees() : QStringList()))
-        choices.append(choice(id, KanbanAssignees::name(id, bots), u"bot."_s + id));
+        choices.append(choice(id, KanbanAssignees::name(id, bots)));
     return choices;
 }
 
@@ -234,6 +247,11 @@ QString KanbanTasksScreen::dragToken(const QString &taskID) const
         return {};
     const KanbanDragToken token{m_server->connection().id, kanban->selectedBoardID().value_or(QString()), taskID};
     return QString::fromUtf8(token.toJson());
+}
+
+qreal KanbanTasksScreen::edgeScrollSpeed(qreal x, qreal width) const
+{
+    return KanbanEdgeScroll::speed(x, width);
 }
 
 bool KanbanTasksScreen::drop(const QStringList &payloads, const QString &laneID)

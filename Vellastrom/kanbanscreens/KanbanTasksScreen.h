@@ -50,9 +50,11 @@ class KanbanTasksScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString boardTitle READ boardTitle NOTIFY boardTitleChanged)
     Q_PROPERTY(bool canChooseBoard READ canChooseBoard NOTIFY canChooseBoardChanged)
     Q_PROPERTY(QString filterTitle READ filterTitle NOTIFY filterTitleChanged)
-    // Maps with "value" (as assigneeFilter takes it), "title", "key" (a name for the choice: "all",
-    // "unassigned" or "bot." and the id) and "chosen".
+    // Maps with "value" (as assigneeFilter takes it), "title" and "key" (a name for the choice:
+    // "all", "unassigned" or "bot." and the id).
     Q_PROPERTY(QVariantList filterChoices READ filterChoices NOTIFY filterChoicesChanged)
+    // The key of the choice in force.
+    Q_PROPERTY(QString filterKey READ filterKey NOTIFY assigneeFilterChanged)
     Q_PROPERTY(bool canCreateTask READ canCreateTask NOTIFY canCreateTaskChanged)
     // The format a dragged card's token travels under.
     Q_PROPERTY(QString dragType READ dragType CONSTANT)
@@ -88,6 +90,7 @@ public:
     bool canChooseBoard() const;
     QString filterTitle() const;
     QVariantList filterChoices() const;
+    QString filterKey() const;
     bool canCreateTask() const;
     QString dragType() const { return QString::fromLatin1(KanbanDragToken::type); }
     QString dashboardAddress() const;
@@ -108,6 +111,8 @@ public:
     // Decides a drop of the payloads (JSON texts of drag tokens) on the lane; an accepted one asks
     // for the move. Returns whether the lane takes it.
     Q_INVOKABLE bool drop(const QStringList &payloads, const QString &laneID);
+    // How fast the board scrolls, in points per second, while a drag is at `x` of its `width`.
+    Q_INVOKABLE qreal edgeScrollSpeed(qreal x, qreal width) const;
     // An explicit refresh that runs to its end, on screen or not.
     Q_INVOKABLE void refresh();
 

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vellastrom
 
-// The board with its lanes side by side, scrolled sideways, and the menu of a card. A lane made
+// The board with its lanes side by side, scrolled sideways (also by a drag near an edge), the
+// drag of a card and the menu of a card. A lane made
 // anew lists its cards a frame after the lane before it, so a large board opens without one long
 // frame.
 Item {
@@ -35,7 +36,11 @@ Item {
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.horizontal: ScrollBar {}
+        // Shown for as long as lanes lie beyond the edges, so that the board says there are more.
+        ScrollBar.horizontal: ScrollBar {
+            objectName: "kanban.board.scrollBar"
+            policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         Row {
             id: lanes
@@ -57,17 +62,52 @@ Item {
                 }
             }
         }
+
+        // With the lanes, so that it moves over them as the board scrolls under the pointer.
+        KanbanDragProxy {
+            id: proxy
+            objectName: "kanban.dragProxy"
+            dragType: board.screen.dragType
+        }
+    }
+
+    // The pointer of a drag, followed above the board: the card that started the drag may go
+    // (a refresh moves its task) while the drag goes on, and its release still drops.
+    Item {
+        anchors.fill: parent
+        PointHandler {
+            id: pointer
+            acceptedButtons: Qt.LeftButton
+            onPointChanged: {
+                if (proxy.Drag.active)
+                    proxy.moveTo(point.scenePosition)
+            }
+            onActiveChanged: {
+                if (!active)
+                    proxy.end()
+            }
+        }
+    }
+
+    // Near an edge, a drag scrolls the board towards the lanes beyond it.
+    FrameAnimation {
+        running: proxy.Drag.active
+        onTriggered: {
+            const x = board.mapFromItem(null, pointer.point.scenePosition.x, 0).x
+            const speed = board.screen.edgeScrollSpeed(x, board.width)
+            const end = Math.max(0, scroller.contentWidth - scroller.width)
+            const next = Math.max(0, Math.min(end, scroller.contentX + speed * frameTime))
+            if (next === scroller.contentX)
+                return
+            scroller.contentX = next
+            proxy.moveTo(pointer.point.scenePosition)
+        }
     }
 
     // Lanes list their cards between frames, each in an event of its own.
     FrameAnimation {
         running: board.listing
         onTriggered: Qt.callLater(board.listNextLane)
-    }
-
-    KanbanDragProxy {
-        id: proxy
-        dragType: board.screen.dragType
     }
 
     Menu {

@@ -38,7 +38,7 @@ QString monthDayTime(const QDateTime &date)
 {
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
-    return locale.toString(local, monthDayFormat(locale)) + u' '
+    return locale.toString(local, monthDayFormat(locale)) + u", "_s
         + locale.toString(local.time(), hourMinuteFormat(locale));
 }
 

@@ -9,7 +9,7 @@ namespace DateTexts {
 // The abbreviated month and the day ("Mar 7", "7 Mar").
 QString monthDay(const QDateTime &date);
 // The abbreviated month, the day, the hour and the minute, with AM/PM where the locale uses it
-// ("Mar 7 3:05 PM", "7 Mar 15:05").
+// ("Mar 7, 3:05 PM", "7 Mar, 15:05").
 QString monthDayTime(const QDateTime &date);
 // How long before `now` the date was, in the largest whole unit ("2 minutes ago", "in 1 hour",
 // "now" within a second).

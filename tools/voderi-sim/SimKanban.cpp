@@ -124,17 +124,15 @@ private:
     {
         if (!m_kanban.hasWorkflow)
             return refusal(404, u"Not Found"_s);
-        if (!m_request.query.hasQueryItem(u"board"_s))
-            return reply(200, m_kanban.workflow);
-        return withBoard([&](SimKanbanBoard &board) { return reply(200, m_kanban.workflowOf(board)); });
+        return reply(200, m_kanban.workflow);
     }
 
-    // A column per lane of the board's workflow, its tasks in board order; a task whose status
+    // A column per lane of the workflow, its tasks in board order; a task whose status
     // has no lane (an archived one) is not shown.
     HttpResponse snapshot(const SimKanbanBoard &board) const
     {
         JSONArray columns;
-        for (const JSONValue &lane : m_kanban.workflowOf(board)[u"columns"].array()) {
+        for (const JSONValue &lane : m_kanban.workflow[u"columns"].array()) {
             const QString key = lane[u"key"].string().value_or(QString());
             JSONArray tasks;
             for (const auto &task : board.tasks) {
@@ -189,7 +187,7 @@ private:
             return refusal(400, u"title_required"_s);
         const auto target = m_body[u"status"].string();
         if (target) {
-            if (auto refused = checkMove(board, task->status(), *target))
+            if (auto refused = checkMove(task->status(), *target))
                 return *refused;
         }
         const bool edits = m_body[u"title"].isString() || m_body[u"body"].isString() || m_body[u"assignee"].isString()
@@ -204,11 +202,11 @@ private:
     }
 
     // Archiving is always allowed; any other move must be one of the workflow's hand moves.
-    std::optional<HttpResponse> checkMove(const SimKanbanBoard &board, const QString &from, const QString &to) const
+    std::optional<HttpResponse> checkMove(const QString &from, const QString &to) const
     {
         if (to == from || to == u"archived")
             return std::nullopt;
-        const JSONValue &workflow = m_kanban.workflowOf(board);
+        const JSONValue &workflow = m_kanban.workflow;
         bool known = false;
         for (const JSONValue &lane : workflow[u"columns"].array())
             known = known || lane[u"key"].string() == to;
@@ -230,6 +228,8 @@ private:
                 payload.insert(u"reason"_s, *reason);
             task.record(u"blocked"_s, payload);
         } else if (to == u"done") {
+            // A finished task has no failure left to show.
+            task.fields.remove(u"last_failure_error");
             for (const auto &[member, field] :
                 {std::pair{u"summary"_s, u"latest_summary"_s}, std::pair{u"result"_s, u"result"_s}}) {
                 if (const auto text = m_body[member].string())

@@ -67,9 +67,6 @@ SimKanbanData SimKanbanData::fromSeed(const JSONValue &kanban)
         board.slug = entry[u"slug"].string().value_or(QString());
         board.entry = entry.object();
         board.entry.remove(u"tasks");
-        board.entry.remove(u"workflow");
-        if (entry[u"workflow"].isObject())
-            board.workflow = entry[u"workflow"];
         for (const JSONValue &seeded : entry[u"tasks"].array()) {
             SimKanbanTask task;
             task.fields = seeded.object();
@@ -94,9 +91,4 @@ SimKanbanBoard *SimKanbanData::board(const QString &slug)
             return &board;
     }
     return nullptr;
-}
-
-const JSONValue &SimKanbanData::workflowOf(const SimKanbanBoard &board) const
-{
-    return board.workflow ? *board.workflow : workflow;
 }

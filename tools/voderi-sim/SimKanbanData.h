@@ -30,8 +30,6 @@ struct SimKanbanBoard
     QString slug;
     // The board's entry in the directory ("slug", "name", "display_name" as seeded).
     JSONObject entry;
-    // The board's own workflow; none follows the plugin's.
-    std::optional<JSONValue> workflow;
     QList<SimKanbanTask> tasks;
     // A creation's idempotency key and the id of the task it made.
     QHash<QString, QString> createdByKey;
@@ -41,8 +39,9 @@ struct SimKanbanBoard
 
 // Everything the kanban plugin serves, loadable from the seed's "kanban" member:
 // {"current": "…", "workflow": {"columns": […], "manual": {…}}, "boards": [{"slug", "name",
-//  "display_name", "workflow", "tasks": [{"id", "title", "status", …, "comments": […], "runs": […],
+//  "display_name", "tasks": [{"id", "title", "status", …, "comments": […], "runs": […],
 //  "events": […]}]}]}
+// One workflow serves every board, as on a Voderi server.
 struct SimKanbanData
 {
     // Without the plugin every kanban path is unknown (404).
@@ -62,5 +61,4 @@ struct SimKanbanData
     static SimKanbanData fromSeed(const JSONValue &kanban);
 
     SimKanbanBoard *board(const QString &slug);
-    const JSONValue &workflowOf(const SimKanbanBoard &board) const;
 };

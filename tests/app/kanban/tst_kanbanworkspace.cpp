@@ -115,7 +115,9 @@ private Q_SLOTS:
     void pluginMissingEndsPolling();
     void workflowFallsBackToStandard();
     void serverFailureOfTheDirectory();
-    void failedWorkflowKeepsTheBoards();
+    void failedWorkflowShowsTheBoard_data();
+    void failedWorkflowShowsTheBoard();
+    void failedWorkflowChangesTheBoardsAtOnce();
     void concurrentReadsJoin();
     void staleSnapshotIsDropped();
     void assigneesAreDistinctAndOrdered();
@@ -244,25 +246,75 @@ void KanbanWorkspaceTest::serverFailureOfTheDirectory()
     QCOMPARE(fixture.boardReads(), 0);
 }
 
-void KanbanWorkspaceTest::failedWorkflowKeepsTheBoards()
+void KanbanWorkspaceTest::failedWorkflowShowsTheBoard_data()
+{
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("500") << QByteArray("500") << QByteArray(R"({"detail": "boom"})") << u"Voderi (500): boom"_s;
+    QTest::newRow("unparsable") << QByteArray("200") << QByteArray(R"({"columns": 5})")
+                                << u"Voderi returned an unexpected response."_s;
+}
+
+void KanbanWorkspaceTest::failedWorkflowShowsTheBoard()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, document);
+    QFETCH(QString, message);
+    StoreFixture fixture;
+    fixture.sim->injectFault(SimFault::withStatus(status.toInt(), document), 1, u"api/plugins/kanban/workflow"_s);
+    QSignalSpy errors(fixture.store.get(), &KanbanWorkspace::errorChanged);
+
+    // The first load: the board is read on the standard workflow, and the failure was told.
+    fixture.refresh(false);
+
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(fixture.store->selectedBoardID(), u"launch"_s);
+    QCOMPARE(fixture.store->workflow(), KanbanWorkflow::standard());
+    QVERIFY(fixture.store->hasSnapshot());
+    QVERIFY(!fixture.store->isUnavailable());
+    QCOMPARE(fixture.boardsRead(), QStringList{u"launch"_s});
+
+    // An explicit refresh that meets it shows it, keeps the last known workflow and reads no board.
+    fixture.sim->data().kanban.workflow = JSONValue::parse(R"({"columns": [
+        {"key": "triage", "label": "Inbox", "drag_target": true}], "manual": {}})");
+    fixture.refresh(true);
+    const KanbanWorkflow known = fixture.store->workflow();
+    QCOMPARE(known.columns.size(), 1);
+    fixture.sim->injectFault(SimFault::withStatus(status.toInt(), document), 1, u"api/plugins/kanban/workflow"_s);
+
+    fixture.refresh(true);
+
+    QCOMPARE(fixture.store->error(), message);
+    QCOMPARE(fixture.store->workflow(), known);
+    QVERIFY(fixture.store->hasSnapshot());
+    QCOMPARE(fixture.boardsRead(), (QStringList{u"launch"_s, u"launch"_s}));
+
+    // Polling goes on reading the board, not the directory and the workflow.
+    fixture.refresh(false);
+    QCOMPARE(fixture.workflowReads(), 3);
+    QCOMPARE(fixture.boardsRead(), (QStringList{u"launch"_s, u"launch"_s, u"launch"_s}));
+}
+
+void KanbanWorkspaceTest::failedWorkflowChangesTheBoardsAtOnce()
 {
     StoreFixture fixture;
     fixture.refresh(false);
     fixture.store->selectBoard(u"ops"_s);
     fixture.refresh(false);
-    const QList<KanbanColumn> columns = fixture.store->columns();
-    // The server now lists other boards, but its workflow fails.
+    // The server now lists other boards, but its workflow fails: the boards and the board shown
+    // change together.
     fixture.sim->data().kanban.boards.removeIf([](const SimKanbanBoard &board) { return board.slug == u"ops"; });
     fixture.sim->injectFault(
         SimFault::withStatus(502, R"({"detail": "bad gateway"})"), 1, u"api/plugins/kanban/workflow"_s);
-
     fixture.refresh(true);
 
     QCOMPARE(fixture.store->error(), u"Voderi (502): bad gateway"_s);
-    QCOMPARE(fixture.store->boards().size(), 3);
-    QCOMPARE(fixture.store->selectedBoardID(), u"ops"_s);
-    QCOMPARE(fixture.store->columns(), columns);
-    QCOMPARE(fixture.boardsRead(), (QStringList{u"launch"_s, u"ops"_s}));
+    QCOMPARE(fixture.store->boards().size(), 2);
+    QCOMPARE(fixture.store->selectedBoardID(), u"launch"_s);
+    QVERIFY(fixture.store->columns().isEmpty());
+    fixture.refresh(false);
+    QVERIFY(fixture.store->hasSnapshot());
 }
 
 void KanbanWorkspaceTest::concurrentReadsJoin()

@@ -17,8 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// "launch" on the standard workflow, "ops" with lanes of its own, and an empty board; titles,
-// bodies, failures and board names hold markup.
+// "launch", "ops" and an empty board, on the server's one workflow; titles, bodies, failures and
+// board names hold markup.
 inline QByteArray kanbanSeed(const QString &markup)
 {
     JSONObject launch{{QStringLiteral("slug"), QStringLiteral("launch")},
@@ -38,12 +38,8 @@ inline QByteArray kanbanSeed(const QString &markup)
                     {QStringLiteral("assignee"), QStringLiteral("writer")},
                     {QStringLiteral("last_failure_error"), markup}},
             }}};
-    const JSONValue opsWorkflow = JSONValue::parse(R"({"columns": [
-            {"key": "triage", "label": "Inbox", "drag_target": true}, {"key": "ready", "label": "Ready", "drag_target": true},
-            {"key": "blocked", "label": "Waiting", "drag_target": true}, {"key": "done", "label": "Shipped", "drag_target": true}],
-        "manual": {"triage": ["ready"], "ready": ["triage", "blocked", "done"], "blocked": ["ready"], "done": []}})");
     JSONObject ops{{QStringLiteral("slug"), QStringLiteral("ops")},
-        {QStringLiteral("display_name"), QStringLiteral("Ops")}, {QStringLiteral("workflow"), opsWorkflow},
+        {QStringLiteral("display_name"), QStringLiteral("Ops")},
         {QStringLiteral("tasks"),
             JSONArray{JSONObject{{QStringLiteral("id"), QStringLiteral("o1")},
                 {QStringLiteral("title"), QStringLiteral("Rotate")},

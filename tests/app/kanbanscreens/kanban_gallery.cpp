@@ -1,6 +1,7 @@
 // Shows the Tasks tab in each of its states, in light and dark, at the smallest window size, and
-// saves screenshots to the folder given as the first argument. Run it under a display:
-//   scripts/test-env build/test/tests/app/kanbanscreens/kanban_gallery /tmp/kanban-shots
+// saves screenshots to the folder given as the first argument (only of the states whose names start
+// with the second, when given). Run it under a display:
+//   scripts/test-env build/test/tests/app/kanbanscreens/kanban_gallery /tmp/kanban-shots [word-]
 #include "DesktopPalette.h"
 #include "KanbanScreenFixture.h"
 #include "conversation/Conversation.h"
@@ -45,6 +46,41 @@ void seedTaskDetail(KanbanScreenFixture &f)
             {u"summary"_s, u"Drafting the plan"_s}}};
 }
 
+// Thirty lines, or a word of 5,000 characters.
+QString hostileText(bool lines)
+{
+    if (!lines)
+        return QString(5000, u'W');
+    QStringList numbered;
+    for (int line = 1; line <= 30; ++line)
+        numbered.append(u"Line %1 of a long server text"_s.arg(line));
+    return numbered.join(u'\n');
+}
+
+// The text in every server text of the board: titles, bodies, summaries, failures, assignees,
+// lane labels and the board's name.
+void seedHostile(KanbanScreenFixture &f, bool lines)
+{
+    const QString text = hostileText(lines);
+    SimKanbanBoard *board = f.sim.sim->data().kanban.board(u"launch"_s);
+    board->entry.insert(u"name"_s, text);
+    for (SimKanbanTask &task : board->tasks) {
+        for (const QString &key : {u"title"_s, u"body"_s, u"latest_summary"_s, u"last_failure_error"_s, u"assignee"_s})
+            task.fields.insert(key, text);
+        task.comments = JSONArray{JSONObject{{u"id"_s, 1}, {u"author"_s, text}, {u"body"_s, text}}};
+        task.runs = JSONArray{JSONObject{
+            {u"id"_s, 1}, {u"profile"_s, text}, {u"outcome"_s, text}, {u"summary"_s, text}, {u"error"_s, text}}};
+    }
+    JSONValue &workflow = f.sim.sim->data().kanban.workflow;
+    JSONArray columns = workflow[u"columns"].array();
+    JSONObject first = columns.first().object();
+    first.insert(u"label"_s, text);
+    columns[0] = first;
+    JSONObject changed = workflow.object();
+    changed.insert(u"columns"_s, columns);
+    workflow = changed;
+}
+
 // Two of the coder's chats running, the second waiting for an approval.
 bool startChats(KanbanScreenFixture &f)
 {
@@ -69,9 +105,9 @@ bool startChats(KanbanScreenFixture &f)
 QList<State> states()
 {
     const auto nothing = [](KanbanScreenFixture &) {};
-    return {
+    QList<State> all{
         {u"standard"_s, nothing, [](KanbanScreenFixture &) { return shows(u"kanban.task.t1"_s); }},
-        {u"custom"_s, nothing,
+        {u"another-board"_s, nothing,
             [](KanbanScreenFixture &f) {
                 if (!shows(u"kanban.task.t1"_s))
                     return false;
@@ -139,6 +175,40 @@ QList<State> states()
             }},
         {u"livechats"_s, nothing, [](KanbanScreenFixture &f) { return shows(u"kanban.task.t1"_s) && startChats(f); }},
     };
+    for (const bool lines : {true, false}) {
+        const QString kind = lines ? u"lines"_s : u"word"_s;
+        const auto seed = [lines](KanbanScreenFixture &f) { seedHostile(f, lines); };
+        all.append({kind + u"-board"_s, seed, [](KanbanScreenFixture &) { return shows(u"kanban.task.t3.texts"_s); }});
+        all.append({kind + u"-detail"_s, seed, [](KanbanScreenFixture &f) {
+                        if (!shows(u"kanban.task.t3"_s))
+                            return false;
+                        f.screen()->open(u"t3"_s);
+                        return shows(u"kanban.detail.run.1"_s);
+                    }});
+        all.append({kind + u"-editor"_s, seed, [](KanbanScreenFixture &f) {
+                        if (!shows(u"kanban.task.t3"_s))
+                            return false;
+                        f.screen()->open(u"t3"_s);
+                        if (!spinUntil([] {
+                                const QQuickItem *edit = QuickTestSupport::findItem(u"kanban.detail.edit"_s);
+                                return edit && edit->isEnabled();
+                            }))
+                            return false;
+                        f.clickItem(u"kanban.detail.edit"_s);
+                        return shows(u"kanban.editor.confirm"_s);
+                    }});
+        all.append({kind + u"-move"_s, seed, [](KanbanScreenFixture &f) {
+                        if (!shows(u"kanban.task.t3"_s))
+                            return false;
+                        f.screen()->requestMove(u"t3"_s, u"done"_s);
+                        if (!shows(u"kanban.move.note"_s))
+                            return false;
+                        QuickTestSupport::findItem(u"kanban.move.note"_s)->setProperty("text", hostileText(true));
+                        f.store()->setError(hostileText(true));
+                        return true;
+                    }});
+    }
+    return all;
 }
 
 } // namespace
@@ -152,11 +222,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    // Only the states whose names start so, when given.
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(folder.path());
     int failures = 0;
     for (const bool dark : {false, true}) {
         const DesktopPalette desktop(dark);
         for (const State &state : states()) {
+            if (!state.name.startsWith(only))
+                continue;
             KanbanScreenFixture fixture;
             state.before(fixture);
             if (!fixture.open()) {

@@ -10,10 +10,12 @@
 #include "kanbanscreens/KanbanCardContent.h"
 #include "kanbanscreens/KanbanCreationKey.h"
 #include "kanbanscreens/KanbanDropLane.h"
+#include "kanbanscreens/KanbanEdgeScroll.h"
 #include "kanbanscreens/KanbanFilter.h"
 #include "kanbanscreens/KanbanMoveForm.h"
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
+#include "kanbanscreens/KanbanTextPieces.h"
 #include "support/DateTexts.h"
 #include "text/UuidText.h"
 
@@ -107,6 +109,12 @@ private Q_SLOTS:
     void creationKey();
     void commentAge_data();
     void commentAge();
+    void dateAndTime_data();
+    void dateAndTime();
+    void edgeScroll_data();
+    void edgeScroll();
+    void longTextPieces_data();
+    void longTextPieces();
     void moveForm_data();
     void moveForm();
 };
@@ -489,6 +497,76 @@ void KanbanRulesTest::commentAge()
     QFETCH(QString, age);
     const QDateTime now(QDate(2026, 3, 4), QTime(15, 7), Qt::UTC);
     QCOMPARE(DateTexts::relative(now.addSecs(-secondsBefore), now), age);
+}
+
+void KanbanRulesTest::dateAndTime_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << u"Mar 4, 3:07\u202FPM"_s;
+    QTest::newRow("British English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << u"4 Mar, 15:07"_s;
+}
+
+void KanbanRulesTest::dateAndTime()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    const QLocale previous;
+    QLocale::setDefault(locale);
+    const QString written = DateTexts::monthDayTime(QDateTime(QDate(2026, 3, 4), QTime(15, 7)));
+    QLocale::setDefault(previous);
+    // The space before AM/PM is the locale's own, narrow or not.
+    QCOMPARE(QString(written).replace(u'\u202F', u' '), QString(text).replace(u'\u202F', u' '));
+}
+
+void KanbanRulesTest::edgeScroll_data()
+{
+    QTest::addColumn<qreal>("x");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("speed");
+
+    QTest::newRow("middle") << 500.0 << 1000.0 << 0.0;
+    QTest::newRow("just inside the left band") << 55.0 << 1000.0 << -900.0 / 56;
+    QTest::newRow("left edge") << 0.0 << 1000.0 << -900.0;
+    QTest::newRow("left of the board") << -30.0 << 1000.0 << -900.0;
+    QTest::newRow("halfway into the right band") << 972.0 << 1000.0 << 450.0;
+    QTest::newRow("right edge") << 1000.0 << 1000.0 << 900.0;
+    QTest::newRow("narrow board, its middle") << 40.0 << 80.0 << 0.0;
+    QTest::newRow("narrow board, near its end") << 70.0 << 80.0 << 900.0 * 30 / 40;
+    QTest::newRow("no board") << 0.0 << 0.0 << 0.0;
+}
+
+void KanbanRulesTest::edgeScroll()
+{
+    QFETCH(qreal, x);
+    QFETCH(qreal, width);
+    QFETCH(qreal, speed);
+    QCOMPARE(KanbanEdgeScroll::speed(x, width), speed);
+}
+
+void KanbanRulesTest::longTextPieces_data()
+{
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("nothing") << QList<int>{} << 0 << 0;
+    QTest::newRow("all shown") << QList<int>{10, 10} << 2 << 2;
+    QTest::newRow("as many as fit") << QList<int>{3000, 3000, 2000, 500} << 0 << 3;
+    QTest::newRow("one over the budget alone") << QList<int>{9000, 10} << 0 << 1;
+    QTest::newRow("from the middle") << QList<int>{4096, 4096, 4096, 4096} << 1 << 3;
+}
+
+void KanbanRulesTest::longTextPieces()
+{
+    QFETCH(QList<int>, lengths);
+    QFETCH(int, shown);
+    QFETCH(int, after);
+    QStringList pieces;
+    for (const int length : lengths)
+        pieces.append(QString(length, u'x'));
+    QCOMPARE(KanbanTextPieces::shownAfterFrame(pieces, shown), after);
 }
 
 void KanbanRulesTest::moveForm_data()

@@ -21,6 +21,43 @@ using QuickTestSupport::isShown;
 
 namespace {
 
+// Where the item draws: its bounds, or its text's when that is larger, within what its clipping
+// ancestors let show.
+QRectF drawnSceneRect(const QQuickItem *item)
+{
+    QRectF drawn(0, 0, item->width(), item->height());
+    if (item->property("contentWidth").isValid() && !item->inherits("QQuickFlickable")) {
+        drawn.setWidth(qMax(drawn.width(), item->property("contentWidth").toReal()));
+        drawn.setHeight(qMax(drawn.height(), item->property("contentHeight").toReal()));
+    }
+    QRectF shown = item->mapRectToScene(drawn);
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip())
+            shown &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+    }
+    return shown;
+}
+
+// The shown items under `root` that draw outside its bounds, by class and text.
+QStringList drawnOutside(const QQuickItem *root)
+{
+    const QRectF bounds = root->mapRectToScene(QRectF(0, 0, root->width(), root->height())).adjusted(-1, -1, 1, 1);
+    QStringList outside;
+    QList<const QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        const QQuickItem *item = pending.takeLast();
+        if (!item->isVisible() || item->opacity() == 0)
+            continue;
+        const QRectF drawn = drawnSceneRect(item);
+        if (!drawn.isEmpty() && !bounds.contains(drawn))
+            outside.append(QString::fromLatin1(item->metaObject()->className()) + u' '
+                + item->property("text").toString().left(20));
+        for (const QQuickItem *child : item->childItems())
+            pending.append(child);
+    }
+    return outside;
+}
+
 // What the lanes and their card lists tell their views, one line per row touched:
 // "todo changed t2", "running removed t3", "lanes changed review"; rows moved and lists reset too.
 class ViewSignals
@@ -127,6 +164,10 @@ private Q_SLOTS:
     void cardsLetGoWhileBuilt();
     void draggedCardLandsInItsNewLane();
     void refusedDropSendsNothing();
+    void dragOutlivesItsCard();
+    void longServerTextsStayInTheirCards_data();
+    void longServerTextsStayInTheirCards();
+    void boardShowsAndScrollsToHiddenLanes();
     void pollsWhileShownAndActive();
     void pollRedrawsOnlyWhatChanged_data();
     void pollRedrawsOnlyWhatChanged();
@@ -213,9 +254,11 @@ void KanbanScreenTest::switchingBoards()
 
     fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
 
-    // The board's own lanes come from the server, read at once; the search stays.
+    // The board comes from the server, read at once; the search stays.
     QVERIFY(spinUntil([&] { return fixture.store()->hasSnapshot(); }));
-    QCOMPARE(fixture.lanes(), (QStringList{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s}));
+    QCOMPARE(fixture.lanes(),
+        (QStringList{u"triage="_s, u"todo="_s, u"scheduled="_s, u"ready=o1"_s, u"running="_s, u"blocked="_s,
+            u"review="_s, u"done="_s}));
     QCOMPARE(fixture.screen()->boardTitle(), u"Ops"_s);
     QCOMPARE(fixture.screen()->search(), u"o"_s);
     QCOMPARE(fixture.boardReads(), reads + 1);
@@ -295,6 +338,14 @@ void KanbanScreenTest::filtersNarrowTheLanes()
 
     fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.bot.coder"_s);
     QCOMPARE(fixture.screen()->filterTitle(), u"Coder"_s);
+    // The menu closes with the choice, which it shows next time.
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.filter.bot.coder"_s); }));
+    fixture.clickItem(u"kanban.filter"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.filter.bot.coder"_s); }));
+    QVERIFY(findItem(u"kanban.filter.bot.coder"_s)->property("checked").toBool());
+    QVERIFY(!findItem(u"kanban.filter.all"_s)->property("checked").toBool());
+    QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.filter.bot.coder"_s); }));
     QCOMPARE(fixture.lanes().join(u' '), u"triage=t1 todo= scheduled= ready= running= blocked= review= done="_s);
     fixture.clickMenuItem(u"kanban.filter"_s, u"kanban.filter.unassigned"_s);
     QCOMPARE(fixture.lanes().join(u' '), u"triage= todo=t2 scheduled= ready= running= blocked= review= done="_s);
@@ -319,7 +370,8 @@ void KanbanScreenTest::changesWhileLanesListTheirCards_data()
 
     const QStringList searched{u"triage="_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running="_s, u"blocked="_s,
         u"review="_s, u"done="_s};
-    const QStringList ops{u"triage="_s, u"ready=o1"_s, u"blocked="_s, u"done="_s};
+    const QStringList ops{u"triage="_s, u"todo="_s, u"scheduled="_s, u"ready=o1"_s, u"running="_s, u"blocked="_s,
+        u"review="_s, u"done="_s};
     const QStringList refreshed{u"triage="_s, u"todo=t2"_s, u"scheduled="_s, u"ready="_s, u"running=t3"_s,
         u"blocked="_s, u"review=t1"_s, u"done="_s};
     for (const bool later : {false, true}) {
@@ -494,6 +546,112 @@ void KanbanScreenTest::refusedDropSendsNothing()
     fixture.clickItem(u"kanban.move.cancel"_s);
     QVERIFY(spinUntil([&] { return !fixture.screen()->move(); }));
     QCOMPARE(fixture.writes(), 0);
+}
+
+void KanbanScreenTest::dragOutlivesItsCard()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s) && isShown(u"kanban.lane.triage"_s); }));
+    QVERIFY(fixture.nextFrame());
+    QQuickItem *card = findItem(u"kanban.task.t1"_s);
+    QQuickItem *triage = findItem(u"kanban.lane.triage"_s);
+    const QPoint from = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    const QPoint below = triage->mapToScene(QPointF(triage->width() / 2, triage->height() - 60)).toPoint();
+    QTest::mousePress(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(fixture.window.get(), from + (below - from) * step / 6);
+    QVERIFY(isShown(u"kanban.dragProxy"_s));
+
+    // Someone else moves the task to "todo" meanwhile: its card there is another one.
+    fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s)->fields.insert(u"status"_s, u"todo"_s);
+    fixture.screen()->refresh();
+    QVERIFY(spinUntil([&] { return fixture.laneOfCard(u"t1"_s) == u"todo"; }));
+    // Back over the lane it left, which a "todo" task may move to, and let go.
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(fixture.window.get(), below + QPoint(0, -10 * step));
+    QTest::mouseRelease(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, below + QPoint(0, -40));
+
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(fixture.screen()->move()->status, u"triage"_s);
+    QCOMPARE(fixture.screen()->move()->task.status, u"todo"_s);
+    QVERIFY(!isShown(u"kanban.dragProxy"_s));
+    QVERIFY(!findItem(u"kanban.lane.triage.drops"_s)->property("containsDrag").toBool());
+    QCOMPARE(fixture.writes(), 0);
+}
+
+void KanbanScreenTest::longServerTextsStayInTheirCards_data()
+{
+    QTest::addColumn<QString>("text");
+    QStringList lines;
+    for (int line = 1; line <= 30; ++line)
+        lines.append(u"Line %1"_s.arg(line));
+    QTest::newRow("30 lines") << lines.join(u'\n');
+    QTest::newRow("a 5,000-character word") << QString(5000, u'W');
+}
+
+void KanbanScreenTest::longServerTextsStayInTheirCards()
+{
+    QFETCH(QString, text);
+    KanbanScreenFixture fixture;
+    SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
+    for (const QString &key : {u"title"_s, u"body"_s, u"last_failure_error"_s, u"assignee"_s})
+        task->fields.insert(key, text);
+    JSONValue &workflow = fixture.sim.sim->data().kanban.workflow;
+    JSONArray columns = workflow[u"columns"].array();
+    JSONObject triage = columns.first().object();
+    triage.insert(u"label"_s, text);
+    columns[0] = triage;
+    JSONObject changed = workflow.object();
+    changed.insert(u"columns"_s, columns);
+    workflow = changed;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1.texts"_s) && isShown(u"kanban.lane.triage.label"_s); }));
+    QVERIFY(fixture.nextFrame());
+
+    // The card's texts come in the window's idle time, and settle within their card.
+    spinUntil([] { return drawnOutside(findItem(u"kanban.task.t1"_s)).isEmpty(); });
+    QCOMPARE(drawnOutside(findItem(u"kanban.task.t1"_s)), QStringList());
+    QCOMPARE(drawnOutside(findItem(u"kanban.lane.triage"_s)), QStringList());
+    // The lane's label shows, elided, beside its count.
+    QVERIFY(findItem(u"kanban.lane.triage.label"_s)->width() > 0);
+    QVERIFY(findItem(u"kanban.lane.triage.label"_s)->property("truncated").toBool());
+    // The card keeps the width its lane gives it.
+    QCOMPARE(findItem(u"kanban.task.t1"_s)->width(), findItem(u"kanban.task.t2"_s)->width());
+}
+
+void KanbanScreenTest::boardShowsAndScrollsToHiddenLanes()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    QVERIFY(fixture.nextFrame());
+    QQuickItem *board = findItem(u"kanban.board"_s);
+    QQuickItem *scrollBar = findItem(u"kanban.board.scrollBar"_s);
+    // Eight lanes do not fit: the scroll bar says so.
+    QVERIFY(board->property("contentWidth").toReal() > board->width());
+    QVERIFY(isShown(scrollBar));
+    QVERIFY(scrollBar->property("contentItem").value<QQuickItem *>()->opacity() > 0);
+    QCOMPARE(board->property("contentX").toReal(), 0.0);
+
+    // A card held near the right edge scrolls the board to the lanes beyond it.
+    QQuickItem *card = findItem(u"kanban.task.t1"_s);
+    const QPoint from = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    const QPoint edge = board->mapToScene(QPointF(board->width() - 8, board->height() / 2)).toPoint();
+    QTest::mousePress(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(fixture.window.get(), from + (edge - from) * step / 8);
+    QVERIFY(spinUntil([&] { return board->property("contentX").toReal() > 300; }));
+    // Away from the edge it stops.
+    const QPoint middle = board->mapToScene(QPointF(board->width() / 2, board->height() / 2)).toPoint();
+    QTest::mouseMove(fixture.window.get(), middle);
+    QVERIFY(fixture.nextFrame());
+    const qreal stopped = board->property("contentX").toReal();
+    QVERIFY(fixture.nextFrame());
+    QVERIFY(fixture.nextFrame());
+    QCOMPARE(board->property("contentX").toReal(), stopped);
+    QTest::mouseRelease(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, middle);
+    QVERIFY(!isShown(u"kanban.dragProxy"_s));
 }
 
 void KanbanScreenTest::pollsWhileShownAndActive()

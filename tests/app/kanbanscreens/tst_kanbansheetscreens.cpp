@@ -36,6 +36,26 @@ void renameT1(KanbanScreenFixture &fixture, const QString &title)
     fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s)->fields.insert(u"title"_s, title);
 }
 
+// Thirty numbered lines.
+QString longText()
+{
+    QStringList lines;
+    for (int line = 1; line <= 30; ++line)
+        lines.append(u"Line "_s + QString::number(line));
+    return lines.join(u'\n');
+}
+
+// The part of the item's scene rectangle that its clipping ancestors let show.
+QRectF visibleSceneRect(const QQuickItem *item)
+{
+    QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip())
+            shown &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+    }
+    return shown;
+}
+
 bool titleReads(const QString &title)
 {
     return spinUntil([&] { return textOf(u"kanban.detail.title"_s) == title; });
@@ -65,6 +85,11 @@ private Q_SLOTS:
     void moveAsksForANoteAndSendsIt();
     void editorCreatesWithOneKeyPerDraftAndEdits();
     void liveChatsListRunningChatsAndOpenOne();
+    void longTextsKeepTheCaretInView_data();
+    void longTextsKeepTheCaretInView();
+    void moveSheetKeepsItsTextsInside();
+    void detailClosesOnlyWhenAsked();
+    void moveOutsideTheWorkflowSendsNothing();
 };
 
 void KanbanSheetScreensTest::detailShowsRunsAndCommentsPostsOneAndArchives()
@@ -165,8 +190,9 @@ void KanbanSheetScreensTest::moveAsksForANoteAndSendsIt()
     QVERIFY(fixture.openLoaded());
     // Its one task is ready, so it may be blocked or done.
     fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.ops"_s);
+    // Its lane lies beyond the window's edge.
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.o1"_s); }));
-    fixture.clickItem(u"kanban.task.o1"_s);
+    fixture.screen()->open(u"o1"_s);
     QVERIFY(
         spinUntil([] { return findItem(u"kanban.detail.move"_s) && findItem(u"kanban.detail.move"_s)->isEnabled(); }));
     fixture.clickMenuItem(u"kanban.detail.move"_s, u"kanban.detail.move.blocked"_s);
@@ -286,6 +312,113 @@ void KanbanSheetScreensTest::liveChatsListRunningChatsAndOpenOne()
     QCOMPARE(fixture.server->chatPath().first().sessionID, u"s2"_s);
     QCOMPARE(fixture.server->chatPath().first().profileID, u"coder"_s);
     QCOMPARE(fixture.listener.requests(), QStringList());
+}
+
+void KanbanSheetScreensTest::longTextsKeepTheCaretInView_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("title") << u"editor"_s << u"kanban.editor.title"_s;
+    QTest::newRow("instructions") << u"editor"_s << u"kanban.editor.body"_s;
+    QTest::newRow("comment") << u"detail"_s << u"kanban.detail.comment"_s;
+    QTest::newRow("note") << u"move"_s << u"kanban.move.note"_s;
+}
+
+void KanbanSheetScreensTest::longTextsKeepTheCaretInView()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, field);
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    if (sheet == u"editor")
+        fixture.clickItem(u"kanban.create"_s);
+    else if (sheet == u"detail")
+        fixture.clickItem(u"kanban.task.t1"_s);
+    else
+        fixture.screen()->requestMove(u"t1"_s, u"blocked"_s);
+    QVERIFY(spinUntil([&] { return isShown(field); }));
+    QVERIFY(fixture.nextFrame());
+
+    type(field, longText());
+    fixture.clickItem(field);
+    QTest::keyClick(fixture.window.get(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(fixture.nextFrame());
+
+    QQuickItem *shown = findItem(field);
+    QQuickItem *edit
+        = shown->property("cursorRectangle").isValid() ? shown : shown->property("area").value<QQuickItem *>();
+    QVERIFY(edit);
+    QCOMPARE(edit->property("cursorPosition").toInt(), longText().size());
+    // The field stops growing at its limit, and the caret's line is inside what it shows.
+    QVERIFY(shown->height() < edit->property("contentHeight").toReal());
+    const QRectF caret = edit->mapRectToItem(shown, edit->property("cursorRectangle").toRectF());
+    QVERIFY2(caret.top() >= 0 && caret.bottom() <= shown->height(),
+        qPrintable(u"caret %1..%2 in %3"_s.arg(caret.top()).arg(caret.bottom()).arg(shown->height())));
+}
+
+void KanbanSheetScreensTest::moveSheetKeepsItsTextsInside()
+{
+    KanbanScreenFixture fixture;
+    const QString longWord(5000, u'W');
+    fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s)->fields.insert(u"title"_s, longText() + longWord);
+    QVERIFY(fixture.openLoaded());
+    fixture.window->resize(840, 560);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    fixture.screen()->requestMove(u"t1"_s, u"done"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.note"_s); }));
+    type(u"kanban.move.note"_s, longText());
+    fixture.store()->setError(longText());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.error"_s); }));
+    QVERIFY(fixture.nextFrame());
+
+    // The headline keeps to a few lines, and nothing is drawn below the sheet's content.
+    QQuickItem *headline = findItem(u"kanban.move.taskTitle"_s);
+    QVERIFY(headline->property("lineCount").toInt() <= 3);
+    QVERIFY(headline->property("truncated").toBool());
+    const QQuickItem *cancel = findItem(u"kanban.move.cancel"_s);
+    const qreal footerTop = cancel->mapToScene(QPointF(0, 0)).y();
+    for (const QString &name : {u"kanban.move.taskTitle"_s, u"kanban.move.note"_s, u"kanban.move.error"_s}) {
+        const QRectF shown = visibleSceneRect(findItem(name));
+        QVERIFY2(shown.isEmpty() || shown.bottom() <= footerTop, qPrintable(name));
+    }
+}
+
+void KanbanSheetScreensTest::detailClosesOnlyWhenAsked()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.detail.comment"_s); }));
+    type(u"kanban.detail.comment"_s, u"Half a thought"_s);
+
+    // A click beside the sheet keeps it and the comment; "Done" closes it.
+    QTest::mouseClick(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    drainEvents();
+    QVERIFY(isShown(u"kanban.detail.comment"_s));
+    QCOMPARE(textOf(u"kanban.detail.comment"_s), u"Half a thought"_s);
+    fixture.clickItem(u"kanban.detail.done"_s);
+    QVERIFY(spinUntil([&] { return !fixture.screen()->selectedTask(); }));
+}
+
+void KanbanSheetScreensTest::moveOutsideTheWorkflowSendsNothing()
+{
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    // No column of the workflow has this id.
+    fixture.screen()->requestMove(u"t1"_s, u"parked"_s);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.move.confirm"_s); }));
+    QCOMPARE(textOf(u"kanban.move.target.value"_s), u"parked"_s);
+    QVERIFY(findItem(u"kanban.move.confirm"_s)->isEnabled());
+
+    fixture.clickItem(u"kanban.move.confirm"_s);
+    drainEvents();
+
+    QVERIFY(isShown(u"kanban.move.confirm"_s));
+    QVERIFY(!fixture.store()->isMutating());
+    QCOMPARE(fixture.store()->error(), std::nullopt);
+    QCOMPARE(fixture.writes(), 0);
 }
 
 QTEST_MAIN(KanbanSheetScreensTest)

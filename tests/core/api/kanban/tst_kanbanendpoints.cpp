@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Three boards: one on the plugin's workflow, one whose slug and task ids need encoding, and
-// one with a workflow of its own.
+// Three boards on the plugin's one workflow; one's slug and task ids need encoding, one holds a
+// task that failed.
 constexpr auto kanbanSeed = R"({"current": "launch", "boards": [
     {"slug": "launch", "name": "Launch", "tasks": [
         {"id": "t1", "title": "Plan", "status": "ready", "assignee": "coder", "priority": 2},
@@ -28,13 +28,8 @@ constexpr auto kanbanSeed = R"({"current": "launch", "boards": [
         {"id": "naïve ✓", "title": "Unicode", "status": "ready"},
         {"id": "?x#y%", "title": "Reserved", "status": "ready"},
         {"id": "...", "title": "Dots", "status": "ready"}]},
-    {"slug": "ops", "name": "Ops", "workflow": {
-        "columns": [{"key": "triage", "label": "Inbox", "drag_target": true},
-                    {"key": "ready", "label": "Ready", "drag_target": true},
-                    {"key": "blocked", "label": "Waiting", "drag_target": true},
-                    {"key": "done", "label": "Done", "drag_target": true}],
-        "manual": {"triage": ["ready"], "ready": ["blocked", "done"], "blocked": ["done"]}},
-     "tasks": []}]})";
+    {"slug": "ops", "name": "Ops", "tasks": [
+        {"id": "o1", "title": "Sign", "status": "blocked", "last_failure_error": "No key here."}]}]})";
 
 const QString oddBoard = u"team/α b"_s;
 constexpr auto oddBoardQuery = "board=team%2F%CE%B1%20b";
@@ -132,7 +127,7 @@ private Q_SLOTS:
     void refusalsArePassedOn();
     void signInResets_data();
     void signInResets();
-    void boardWithItsOwnWorkflow();
+    void everyBoardFollowsTheWorkflow();
     void demoBoardsRead();
 };
 
@@ -497,18 +492,21 @@ void KanbanEndpointsTest::signInResets()
     QCOMPARE(fixture.signIns(), 2);
 }
 
-void KanbanEndpointsTest::boardWithItsOwnWorkflow()
+void KanbanEndpointsTest::everyBoardFollowsTheWorkflow()
 {
     KanbanFixture fixture;
     const auto server = fixture.server();
+    const KanbanWorkflow workflow = runTask(server->kanbanWorkflow());
     QStringList lanes;
     for (const auto &column : runTask(server->kanbanBoard(u"ops"_s)).columns)
         lanes.append(column.id);
-    QCOMPARE(lanes, (QStringList{"triage", "ready", "blocked", "done"}));
+    QStringList statuses;
+    for (const auto &column : workflow.columns)
+        statuses.append(column.id);
+    QCOMPARE(lanes, statuses);
 
     const KanbanTaskDraft draft{u"Rotate keys"_s, QString(), u"coder"_s, 3};
     const KanbanTask created = runTask(server->createKanbanTask(draft, u"ops"_s, QUuid::createUuid()));
-    QCOMPARE(operationOutcome(server, u"move"_s, created.id, u"ops"_s, u"todo"_s), u"server 400: unknown_status"_s);
     QCOMPARE(
         operationOutcome(server, u"move"_s, created.id, u"ops"_s, u"done"_s), u"server 409: transition_not_allowed"_s);
     runTask(server->moveKanbanTask(created.id, u"ops"_s, u"ready"_s, QString()));
@@ -520,7 +518,12 @@ void KanbanEndpointsTest::boardWithItsOwnWorkflow()
     const KanbanTask done = runTask(server->moveKanbanTask(created.id, u"ops"_s, u"done"_s, u"Rotated"_s));
     QCOMPARE(done.result, u"Rotated"_s);
     const KanbanSnapshot snapshot = runTask(server->kanbanBoard(u"ops"_s));
-    QCOMPARE(snapshot.columns[3].tasks, QList<KanbanTask>{done});
+    QCOMPARE(snapshot.columns[statuses.indexOf(u"done"_s)].tasks, QList<KanbanTask>{done});
+
+    // A task that failed and is then done by hand no longer shows the failure; other moves keep it.
+    QCOMPARE(runTask(server->moveKanbanTask(u"o1"_s, u"ops"_s, u"ready"_s, QString())).failure, u"No key here."_s);
+    runTask(server->moveKanbanTask(u"o1"_s, u"ops"_s, u"blocked"_s, u"Still no key"_s));
+    QCOMPARE(runTask(server->moveKanbanTask(u"o1"_s, u"ops"_s, u"done"_s, u"Signed"_s)).failure, std::nullopt);
 }
 
 void KanbanEndpointsTest::demoBoardsRead()
@@ -534,17 +537,31 @@ void KanbanEndpointsTest::demoBoardsRead()
 
     const KanbanDirectory directory = runTask(server->kanbanBoards());
     QVERIFY(!directory.boards.isEmpty());
-    runTask(server->kanbanWorkflow());
-    int tasks = 0;
+    const KanbanWorkflow workflow = runTask(server->kanbanWorkflow());
+    QStringList statuses;
+    for (const auto &column : workflow.columns)
+        statuses.append(column.id);
+    // Every move the app offers for a demo task is one the demo accepts.
+    const SimKanbanData seeded = sim.data().kanban;
+    int moves = 0;
     for (const auto &board : directory.boards) {
+        QStringList lanes;
         for (const auto &column : runTask(server->kanbanBoard(board.id)).columns) {
+            lanes.append(column.id);
             for (const auto &task : column.tasks) {
                 runTask(server->kanbanTask(task.id, board.id));
-                ++tasks;
+                for (const auto &target : workflow.targets(task.status)) {
+                    const QString outcome = outcomeOf(server->moveKanbanTask(task.id, board.id, target.id, u"Note"_s));
+                    QVERIFY2(
+                        outcome == u"ok", qPrintable(board.id + u' ' + task.id + u' ' + target.id + u' ' + outcome));
+                    sim.data().kanban = seeded;
+                    ++moves;
+                }
             }
         }
+        QCOMPARE(lanes, statuses);
     }
-    QVERIFY(tasks > 0);
+    QVERIFY(moves > 0);
 }
 
 QTEST_GUILESS_MAIN(KanbanEndpointsTest)
