@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,14 @@ QString failureOf(const std::function<void()> &operation)
         return u"%1 %2"_s.arg(error.status().value_or(0)).arg(error.detail()).trimmed();
     }
     return u"ok"_s;
+}
+
+// gnome-keyring may name the generic schema of an item that was stored without one.
+SecretAttributes withoutGenericSchema(SecretAttributes attributes)
+{
+    if (attributes.value(u"xdg:schema"_s) == u"org.freedesktop.Secret.Generic"_s)
+        attributes.remove(u"xdg:schema"_s);
+    return attributes;
 }
 
 // The labels of the items with these attributes, as the keyring shows them.
@@ -112,7 +121,7 @@ void KeyringTest::storesSearchesReplacesAndRemovesItems()
     QCOMPARE(runTask(items.search({{u"run"_s, run}})).size(), 2);
     const QList<SecretItem> found = runTask(items.search(first));
     QCOMPARE(found.size(), 1);
-    QCOMPARE(found.first().attributes, first);
+    QCOMPARE(withoutGenericSchema(found.first().attributes), first);
     QCOMPARE(found.first().secret, key);
     QCOMPARE(labelsOf(first), QStringList{u"First"_s});
 
@@ -218,7 +227,8 @@ void KeyringTest::replacesCredentialsOfEarlierVersionsInPlace()
     QCOMPARE(runTask(keyring.read(credentialService, credentialAccount)), credentials);
 }
 
-// Each operation of both layers on the credentials item of earlier versions, with what it throws.
+// Each operation of both layers on the credentials item of earlier versions, with (a pattern of)
+// what it throws.
 void KeyringTest::failureTable()
 {
     QTest::addColumn<QString>("operation");
@@ -242,14 +252,18 @@ void KeyringTest::checkFailure(const std::shared_ptr<SecretItems> &items)
         {u"write"_s, [&] { runTask(keyring.write(credentialService, credentialAccount, "x"_ba)); }},
         {u"remove account"_s, [&] { runTask(keyring.remove(credentialService, credentialAccount)); }},
     };
-    QCOMPARE(failureOf(operations.at(operation)), failure);
+    const QString actual = failureOf(operations.at(operation));
+    QVERIFY2(
+        QRegularExpression(QRegularExpression::anchoredPattern(failure)).match(actual).hasMatch(), qPrintable(actual));
 }
 
 void KeyringTest::failsWithoutASecretService_data()
 {
     failureTable();
-    // The bus's own words, as the keyring's.
-    const QString noService = u"-25291 The name org.freedesktop.secrets was not provided by any .service files"_s;
+    // The bus's own words, as the keyring's: the name, or the unique name of its owner while
+    // libsecret has not yet heard that the owner is gone.
+    const QString noService = u"-25291 The name (org\\.freedesktop\\.secrets|:[0-9.]+) was not provided by any "
+                              u"\\.service files"_s;
     for (const QString &operation : {u"search"_s, u"create"_s, u"remove"_s, u"read"_s, u"write"_s, u"remove account"_s})
         QTest::newRow(qPrintable(operation)) << operation << noService;
 }
