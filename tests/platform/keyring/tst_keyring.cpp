@@ -6,10 +6,11 @@
 #include "keyring/SecretServiceKeyring.h"
 #include "text/UuidText.h"
 
-#include <QDBusInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusVariant>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -43,16 +44,25 @@ SecretAttributes withoutGenericSchema(SecretAttributes attributes)
     return attributes;
 }
 
+QDBusMessage callKeyring(
+    const QString &path, const QString &interface, const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(secretsName, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
 // The labels of the items with these attributes, as the keyring shows them.
 QStringList labelsOf(const SecretAttributes &attributes)
 {
-    QDBusInterface service(secretsName, secretsPath, serviceInterface);
-    const QDBusMessage found = service.call(u"SearchItems"_s, QVariant::fromValue(attributes));
+    const QDBusMessage found
+        = callKeyring(secretsPath, serviceInterface, u"SearchItems"_s, {QVariant::fromValue(attributes)});
     QStringList labels;
     const auto paths = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().value(0));
     for (const QDBusObjectPath &path : paths) {
-        QDBusInterface item(secretsName, path.path(), u"org.freedesktop.Secret.Item"_s);
-        labels.append(item.property("Label").toString());
+        const QDBusMessage label = callKeyring(path.path(), u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+            {u"org.freedesktop.Secret.Item"_s, u"Label"_s});
+        labels.append(qdbus_cast<QDBusVariant>(label.arguments().value(0)).variant().toString());
     }
     return labels;
 }
@@ -61,12 +71,12 @@ QStringList labelsOf(const SecretAttributes &attributes)
 // takes, so it stays locked: the keyring answers every such prompt as dismissed.
 bool lockDefaultCollection()
 {
-    QDBusInterface service(secretsName, secretsPath, serviceInterface);
-    const QDBusReply<QDBusObjectPath> collection = service.call(u"ReadAlias"_s, u"default"_s);
-    if (!collection.isValid())
+    const QDBusMessage collection = callKeyring(secretsPath, serviceInterface, u"ReadAlias"_s, {u"default"_s});
+    if (collection.type() != QDBusMessage::ReplyMessage)
         return false;
+    const auto path = qdbus_cast<QDBusObjectPath>(collection.arguments().value(0));
     const QDBusMessage locked
-        = service.call(u"Lock"_s, QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
+        = callKeyring(secretsPath, serviceInterface, u"Lock"_s, {QVariant::fromValue(QList<QDBusObjectPath>{path})});
     return locked.type() == QDBusMessage::ReplyMessage;
 }
 
