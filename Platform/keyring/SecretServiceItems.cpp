@@ -1,278 +1,132 @@
 #include "SecretServiceItems.h"
 
-#include "SecretSession.h"
-#include "async/Completion.h"
-#include "dbus/DBusCall.h"
-#include "errors/CryptoError.h"
-#include "errors/DBusError.h"
+#include "GLibCall.h"
 #include "errors/KeychainError.h"
 
-#include <QDBusArgument>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
+// libsecret names its item type SecretItem, as our found item is named: here it is LibsecretItem.
+#define SecretItem LibsecretItem
+#include <libsecret/secret.h>
+#undef SecretItem
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The Secret Service's transfer form of a secret: (oayays).
-struct TransferredSecret
+struct GObjectRelease
 {
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableRelease
+{
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+struct SecretValueRelease
+{
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+struct ItemListRelease
+{
+    void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
+};
+struct ErrorRelease
+{
+    void operator()(GError *error) const { g_error_free(error); }
 };
 
-} // namespace
+using ServiceHandle = std::unique_ptr<SecretService, GObjectRelease>;
+using AttributeTable = std::unique_ptr<GHashTable, HashTableRelease>;
+using ItemList = std::unique_ptr<GList, ItemListRelease>;
 
-Q_DECLARE_METATYPE(TransferredSecret)
-
-// Waits for a prompt's Completed signal, connected before the prompt is shown.
-class SecretServicePromptCompletion : public QObject
+// The keyring layer's status for what libsecret reported, in the keyring's own words.
+KeychainError keychainError(GError *reported)
 {
-    Q_OBJECT
-
-public:
-    explicit SecretServicePromptCompletion(Completion<QDBusVariant> completed)
-        : m_completed(std::move(completed))
-    { }
-
-public Q_SLOTS:
-    void completed(bool dismissed, const QDBusVariant &result)
-    {
-        if (dismissed)
-            m_completed.reject(KeychainError(KeychainError::userCanceled));
-        else
-            m_completed.resolve(result);
-    }
-
-private:
-    Completion<QDBusVariant> m_completed;
-};
-
-namespace {
-
-QDBusArgument &operator<<(QDBusArgument &argument, const TransferredSecret &secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
+    const std::unique_ptr<GError, ErrorRelease> error(reported);
+    g_dbus_error_strip_remote_error(error.get());
+    const QString words = QString::fromUtf8(error->message);
+    if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED)
+        || g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED))
+        return KeychainError(KeychainError::authFailed, words);
+    if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)
+        || g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+        return KeychainError(KeychainError::itemNotFound, words);
+    return KeychainError(KeychainError::notAvailable, words);
 }
 
-const QDBusArgument &operator>>(const QDBusArgument &argument, TransferredSecret &secret)
+AttributeTable attributeTable(const SecretAttributes &attributes)
 {
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
+    AttributeTable table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    for (auto attribute = attributes.cbegin(); attribute != attributes.cend(); ++attribute)
+        g_hash_table_insert(table.get(), g_strdup(attribute.key().toUtf8().constData()),
+            g_strdup(attribute.value().toUtf8().constData()));
+    return table;
 }
 
-void registerTypes()
+SecretAttributes attributesOf(LibsecretItem *item)
 {
-    static const bool registered = [] {
-        qDBusRegisterMetaType<TransferredSecret>();
-        qDBusRegisterMetaType<SecretAttributes>();
-        return true;
-    }();
-    Q_UNUSED(registered);
+    const AttributeTable table(secret_item_get_attributes(item));
+    SecretAttributes attributes;
+    GHashTableIter entry;
+    gpointer name = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&entry, table.get());
+    while (g_hash_table_iter_next(&entry, &name, &value))
+        attributes.insert(
+            QString::fromUtf8(static_cast<const char *>(name)), QString::fromUtf8(static_cast<const char *>(value)));
+    return attributes;
 }
 
-const QString servicePath = u"/org/freedesktop/secrets"_s;
-const QString serviceInterface = u"org.freedesktop.Secret.Service"_s;
-const QString itemInterface = u"org.freedesktop.Secret.Item"_s;
-const QString promptInterface = u"org.freedesktop.Secret.Prompt"_s;
-const QString noObject = u"/"_s;
-
-// The keyring layer's status for a failed call: the service is missing, locked, or the item gone.
-KeychainError keychainError(const DBusError &error)
+// The desktop's Secret Service, one proxy shared by the process.
+QCoro::Task<ServiceHandle> connectService(CancellationToken token)
 {
-    const QString &name = error.name();
-    if (name == u"org.freedesktop.Secret.Error.IsLocked"_s || name == u"org.freedesktop.DBus.Error.AccessDenied"_s)
-        return KeychainError(KeychainError::authFailed, error.message());
-    if (name == u"org.freedesktop.Secret.Error.NoSuchObject"_s || name == u"org.freedesktop.DBus.Error.UnknownObject"_s)
-        return KeychainError(KeychainError::itemNotFound, error.message());
-    return KeychainError(KeychainError::notAvailable, error.message());
+    if (!runsGLibMainContext())
+        throw KeychainError(KeychainError::notAvailable,
+            u"The keyring is reached through GLib's event loop, which this thread does not run."_s);
+    const GLibResult result = co_await callGLib(
+        [](GAsyncReadyCallback ready, gpointer data) { secret_service_get(SECRET_SERVICE_NONE, nullptr, ready, data); },
+        token);
+    GError *error = nullptr;
+    ServiceHandle service(secret_service_get_finish(result.get(), &error));
+    if (!service)
+        throw keychainError(error);
+    co_return service;
 }
 
-class Client
+QCoro::Task<ItemList> searchItems(
+    SecretService *service, SecretAttributes attributes, SecretSearchFlags flags, CancellationToken token)
 {
-public:
-    Client(QDBusConnection connection, QString service, CancellationToken token)
-        : m_connection(std::move(connection))
-        , m_service(std::move(service))
-        , m_token(std::move(token))
-    { }
-
-    QDBusMessage method(const QString &path, const QString &interface, const QString &name) const
-    {
-        return QDBusMessage::createMethodCall(m_service, path, interface, name);
-    }
-
-    QCoro::Task<QDBusMessage> call(QDBusMessage message)
-    {
-        try {
-            co_return co_await callDBus(m_connection, std::move(message), m_token);
-        } catch (const DBusError &error) {
-            throw keychainError(error);
-        }
-    }
-
-    // Shows the prompt, when there is one, and ends with its result.
-    QCoro::Task<QDBusVariant> prompt(QDBusObjectPath prompt)
-    {
-        const Completion<QDBusVariant> completed;
-        SecretServicePromptCompletion watcher(completed);
-        if (!m_connection.connect(m_service, prompt.path(), promptInterface, u"Completed"_s, &watcher,
-                SLOT(completed(bool, QDBusVariant))))
-            throw KeychainError(KeychainError::notAvailable, u"The keyring's prompt cannot be followed."_s);
-        QDBusMessage show = method(prompt.path(), promptInterface, u"Prompt"_s);
-        show << QString();
-        co_await call(show);
-        const QDBusVariant result = co_await completed.wait(m_token);
-        m_connection.disconnect(
-            m_service, prompt.path(), promptInterface, u"Completed"_s, &watcher, SLOT(completed(bool, QDBusVariant)));
-        co_return result;
-    }
-
-    // Unlocked and locked items with these attributes.
-    QCoro::Task<QList<QDBusObjectPath>> searchPaths(SecretAttributes attributes, bool unlock)
-    {
-        QDBusMessage search = method(servicePath, serviceInterface, u"SearchItems"_s);
-        search << QVariant::fromValue(attributes);
-        const QDBusMessage found = co_await call(search);
-        QList<QDBusObjectPath> paths = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().value(0));
-        const auto locked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().value(1));
-        if (locked.isEmpty())
-            co_return paths;
-        if (!unlock) {
-            paths.append(locked);
-            co_return paths;
-        }
-        QDBusMessage unlocking = method(servicePath, serviceInterface, u"Unlock"_s);
-        unlocking << QVariant::fromValue(locked);
-        const QDBusMessage unlocked = co_await call(unlocking);
-        const auto promptPath = qdbus_cast<QDBusObjectPath>(unlocked.arguments().value(1));
-        QList<QDBusObjectPath> opened = qdbus_cast<QList<QDBusObjectPath>>(unlocked.arguments().value(0));
-        if (promptPath.path() != noObject) {
-            const QDBusVariant result = co_await prompt(promptPath);
-            opened = qdbus_cast<QList<QDBusObjectPath>>(result.variant());
-        }
-        if (opened.size() != locked.size())
-            throw KeychainError(KeychainError::authFailed, u"The keyring stayed locked."_s);
-        paths.append(opened);
-        co_return paths;
-    }
-
-    QCoro::Task<QDBusObjectPath> openSession(SecretSession &session)
-    {
-        QDBusMessage open = method(servicePath, serviceInterface, u"OpenSession"_s);
-        open << QString::fromLatin1(SecretSession::algorithm)
-             << QVariant::fromValue(QDBusVariant(session.publicValue()));
-        const QDBusMessage opened = co_await call(open);
-        const QByteArray answer = qdbus_cast<QDBusVariant>(opened.arguments().value(0)).variant().toByteArray();
-        const auto path = qdbus_cast<QDBusObjectPath>(opened.arguments().value(1));
-        try {
-            session.agree(answer);
-        } catch (const CryptoError &) {
-            throw KeychainError(KeychainError::notAvailable, u"The keyring offered no usable encrypted session."_s);
-        }
-        co_return path;
-    }
-
-    void closeSession(const QDBusObjectPath &path)
-    {
-        m_connection.call(method(path.path(), u"org.freedesktop.Secret.Session"_s, u"Close"_s), QDBus::NoBlock);
-    }
-
-    QCoro::Task<SecretAttributes> attributes(QDBusObjectPath item)
-    {
-        QDBusMessage get = method(item.path(), u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-        get << itemInterface << u"Attributes"_s;
-        const QDBusMessage reply = co_await call(get);
-        const QDBusVariant value = qdbus_cast<QDBusVariant>(reply.arguments().value(0));
-        co_return qdbus_cast<SecretAttributes>(value.variant());
-    }
-
-    QCoro::Task<QDBusObjectPath> defaultCollection()
-    {
-        QDBusMessage read = method(servicePath, serviceInterface, u"ReadAlias"_s);
-        read << u"default"_s;
-        const QDBusMessage reply = co_await call(read);
-        const auto path = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0));
-        if (path.path() == noObject)
-            throw KeychainError(KeychainError::notAvailable, u"There is no default keyring."_s);
-        co_return path;
-    }
-
-private:
-    QDBusConnection m_connection;
-    QString m_service;
-    CancellationToken m_token;
-};
-
-// The secrets of the items in a reply of GetSecrets: a{o(oayays)}.
-QHash<QString, TransferredSecret> secretsOf(const QDBusMessage &reply)
-{
-    QHash<QString, TransferredSecret> secrets;
-    const auto argument = reply.arguments().value(0).value<QDBusArgument>();
-    argument.beginMap();
-    while (!argument.atEnd()) {
-        QDBusObjectPath path;
-        TransferredSecret secret;
-        argument.beginMapEntry();
-        argument >> path >> secret;
-        argument.endMapEntry();
-        secrets.insert(path.path(), secret);
-    }
-    argument.endMap();
-    return secrets;
+    const AttributeTable query = attributeTable(attributes);
+    const GLibResult result = co_await callGLib(
+        [&](GAsyncReadyCallback ready, gpointer data) {
+            secret_service_search(service, nullptr, query.get(), flags, nullptr, ready, data);
+        },
+        token);
+    GError *error = nullptr;
+    ItemList items(secret_service_search_finish(service, result.get(), &error));
+    if (error)
+        throw keychainError(error);
+    co_return items;
 }
 
 } // namespace
-
-SecretServiceItems::SecretServiceItems(QDBusConnection connection, QString service)
-    : m_connection(std::move(connection))
-    , m_service(std::move(service))
-{
-    registerTypes();
-}
 
 QCoro::Task<QList<SecretItem>> SecretServiceItems::search(SecretAttributes attributes, CancellationToken token)
 {
-    Client client(m_connection, m_service, token);
-    const QList<QDBusObjectPath> paths = co_await client.searchPaths(std::move(attributes), true);
+    const ServiceHandle service = co_await connectService(token);
+    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    const ItemList found = co_await searchItems(service.get(), std::move(attributes), flags, token);
     QList<SecretItem> items;
-    if (paths.isEmpty())
-        co_return items;
-    SecretSession session;
-    const QDBusObjectPath sessionPath = co_await client.openSession(session);
-    QDBusMessage get = client.method(servicePath, serviceInterface, u"GetSecrets"_s);
-    get << QVariant::fromValue(paths) << QVariant::fromValue(sessionPath);
-    QDBusMessage reply;
-    try {
-        reply = co_await client.call(get);
-    } catch (...) {
-        client.closeSession(sessionPath);
-        throw;
-    }
-    client.closeSession(sessionPath);
-    const QHash<QString, TransferredSecret> secrets = secretsOf(reply);
-    for (const QDBusObjectPath &path : paths) {
-        const auto secret = secrets.constFind(path.path());
-        // An item deleted since the search is no longer there.
-        if (secret == secrets.cend())
+    for (GList *entry = found.get(); entry; entry = entry->next) {
+        auto *item = static_cast<LibsecretItem *>(entry->data);
+        // libsecret leaves an item locked when the keyring's unlock prompt was dismissed.
+        if (secret_item_get_locked(item))
+            throw KeychainError(KeychainError::userCanceled);
+        const std::unique_ptr<SecretValue, SecretValueRelease> value(secret_item_get_secret(item));
+        // An item deleted since the search has no secret any more.
+        if (!value)
             continue;
-        SecretItem item;
-        item.attributes = co_await client.attributes(path);
-        try {
-            item.secret = session.open({secret->parameters, secret->value}).view().toByteArray();
-        } catch (const CryptoError &) {
-            throw KeychainError(KeychainError::ioError, u"The keyring sent a secret that does not decrypt."_s);
-        }
-        items.append(std::move(item));
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value.get(), &length);
+        items.append({attributesOf(item), QByteArray(bytes, qsizetype(length))});
     }
     co_return items;
 }
@@ -280,49 +134,41 @@ QCoro::Task<QList<SecretItem>> SecretServiceItems::search(SecretAttributes attri
 QCoro::Task<void> SecretServiceItems::create(
     QString label, SecretAttributes attributes, QByteArray secret, bool replace, CancellationToken token)
 {
-    Client client(m_connection, m_service, token);
-    if (!replace && !(co_await client.searchPaths(attributes, false)).isEmpty())
+    const ServiceHandle service = co_await connectService(token);
+    // libsecret's store replaces an item with the same attributes: one that is there, locked or
+    // not, is a duplicate unless it is to be replaced.
+    if (!replace && co_await searchItems(service.get(), attributes, SECRET_SEARCH_ALL, token))
         throw KeychainError(KeychainError::duplicateItem);
-    const QDBusObjectPath collection = co_await client.defaultCollection();
-    SecretSession session;
-    const QDBusObjectPath sessionPath = co_await client.openSession(session);
-    const SecretSession::Sealed sealed = session.seal(secret);
-    const TransferredSecret transferred{sessionPath, sealed.parameters, sealed.value, u"application/octet-stream"_s};
-    const QVariantMap properties{{u"org.freedesktop.Secret.Item.Label"_s, label},
-        {u"org.freedesktop.Secret.Item.Attributes"_s, QVariant::fromValue(attributes)}};
-    QDBusMessage createItem = client.method(collection.path(), u"org.freedesktop.Secret.Collection"_s, u"CreateItem"_s);
-    createItem << properties << QVariant::fromValue(transferred) << replace;
-    QDBusMessage created;
-    try {
-        created = co_await client.call(createItem);
-    } catch (...) {
-        client.closeSession(sessionPath);
-        throw;
-    }
-    const auto promptPath = qdbus_cast<QDBusObjectPath>(created.arguments().value(1));
-    if (promptPath.path() != noObject) {
-        try {
-            co_await client.prompt(promptPath);
-        } catch (...) {
-            client.closeSession(sessionPath);
-            throw;
-        }
-    }
-    client.closeSession(sessionPath);
+    const AttributeTable table = attributeTable(attributes);
+    const std::unique_ptr<SecretValue, SecretValueRelease> value(
+        secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
+    const QByteArray labelText = label.toUtf8();
+    // Into the default collection, unlocked first (the keyring may prompt).
+    const GLibResult result = co_await callGLib(
+        [&](GAsyncReadyCallback ready, gpointer data) {
+            secret_service_store(service.get(), nullptr, table.get(), SECRET_COLLECTION_DEFAULT, labelText.constData(),
+                value.get(), nullptr, ready, data);
+        },
+        token);
+    GError *error = nullptr;
+    if (!secret_service_store_finish(service.get(), result.get(), &error))
+        throw keychainError(error);
 }
 
 QCoro::Task<void> SecretServiceItems::remove(SecretAttributes attributes, CancellationToken token)
 {
-    Client client(m_connection, m_service, token);
-    const QList<QDBusObjectPath> paths = co_await client.searchPaths(std::move(attributes), false);
-    if (paths.isEmpty())
+    const ServiceHandle service = co_await connectService(token);
+    const ItemList found = co_await searchItems(service.get(), std::move(attributes), SECRET_SEARCH_ALL, token);
+    if (!found)
         throw KeychainError(KeychainError::itemNotFound);
-    for (const QDBusObjectPath &path : paths) {
-        const QDBusMessage deleted = co_await client.call(client.method(path.path(), itemInterface, u"Delete"_s));
-        const auto promptPath = qdbus_cast<QDBusObjectPath>(deleted.arguments().value(0));
-        if (promptPath.path() != noObject)
-            co_await client.prompt(promptPath);
+    for (GList *entry = found.get(); entry; entry = entry->next) {
+        auto *item = static_cast<LibsecretItem *>(entry->data);
+        // A locked item stays: the keyring refuses to delete it, in its own words.
+        const GLibResult result = co_await callGLib(
+            [item](GAsyncReadyCallback ready, gpointer data) { secret_item_delete(item, nullptr, ready, data); },
+            token);
+        GError *error = nullptr;
+        if (!secret_item_delete_finish(item, result.get(), &error))
+            throw keychainError(error);
     }
 }
-
-#include "SecretServiceItems.moc"

@@ -7,6 +7,7 @@
 #include "companion/StandardPushServices.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "design/SymbolImageProvider.h"
+#include "keyring/SecretServiceItems.h"
 #include "keyring/SecretServiceKeyring.h"
 #include "model/AppModel.h"
 #include "shell/AppUpdater.h"
@@ -45,7 +46,8 @@ AppModel &VoderiApp::model()
     if (!m_model) {
         m_model = std::make_unique<AppModel>(
             std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()),
-            CredentialStore(std::make_shared<SecretServiceKeyring>()), Clock::system());
+            CredentialStore(std::make_shared<SecretServiceKeyring>(std::make_shared<SecretServiceItems>())),
+            Clock::system());
         m_model->setPushServices([clock = m_model->clock()] { return standardPushServices(clock); });
     }
     return *m_model;

@@ -37,16 +37,25 @@ PrivateSessionBus::~PrivateSessionBus()
     stop(m_bus);
 }
 
+void PrivateSessionBus::stopKeyring()
+{
+    stop(m_keyring);
+}
+
 QString PrivateSessionBus::serviceFolder() const
 {
     return m_folder.filePath(u"services"_s);
 }
 
-bool PrivateSessionBus::start()
+bool PrivateSessionBus::start(const QString &keyringFile)
 {
     const QDir root(m_folder.path());
     if (!m_folder.isValid() || !root.mkpath(u"services"_s) || !root.mkpath(u"home"_s) || !root.mkpath(u"runtime"_s)
         || !QFile::setPermissions(root.filePath(u"runtime"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    if (!keyringFile.isEmpty()
+        && (!root.mkpath(u"home/.local/share/keyrings"_s)
+            || !QFile::copy(keyringFile, root.filePath(u"home/.local/share/keyrings/login.keyring"_s))))
         return false;
     const QByteArray config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -19,8 +19,13 @@ public:
     // Stops the keyring and the bus.
     ~PrivateSessionBus();
 
-    // False (with a warning) when the bus or the keyring did not come up within 10 s.
-    bool start();
+    // False (with a warning) when the bus or the keyring did not come up within 10 s. The keyring
+    // starts from a copy of `keyringFile` when one is given (a login keyring of gnome-keyring whose
+    // password is "vellastrom-test"), else empty.
+    bool start(const QString &keyringFile = {});
+
+    // Stops the keyring: from then on the bus has no Secret Service, nor a way to start one.
+    void stopKeyring();
 
     const QString &address() const { return m_address; }
     // Where the bus looks for activatable services.

@@ -1,6 +1,7 @@
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
 #include "errors/KeychainError.h"
+#include "keyring/SecretServiceItems.h"
 #include "keyring/SecretServiceKeyring.h"
 #include "model/CredentialStore.h"
 #include "model/CredentialStoreError.h"
@@ -40,7 +41,7 @@ private Q_SLOTS:
 
 void CredentialStoreTest::realKeyringItems()
 {
-    const auto keyring = std::make_shared<SecretServiceKeyring>();
+    const auto keyring = std::make_shared<SecretServiceKeyring>(std::make_shared<SecretServiceItems>());
     const CredentialStore store(keyring);
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
@@ -110,10 +111,15 @@ void CredentialStoreTest::keyringFailures_data()
     QTest::newRow("read: prompt dismissed")
         << Operation::read << KeychainError::userCanceled << QString() << u"unreadable"_s;
     // The keyring's own words, never the layer's status code.
-    QTest::newRow("write: locked") << Operation::write << KeychainError::authFailed << u"The collection is locked."_s
-                                   << u"Could not save your credentials in the keyring (The collection is locked)."_s;
+    QTest::newRow("write: locked") << Operation::write << KeychainError::authFailed
+                                   << u"Cannot create an item in a locked collection"_s
+                                   << u"Could not save your credentials in the keyring (Cannot create an item in a "
+                                      u"locked collection)."_s;
     QTest::newRow("write: failed add, no words") << Operation::write << KeychainError::ioError << QString()
                                                  << u"Could not save your credentials in the keyring."_s;
+    QTest::newRow("remove: locked")
+        << Operation::remove << KeychainError::authFailed << u"Cannot delete a locked item"_s
+        << u"Could not remove your credentials from the keyring (Cannot delete a locked item)."_s;
     QTest::newRow("remove: no service")
         << Operation::remove << KeychainError::notAvailable
         << u"The name org.freedesktop.secrets was not provided by any .service files"_s

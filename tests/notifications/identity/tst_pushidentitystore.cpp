@@ -88,6 +88,7 @@ private Q_SLOTS:
     void recordsTheOutcome();
     void refusesAnUnusableAccessGroup_data();
     void refusesAnUnusableAccessGroup();
+    // Last: it stops the keyring.
     void failsWithTheKeyringErrorWithoutAKeyring();
 
 private:
@@ -327,8 +328,8 @@ void PushIdentityStoreTest::refusesAnUnusableAccessGroup()
 
 void PushIdentityStoreTest::failsWithTheKeyringErrorWithoutAKeyring()
 {
-    PushIdentityStore store(
-        std::make_shared<SecretServiceItems>(QDBusConnection::sessionBus(), u"org.example.NoKeyring"_s), m_group);
+    m_bus.stopKeyring();
+    PushIdentityStore store(std::make_shared<SecretServiceItems>(), m_group);
     QCOMPARE(failureOf([&] { runTask(store.identity(capabilities(), QUuid::createUuid(), deviceID)); }),
         u"keychain -25291"_s);
     QCOMPARE(runTask(store.extensionDiagnostic()), std::nullopt);
