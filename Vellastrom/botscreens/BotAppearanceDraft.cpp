@@ -5,13 +5,14 @@
 #include "botscreens/ChickColorChoice.h"
 #include "companion/ChickPreset.h"
 #include "design/BotIconDescription.h"
+#include "design/FileDialogs.h"
 #include "support/Attempt.h"
 #include "support/DetachedTask.h"
 #include "support/FailureMessage.h"
 #include "support/OptionalText.h"
 
+#include <QQmlEngine>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -90,19 +91,13 @@ QVariant BotAppearanceDraft::errorValue() const
     return optionalTextVariant(m_error);
 }
 
-QStringList BotAppearanceDraft::photoNameFilters()
+bool BotAppearanceDraft::canOpenDialog(const QString &type)
 {
-    return BotPhotoImport::photoNameFilters();
-}
-
-QStringList BotAppearanceDraft::imageFileNameFilters()
-{
-    return BotPhotoImport::imageFileNameFilters();
-}
-
-QUrl BotAppearanceDraft::picturesFolder()
-{
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const QString failure = FileDialogs::unavailable(qmlEngine(this), type);
+    if (failure.isEmpty())
+        return true;
+    setError(failure);
+    return false;
 }
 
 void BotAppearanceDraft::setError(std::optional<QString> error)
@@ -227,12 +222,15 @@ void BotAppearanceDraft::pickPhoto(const QUrl &photo)
         return;
     m_photo = photo;
     Q_EMIT photoChanged();
-    if (!photo.isEmpty())
-        runDetached(importPicture(BotPhotoImport::photo(photo), photo));
+    if (photo.isEmpty())
+        return;
+    FileDialogs::remember(FileDialogs::Place::Pictures, photo);
+    runDetached(importPicture(BotPhotoImport::photo(photo), photo));
 }
 
 void BotAppearanceDraft::importImageFile(const QUrl &file)
 {
+    FileDialogs::remember(FileDialogs::Place::Pictures, file);
     runDetached(importPicture(BotPhotoImport::imageFile(file), QUrl()));
 }
 

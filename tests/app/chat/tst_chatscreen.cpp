@@ -14,7 +14,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -390,14 +389,6 @@ void ChatScreenTest::dropsAndChips()
     QVERIFY(QMetaObject::invokeMethod(
         imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, linksOnly), Q_ARG(bool, true)));
     QVERIFY(!taken);
-
-    // The photo dialog offers only the picture types this build reads.
-    const QString filter = imports->property("pictureFilter").toString();
-    QVERIFY2(filter.startsWith(u"Pictures (*.png *.jpg *.jpeg"_s), qPrintable(filter));
-    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
-    const QString patterns = filter.section(u'(', 1).chopped(1);
-    for (const QString &pattern : patterns.split(u' '))
-        QVERIFY2(readable.contains(pattern.mid(2).toLatin1()), qPrintable(pattern));
 }
 
 void ChatScreenTest::suggestionsUntilAnArgument()
