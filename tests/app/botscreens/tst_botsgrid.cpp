@@ -160,6 +160,7 @@ private Q_SLOTS:
     void theOpenBotChatFeedsItsCard();
     void overlayTellsLoadingFromEmptiness();
     void cardMenuOpensTheSheets();
+    void workspaceErrorsShowOneAfterAnother();
     void accessPageSwitchesOnlyWhatTheServerConfirmed();
     void newBotIsMadeAndListed();
 };
@@ -334,6 +335,40 @@ void BotsGridTest::cardMenuOpensTheSheets()
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"botIcon.cancel"_s));
     QVERIFY(spinUntil([] { return !isShown(u"botIcon.save"_s); }));
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+// Bots that fail alike (a server outage) show one alert each, in bot order; after the last, a
+// later failure shows too.
+void BotsGridTest::workspaceErrorsShowOneAfterAnother()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QList<AgentWorkspace *> workspaces = f.server->orderedWorkspaces();
+    QVERIFY(workspaces.size() >= 3);
+    const auto dismiss = [] {
+        QVERIFY(spinUntil([] { return isShown(u"bots.errorAlert.ok"_s); }));
+        QuickTestSupport::click(findItem(u"bots.errorAlert.ok"_s));
+    };
+    const QString outage = f.markup.text(u"error"_s);
+    workspaces.at(1)->setError(outage);
+    workspaces.at(0)->setError(outage);
+    QVERIFY(spinUntil([] { return isShown(u"bots.errorAlert.ok"_s); }));
+    QCOMPARE(GridFixture::labelText(u"bots.errorAlert.message"_s), outage);
+    dismiss();
+    QVERIFY(spinUntil([&] { return !workspaces.at(0)->error(); }));
+    QCOMPARE(workspaces.at(1)->error(), outage);
+    dismiss();
+    QVERIFY(spinUntil([&] { return !workspaces.at(1)->error(); }));
+    QVERIFY(spinUntil([] { return !isShown(u"bots.errorAlert"_s); }));
+
+    workspaces.at(2)->setError(u"Later."_s);
+    QVERIFY(spinUntil([] { return isShown(u"bots.errorAlert.ok"_s); }));
+    QCOMPARE(GridFixture::labelText(u"bots.errorAlert.message"_s), u"Later."_s);
+    dismiss();
+    QVERIFY(spinUntil([&] { return !workspaces.at(2)->error(); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QCOMPARE(f.listener.requests(), QStringList());
 }
 
