@@ -448,6 +448,8 @@ void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
 void BotsGridTest::newBotIsMadeAndListed()
 {
     GridFixture f;
+    const QString assistant = f.markup.text(u"default bot"_s);
+    f.sim.sim->data().profiles.prepend(SimProfile{u"default"_s, assistant, std::nullopt});
     f.open();
     runTask(f.server->refreshProfiles(false, CancellationToken()));
     QVERIFY(spinUntil([] { return isShown(u"bot.writer"_s); }));
@@ -457,9 +459,17 @@ void BotsGridTest::newBotIsMadeAndListed()
     QVERIFY(!findItem(u"bot.create.save"_s)->isEnabled());
     QuickTestSupport::typeInto(u"bot.create.name"_s, u" Scout "_s);
     QVERIFY(spinUntil([] { return findItem(u"bot.create.save"_s)->isEnabled(); }));
-    // The seed has no bot "default" to copy: the picker names it all the same; start fresh.
-    QCOMPARE(findItem(u"bot.create.template"_s)->property("displayText").toString(), u"default"_s);
+    // The first choice is the bot "default", by its name.
+    QCOMPARE(findItem(u"bot.create.template"_s)->property("displayText").toString(), assistant);
+    // A bot that arrives meanwhile is a choice too.
+    f.sim.sim->data().profiles.append(SimProfile{u"late"_s, u"Late bot"_s, std::nullopt});
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QObject *choices = QuickTestSupport::findObject(u"bot.create.template"_s);
+    QVERIFY(spinUntil([&] { return choices->property("count").toInt() == int(f.server->profiles().size()) + 1; }));
+    QCOMPARE(choices->property("displayText").toString(), assistant);
+    // Start fresh.
     QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
+    QCOMPARE(choices->property("displayText").toString(), u"Start fresh"_s);
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"bot.create.save"_s));
 
