@@ -9,6 +9,7 @@
 #include "conversation/Conversation.h"
 #include "gateway/SimGatewayConnection.h"
 #include "model/AgentWorkspace.h"
+#include "model/ProfileListModel.h"
 #include "model/ServerWorkspace.h"
 
 #include <QBuffer>
@@ -694,7 +695,8 @@ void ChatScreenTest::botPickerMovesANewChat()
 }
 
 // The options menu opens the bot's icon editor (loaded, Save off until something changes) and
-// its settings (name, profile id, icon and access links).
+// its settings (name, profile id, icon and access links), but not for a bot the server does not
+// list.
 void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
 {
     ChatScreenFixture screen;
@@ -723,6 +725,18 @@ void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
     QVERIFY(screen.isShown(u"bot.settings.skills"_s));
     screen.click(u"bot.settings.done"_s);
     QVERIFY(spinUntil([&] { return !screen.item(u"bot.settings"_s); }));
+
+    // A bot the server no longer lists has no settings to show.
+    ProfileListModel *profiles = screen.server->profileList();
+    const auto coder = std::find_if(profiles->values().cbegin(), profiles->values().cend(),
+        [](const AgentProfile &profile) { return profile.id == u"coder"_s; });
+    QVERIFY(coder != profiles->values().cend());
+    profiles->remove(coder - profiles->values().cbegin());
+    screen.click(u"chat.options"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.botSettings"_s); }));
+    screen.click(u"chat.botSettings"_s);
+    drainEvents();
+    QVERIFY(!screen.item(u"bot.settings"_s));
 }
 
 void ChatScreenTest::textsReadInTheDesktopPalette_data()
