@@ -46,7 +46,6 @@ template <typename E> void choose(E &field, QStringView choice)
 BotAppearanceDraft::BotAppearanceDraft(QObject *parent)
     : QObject(parent)
     , m_appearance(BotAppearance::initial(u"default"))
-    , m_loadedAppearance(m_appearance)
 { }
 
 void BotAppearanceDraft::setStore(BotAppearanceStore *store)
@@ -67,7 +66,8 @@ void BotAppearanceDraft::setProfileID(const QString &profileID)
 
 bool BotAppearanceDraft::canSave() const
 {
-    if (!m_loaded || m_appearance == m_loadedAppearance)
+    // Also when nothing changed: saving the icon as it is is the user's to choose.
+    if (!m_loaded)
         return false;
     return m_appearance.style != BotIconStyle::photo || m_appearance.image.has_value();
 }
@@ -122,8 +122,7 @@ void BotAppearanceDraft::load()
         return;
     // The stored style is kept: opening on another style would turn an unchanged photo or
     // symbol icon into a chick on save.
-    m_loadedAppearance = m_store->appearance(m_profileID);
-    m_appearance = m_loadedAppearance;
+    m_appearance = m_store->appearance(m_profileID);
     m_baseRevision = m_store->state().revisions().value(m_profileID, 0);
     m_loaded = true;
     Q_EMIT changed();

@@ -51,7 +51,7 @@ public:
     const BotAppearance &appearance() const { return m_appearance; }
     bool isLoaded() const { return m_loaded; }
     qint64 baseRevision() const { return m_baseRevision; }
-    // Once loaded, when the copy differs from what was read and a photo icon has its photo.
+    // Once loaded, unless a photo icon lacks its photo; also when nothing changed.
     bool canSave() const;
     QString selectedPreset() const;
     QString description() const;
@@ -123,7 +123,6 @@ private:
     QPointer<BotAppearanceStore> m_store;
     QString m_profileID;
     BotAppearance m_appearance;
-    BotAppearance m_loadedAppearance;
     bool m_loaded = false;
     qint64 m_baseRevision = 0;
     std::optional<QString> m_error;

@@ -694,9 +694,8 @@ void ChatScreenTest::botPickerMovesANewChat()
     QVERIFY(screen.conversation->draft().isEmpty());
 }
 
-// The options menu opens the bot's icon editor (loaded, Save off until something changes) and
-// its settings (name, profile id, icon and access links), but not for a bot the server does not
-// list.
+// The options menu opens the bot's icon editor (loaded, Save offered) and its settings (name,
+// profile id, icon and access links), but not for a bot the server does not list.
 void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
 {
     ChatScreenFixture screen;
@@ -706,7 +705,7 @@ void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
     screen.click(u"chat.customizeIcon"_s);
     QVERIFY(spinUntil([&] { return screen.isShown(u"botIcon.save"_s); }));
     QCOMPARE(screen.item(u"botIcon.name"_s)->property("plainText").toString(), u"Coder"_s);
-    QVERIFY(!isEnabled(screen.item(u"botIcon.save"_s)));
+    QVERIFY(isEnabled(screen.item(u"botIcon.save"_s)));
     screen.click(u"botIcon.style.symbol"_s);
     QVERIFY(isEnabled(screen.item(u"botIcon.save"_s)));
     screen.click(u"botIcon.save"_s);
