@@ -161,6 +161,7 @@ private Q_SLOTS:
     void overlayTellsLoadingFromEmptiness();
     void cardMenuOpensTheSheets();
     void workspaceErrorsShowOneAfterAnother();
+    void aLongNameKeepsTheTipSmall();
     void accessPageSwitchesOnlyWhatTheServerConfirmed();
     void newBotIsMadeAndListed();
 };
@@ -368,6 +369,30 @@ void BotsGridTest::workspaceErrorsShowOneAfterAnother()
     QCOMPARE(GridFixture::labelText(u"bots.errorAlert.message"_s), u"Later."_s);
     dismiss();
     QVERIFY(spinUntil([&] { return !workspaces.at(2)->error(); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+// "Open bot chat with" a name of 5,000 characters: a few lines of a readable width.
+void BotsGridTest::aLongNameKeepsTheTipSmall()
+{
+    GridFixture f;
+    QString name;
+    while (name.size() < 5000)
+        name += f.markup.text(u"long name"_s) + u' ';
+    f.sim.sim->data().profiles.prepend(SimProfile{u"verbose"_s, name, std::nullopt});
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QVERIFY(spinUntil([] { return isShown(u"bot.verbose"_s); }));
+    const QQuickItem *card = findItem(u"bot.verbose"_s);
+    QTest::mouseMove(f.window.get(), card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    QVERIFY(spinUntil([] {
+        QObject *tip = QuickTestSupport::findObject(u"bot.verbose.tip"_s);
+        return tip && tip->property("opened").toBool();
+    }));
+    QObject *tip = QuickTestSupport::findObject(u"bot.verbose.tip"_s);
+    QVERIFY(tip->property("width").toReal() <= 360);
+    QVERIFY(tip->property("height").toReal() < f.window->height() / 4.0);
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QCOMPARE(f.listener.requests(), QStringList());
 }
