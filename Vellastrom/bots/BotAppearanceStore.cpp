@@ -278,8 +278,8 @@ QCoro::Task<void> BotAppearanceStore::runPass(std::shared_ptr<DashboardServer> s
             if (!stillQueued)
                 break;
             // The companion's copy is still the one the change is based on, yet it refused the
-            // change: once more, then the change waits as a conflict instead of being retried
-            // on every pass without a word.
+            // change: once more, then the change waits as a conflict for the user to resolve, as
+            // any conflict does, instead of being retried on every pass.
             Attempt<RemoteAvatar> retry = co_await attempt(server->saveCompanionAvatar(profileID, change, stop));
             if (alive.isCancelled())
                 co_return;
@@ -288,6 +288,7 @@ QCoro::Task<void> BotAppearanceStore::runPass(std::shared_ptr<DashboardServer> s
                 refused.recordConflict(
                     profileID, reread.value->value(profileID, RemoteAvatar{0, BotAppearance::initial(profileID)}));
                 setState(std::move(refused));
+                break;
             }
             failure = takeAnswer(retry, profileID, change, token);
             break;

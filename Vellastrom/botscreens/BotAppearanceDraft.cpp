@@ -5,13 +5,14 @@
 #include "botscreens/ChickColorChoice.h"
 #include "companion/ChickPreset.h"
 #include "design/BotIconDescription.h"
+#include "design/FileDialogs.h"
 #include "support/Attempt.h"
 #include "support/DetachedTask.h"
 #include "support/FailureMessage.h"
 #include "support/OptionalText.h"
 
+#include <QQmlEngine>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,6 @@ template <typename E> void choose(E &field, QStringView choice)
 BotAppearanceDraft::BotAppearanceDraft(QObject *parent)
     : QObject(parent)
     , m_appearance(BotAppearance::initial(u"default"))
-    , m_loadedAppearance(m_appearance)
 { }
 
 void BotAppearanceDraft::setStore(BotAppearanceStore *store)
@@ -66,7 +66,8 @@ void BotAppearanceDraft::setProfileID(const QString &profileID)
 
 bool BotAppearanceDraft::canSave() const
 {
-    if (!m_loaded || m_appearance == m_loadedAppearance)
+    // Also when nothing changed: saving the icon as it is is the user's to choose.
+    if (!m_loaded)
         return false;
     return m_appearance.style != BotIconStyle::photo || m_appearance.image.has_value();
 }
@@ -90,19 +91,13 @@ QVariant BotAppearanceDraft::errorValue() const
     return optionalTextVariant(m_error);
 }
 
-QStringList BotAppearanceDraft::photoNameFilters()
+bool BotAppearanceDraft::canOpenDialog(const QString &type)
 {
-    return BotPhotoImport::photoNameFilters();
-}
-
-QStringList BotAppearanceDraft::imageFileNameFilters()
-{
-    return BotPhotoImport::imageFileNameFilters();
-}
-
-QUrl BotAppearanceDraft::picturesFolder()
-{
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const QString failure = FileDialogs::unavailable(qmlEngine(this), type);
+    if (failure.isEmpty())
+        return true;
+    setError(failure);
+    return false;
 }
 
 void BotAppearanceDraft::setError(std::optional<QString> error)
@@ -127,8 +122,7 @@ void BotAppearanceDraft::load()
         return;
     // The stored style is kept: opening on another style would turn an unchanged photo or
     // symbol icon into a chick on save.
-    m_loadedAppearance = m_store->appearance(m_profileID);
-    m_appearance = m_loadedAppearance;
+    m_appearance = m_store->appearance(m_profileID);
     m_baseRevision = m_store->state().revisions().value(m_profileID, 0);
     m_loaded = true;
     Q_EMIT changed();
@@ -227,12 +221,15 @@ void BotAppearanceDraft::pickPhoto(const QUrl &photo)
         return;
     m_photo = photo;
     Q_EMIT photoChanged();
-    if (!photo.isEmpty())
-        runDetached(importPicture(BotPhotoImport::photo(photo), photo));
+    if (photo.isEmpty())
+        return;
+    FileDialogs::remember(FileDialogs::Place::Pictures, photo);
+    runDetached(importPicture(BotPhotoImport::photo(photo), photo));
 }
 
 void BotAppearanceDraft::importImageFile(const QUrl &file)
 {
+    FileDialogs::remember(FileDialogs::Place::Pictures, file);
     runDetached(importPicture(BotPhotoImport::imageFile(file), QUrl()));
 }
 

@@ -39,9 +39,6 @@ class BotAppearanceDraft : public QObject
     Q_PROPERTY(QUrl photo READ photo NOTIFY photoChanged)
     // True while a picked photo or image file is being read and re-encoded.
     Q_PROPERTY(bool importing READ isImporting NOTIFY importingChanged)
-    Q_PROPERTY(QStringList photoNameFilters READ photoNameFilters CONSTANT)
-    Q_PROPERTY(QStringList imageFileNameFilters READ imageFileNameFilters CONSTANT)
-    Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
 
 public:
     explicit BotAppearanceDraft(QObject *parent = nullptr);
@@ -54,16 +51,13 @@ public:
     const BotAppearance &appearance() const { return m_appearance; }
     bool isLoaded() const { return m_loaded; }
     qint64 baseRevision() const { return m_baseRevision; }
-    // Once loaded, when the copy differs from what was read and a photo icon has its photo.
+    // Once loaded, unless a photo icon lacks its photo; also when nothing changed.
     bool canSave() const;
     QString selectedPreset() const;
     QString description() const;
     const std::optional<QString> &error() const { return m_error; }
     const QUrl &photo() const { return m_photo; }
     bool isImporting() const { return m_importsRunning > 0; }
-    static QStringList photoNameFilters();
-    static QStringList imageFileNameFilters();
-    static QUrl picturesFolder();
 
     // Reads the bot's icon (its initial one when none is stored) and the revision it is based on,
     // once: later calls change nothing, so edits survive the sheet showing again. The icon keeps
@@ -92,11 +86,16 @@ public:
     Q_INVOKABLE void setChickChoice(const QString &field, const QString &choice);
     Q_INVOKABLE void setCheeks(bool cheeks);
 
+    // Whether a dialog of that QtQuick.Dialogs type can be made here; when not, why becomes the
+    // error.
+    Q_INVOKABLE bool canOpenDialog(const QString &type);
     // A photo picked in the picture dialog becomes the icon's picture (the style stays). Picking
     // the photo already picked does nothing; a pick still decoding when another comes is dropped
-    // without a word, and so is one that ends after the sheet went.
+    // without a word, and so is one that ends after the sheet went. The picture dialog opens next
+    // in its folder.
     Q_INVOKABLE void pickPhoto(const QUrl &photo);
-    // An image file chosen in the file dialog becomes the icon's picture (the style stays).
+    // An image file chosen in the file dialog becomes the icon's picture (the style stays); the
+    // file dialog opens next in its folder.
     Q_INVOKABLE void importImageFile(const QUrl &file);
 
 Q_SIGNALS:
@@ -124,7 +123,6 @@ private:
     QPointer<BotAppearanceStore> m_store;
     QString m_profileID;
     BotAppearance m_appearance;
-    BotAppearance m_loadedAppearance;
     bool m_loaded = false;
     qint64 m_baseRevision = 0;
     std::optional<QString> m_error;

@@ -67,11 +67,16 @@ void BotCardListModel::update()
         ordered = m_server->orderedWorkspaces();
     }
     assignByKey(std::move(cards), [](const BotCard &card) { return card.profile.id; });
-    std::optional<QString> error = BotWorkspaceErrors::first(ordered);
-    if (error != m_shownError) {
-        m_shownError = std::move(error);
-        Q_EMIT workspaceErrorChanged();
-    }
+    if (!m_dismissing)
+        showError(BotWorkspaceErrors::first(ordered));
+}
+
+void BotCardListModel::showError(std::optional<QString> error)
+{
+    if (error == m_shownError)
+        return;
+    m_shownError = std::move(error);
+    Q_EMIT workspaceErrorChanged();
 }
 
 std::optional<QString> BotCardListModel::workspaceError() const
@@ -81,8 +86,20 @@ std::optional<QString> BotCardListModel::workspaceError() const
 
 void BotCardListModel::clearWorkspaceError()
 {
-    if (m_server)
-        BotWorkspaceErrors::clearFirst(m_server->orderedWorkspaces());
+    if (!m_server)
+        return;
+    // The next error, of the same text or not, is a new alert: none shows in between, until the
+    // next turn of the event loop.
+    m_dismissing = true;
+    BotWorkspaceErrors::clearFirst(m_server->orderedWorkspaces());
+    showError(std::nullopt);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_dismissing = false;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 QVariant BotCardListModel::workspaceErrorValue() const

@@ -14,7 +14,7 @@ class ServerWorkspace;
 // (invalid while the chat has no messages), isWorking, isEnabled, statusText, modelText, and
 // profile (the bot as the sheets take it: {profileID, name, model}, model empty when none).
 // `workspaceError` is the alert's text: the bots' workspace errors one at a time, in bot order;
-// writing none clears the one shown.
+// writing none clears the one shown, and the next (whatever its text) follows a turn later.
 class BotCardListModel : public ValueListModel<BotCard>
 {
     Q_OBJECT
@@ -60,6 +60,7 @@ protected:
 private:
     void followWorkspaces();
     void update();
+    void showError(std::optional<QString> error);
     QVariant workspaceErrorValue() const;
     void setWorkspaceErrorValue(const QVariant &value);
 
@@ -67,5 +68,6 @@ private:
     QList<QMetaObject::Connection> m_serverConnections;
     QList<QMetaObject::Connection> m_workspaceConnections;
     std::optional<QString> m_shownError;
+    bool m_dismissing = false;
     QTimer m_minutes;
 };

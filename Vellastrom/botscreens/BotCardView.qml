@@ -152,6 +152,7 @@ AbstractButton {
     Loader {
         active: card.hovered
         sourceComponent: PlainToolTip {
+            objectName: card.objectName + ".tip"
             parent: card
             visible: true
             plainText: qsTr("Open bot chat with %1").arg(card.name)

@@ -4,24 +4,8 @@
 #include "model/AttachmentError.h"
 #include "support/WorkerTask.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QMimeDatabase>
-
-using namespace Qt::StringLiterals;
-
-namespace {
-
-QString filter(const QString &title, QStringList patterns)
-{
-    patterns.sort();
-    patterns.removeDuplicates();
-    return title + u" ("_s + patterns.join(u' ') + u')';
-}
-
-} // namespace
 
 QCoro::Task<QByteArray> BotPhotoImport::photo(QUrl url)
 {
@@ -48,22 +32,4 @@ QByteArray BotPhotoImport::photoData(const QUrl &url)
     if (file.error() != QFileDevice::NoError)
         throw Error(file.errorString());
     return AttachmentImport::jpegAttachmentData(data, maximumDimension);
-}
-
-QStringList BotPhotoImport::photoNameFilters()
-{
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns.append(u"*."_s + QString::fromLatin1(format).toLower());
-    return {filter(QCoreApplication::translate("BotPhotoImport", "Pictures"), patterns)};
-}
-
-QStringList BotPhotoImport::imageFileNameFilters()
-{
-    QStringList patterns;
-    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
-        if (type.name().startsWith(u"image/"))
-            patterns.append(type.globPatterns());
-    }
-    return {filter(QCoreApplication::translate("BotPhotoImport", "Image files"), patterns)};
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QStringList>
 #include <QUrl>
 
 // Turns a picture the user chose for a bot icon into what the icon stores: a JPEG whose longer
@@ -21,9 +20,4 @@ public:
 
     // The blocking steps of photo(), for a worker thread.
     static QByteArray photoData(const QUrl &url);
-
-    // The picture dialog's filter: the formats this build decodes.
-    static QStringList photoNameFilters();
-    // The file dialog's filter: every image type.
-    static QStringList imageFileNameFilters();
 };

@@ -31,7 +31,7 @@ ColumnLayout {
             text: qsTr("Custom…")
             Accessible.name: row.title
             Accessible.description: qsTr("Custom color")
-            onClicked: picker.open()
+            onClicked: if (row.draft.canOpenDialog("ColorDialog")) picker.open()
             contentItem: RowLayout {
                 spacing: 8
                 Rectangle {
@@ -106,6 +106,7 @@ ColumnLayout {
 
     ColorDialog {
         id: picker
+        objectName: "chick.color." + row.slot + ".dialog"
         title: row.title
         selectedColor: Qt.rgba(((row.value >> 16) & 255) / 255, ((row.value >> 8) & 255) / 255, (row.value & 255) / 255, 1)
         onAccepted: row.draft.setCustomChickColor(row.slot, selectedColor)

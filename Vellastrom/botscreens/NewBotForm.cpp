@@ -25,9 +25,9 @@ void NewBotForm::setServer(ServerWorkspace *server)
     disconnect(m_profilesConnection);
     m_server = server;
     if (m_server)
-        m_profilesConnection = connect(m_server, &ServerWorkspace::profilesChanged, this, &NewBotForm::updateValidity);
+        m_profilesConnection = connect(m_server, &ServerWorkspace::profilesChanged, this, &NewBotForm::updateProfiles);
     Q_EMIT serverChanged();
-    updateValidity();
+    updateProfiles();
 }
 
 void NewBotForm::setName(const QString &name)
@@ -53,6 +53,7 @@ void NewBotForm::setTemplateID(const QString &templateID)
         return;
     m_templateID = templateID;
     Q_EMIT templateIDChanged();
+    Q_EMIT templateIndexChanged();
 }
 
 QVariantList NewBotForm::templateOptions() const
@@ -65,9 +66,24 @@ QVariantList NewBotForm::templateOptions() const
     return options;
 }
 
+int NewBotForm::templateIndex() const
+{
+    if (m_templateID.isEmpty())
+        return 0;
+    if (m_server) {
+        const QList<AgentProfile> profiles = m_server->profiles();
+        for (qsizetype i = 0; i < profiles.size(); ++i) {
+            if (profiles.at(i).id == m_templateID)
+                return int(i) + 1;
+        }
+    }
+    return -1;
+}
+
 void NewBotForm::updateProfiles()
 {
     Q_EMIT templateOptionsChanged();
+    Q_EMIT templateIndexChanged();
     updateValidity();
 }
 

@@ -16,7 +16,7 @@ class ServerWorkspace;
 // ("" starts fresh) and the creation in flight, its failure or the bot it made. Create sends the
 // trimmed, lower-cased name only while it passes the name rule against the server's bots; a failed
 // creation re-reads the server's bots (keeping the server's own error) before it shows its
-// message, and the form keeps every value.
+// message, and the form keeps every value. The choices follow the server's bots while it is open.
 class NewBotForm : public QObject
 {
     Q_OBJECT
@@ -28,6 +28,8 @@ class NewBotForm : public QObject
     // The choices of templateID: {"text": "Start fresh", "value": ""}, then each bot of the server
     // ({"text": its name, "value": its id}) in the server's order.
     Q_PROPERTY(QVariantList templateOptions READ templateOptions NOTIFY templateOptionsChanged)
+    // The index of templateID among templateOptions; -1 while no listed bot has that id.
+    Q_PROPERTY(int templateIndex READ templateIndex NOTIFY templateIndexChanged)
     Q_PROPERTY(bool isValid READ isValid NOTIFY isValidChanged)
     Q_PROPERTY(bool creating READ isCreating NOTIFY creatingChanged)
     Q_PROPERTY(QVariant error READ errorValue NOTIFY errorChanged)
@@ -48,6 +50,7 @@ public:
     const QString &templateID() const { return m_templateID; }
     void setTemplateID(const QString &templateID);
     QVariantList templateOptions() const;
+    int templateIndex() const;
     bool isValid() const;
     bool isCreating() const { return m_creating; }
     const std::optional<QString> &error() const { return m_error; }
@@ -64,6 +67,7 @@ Q_SIGNALS:
     void descriptionChanged();
     void templateIDChanged();
     void templateOptionsChanged();
+    void templateIndexChanged();
     void isValidChanged();
     void creatingChanged();
     void errorChanged();

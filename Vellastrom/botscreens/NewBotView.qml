@@ -153,7 +153,7 @@ Dialog {
                             textRole: "text"
                             valueRole: "value"
                             model: form.templateOptions
-                            currentIndex: indexOfValue(form.templateID)
+                            currentIndex: form.templateIndex
                             // The first choice, "default", names a bot the server may not list:
                             // the box shows that id rather than nothing.
                             displayText: currentIndex >= 0 ? currentText : form.templateID

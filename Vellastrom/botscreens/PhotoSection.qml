@@ -13,6 +13,14 @@ SettingsSection {
 
     header: qsTr("Photo")
 
+    // Where the user last chose a picture, each time it opens.
+    function openDialog(dialog) {
+        if (!draft.canOpenDialog("FileDialog"))
+            return
+        dialog.currentFolder = FileDialogs.folder(FileDialogs.Pictures)
+        dialog.open()
+    }
+
     RowLayout {
         Layout.fillWidth: true
         spacing: 10
@@ -24,7 +32,7 @@ SettingsSection {
             icon.color: palette.buttonText
             icon.width: 14
             icon.height: 14
-            onClicked: photoDialog.open()
+            onClicked: section.openDialog(photoDialog)
         }
         Button {
             objectName: "botIcon.imageFile"
@@ -33,7 +41,7 @@ SettingsSection {
             icon.color: palette.buttonText
             icon.width: 14
             icon.height: 14
-            onClicked: fileDialog.open()
+            onClicked: section.openDialog(fileDialog)
         }
         Item { Layout.fillWidth: true }
     }
@@ -42,15 +50,16 @@ SettingsSection {
         id: photoDialog
         objectName: "botIcon.photoDialog"
         title: qsTr("Choose a photo")
-        currentFolder: section.draft.picturesFolder
-        nameFilters: section.draft.photoNameFilters
+        nameFilters: FileDialogs.imageFilters
+        options: FileDialog.HideNameFilterDetails
         onAccepted: section.draft.pickPhoto(selectedFile)
     }
     FileDialog {
         id: fileDialog
         objectName: "botIcon.imageFileDialog"
         title: qsTr("Choose an image file")
-        nameFilters: section.draft.imageFileNameFilters
+        nameFilters: FileDialogs.imageOrAnyFilters
+        options: FileDialog.HideNameFilterDetails
         onAccepted: section.draft.importImageFile(selectedFile)
     }
 }

@@ -45,15 +45,13 @@ Item {
         objectName: "archive.reader.rows"
         anchors.top: parent.top
         anchors.bottom: banner.top
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: parent.width
+        anchors.left: parent.left
+        anchors.right: parent.right
         visible: reader.state === "rows"
         clip: true
         spacing: 24
         topMargin: 20
         bottomMargin: 20
-        leftMargin: (width - columnWidth) / 2 + 20
-        rightMargin: (width - columnWidth) / 2 + 20
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
@@ -65,8 +63,11 @@ Item {
             profileID: reader.workspace ? reader.workspace.profileID : ""
         }
 
+        // Each row places itself in the centred column: the list's own margins do not move rows
+        // it has laid out when its width changes.
         delegate: ChatRowView {
             required property string rowID
+            x: (rows.width - rows.columnWidth) / 2 + 20
             width: rows.columnWidth - 40
             conversation: reader.conversation
             appearances: view.server.appearances

@@ -113,8 +113,8 @@ Item {
 
             AttachmentMenu {
                 enabled: !composer.isSending && !composer.isLoading && !imports.isImporting
-                onPhotosRequested: photoDialog.active = true
-                onFilesRequested: fileDialog.active = true
+                onPhotosRequested: photoDialog.active = imports.canOpenDialog("FileDialog")
+                onFilesRequested: fileDialog.active = imports.canOpenDialog("FileDialog")
             }
             PlainToolButton {
                 objectName: "chat.model"
@@ -215,6 +215,9 @@ Item {
             objectName: "attachment.filesDialog"
             title: qsTr("Attach Files")
             fileMode: FileDialog.OpenFiles
+            currentFolder: FileDialogs.folder(FileDialogs.Documents)
+            nameFilters: FileDialogs.anyFilters
+            options: FileDialog.HideNameFilterDetails
             Component.onCompleted: open()
             onAccepted: {
                 imports.importFiles(selectedFiles)
@@ -230,8 +233,9 @@ Item {
             objectName: "attachment.photosDialog"
             title: qsTr("Choose a Photo")
             fileMode: FileDialog.OpenFile
-            currentFolder: imports.picturesFolder
-            nameFilters: [imports.pictureFilter]
+            currentFolder: FileDialogs.folder(FileDialogs.Pictures)
+            nameFilters: FileDialogs.imageFilters
+            options: FileDialog.HideNameFilterDetails
             Component.onCompleted: open()
             onAccepted: {
                 imports.importPhoto(selectedFile)

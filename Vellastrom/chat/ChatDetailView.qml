@@ -24,7 +24,9 @@ Item {
     property var showingCommandOutput
     property bool showingModels: false
     property bool showingIcon: false
-    property bool showingBotSettings: false
+    // The bot's profile as the settings sheet shows it, taken when asked; undefined while no
+    // sheet shows, and for a bot the server does not list.
+    property var botSettingsProfile
     property int observationRevision: 0
     property bool composerFocused: false
 
@@ -82,7 +84,8 @@ Item {
             server: screen.server
             onChooseModel: screen.showingModels = true
             onCustomizeIcon: screen.showingIcon = true
-            onBotSettings: screen.showingBotSettings = true
+            onBotSettings: screen.botSettingsProfile = screen.server
+                ? ChatRules.profileWithID(screen.server.profiles, screen.profileID) : undefined
             onRefresh: screen.observationRevision += 1
         }
 
@@ -173,12 +176,12 @@ Item {
         }
     }
     Loader {
-        active: screen.showingBotSettings
+        active: screen.botSettingsProfile !== undefined
         sourceComponent: BotSettingsView {
             server: screen.server
-            profile: screen.server ? ChatRules.profileWithID(screen.server.profiles, screen.profileID) : undefined
+            profile: screen.botSettingsProfile
             Component.onCompleted: open()
-            onClosed: screen.showingBotSettings = false
+            onClosed: screen.botSettingsProfile = undefined
         }
     }
 

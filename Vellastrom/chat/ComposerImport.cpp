@@ -4,32 +4,14 @@
 #include "attachments/AttachmentValue.h"
 #include "conversation/Conversation.h"
 #include "conversation/Failure.h"
+#include "design/FileDialogs.h"
 #include "lists/AttachmentImport.h"
 #include "model/AttachmentError.h"
 #include "support/FailureMessage.h"
 
-#include <QImageReader>
-#include <QStandardPaths>
+#include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
-
-QUrl ComposerImport::picturesFolder()
-{
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-}
-
-QString ComposerImport::pictureFilter()
-{
-    // Image plugins name their formats by these extensions.
-    static const QList<QByteArray> offered{"png", "jpg", "jpeg", "gif", "webp", "heic", "heif", "bmp", "tif", "tiff"};
-    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
-    QStringList patterns;
-    for (const QByteArray &extension : offered) {
-        if (readable.contains(extension))
-            patterns.append(u"*."_s + QString::fromLatin1(extension));
-    }
-    return u"Pictures ("_s + patterns.join(u' ') + u')';
-}
 
 Conversation *ComposerImport::conversation() const
 {
@@ -70,8 +52,20 @@ bool ComposerImport::importDropped(const QVariantList &items, bool acceptsAttach
     return true;
 }
 
+bool ComposerImport::canOpenDialog(const QString &type)
+{
+    const QString failure = FileDialogs::unavailable(qmlEngine(this), type);
+    if (failure.isEmpty())
+        return true;
+    if (m_conversation)
+        m_conversation->setError(failure);
+    return false;
+}
+
 void ComposerImport::importFiles(const QList<QUrl> &urls)
 {
+    if (!urls.isEmpty())
+        FileDialogs::remember(FileDialogs::Place::Documents, urls.constFirst());
     QList<Item> files;
     for (const QUrl &url : urls)
         files.append({url, {}, {}, {}, false});
@@ -100,6 +94,7 @@ void ComposerImport::importPhoto(const QUrl &url)
 {
     if (url.isEmpty())
         return;
+    FileDialogs::remember(FileDialogs::Place::Pictures, url);
     detach(importItems({{url, {}, {}, {}, true}}, true), Failure::report);
 }
 

@@ -19,10 +19,6 @@ class ComposerImport : public QObject
     Q_MOC_INCLUDE("conversation/Conversation.h")
     Q_PROPERTY(Conversation *conversation READ conversation WRITE setConversation NOTIFY conversationChanged)
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
-    // Where the photo dialog opens: the user's Pictures folder.
-    Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
-    // The photo dialog's name filter: the picture types this build can read.
-    Q_PROPERTY(QString pictureFilter READ pictureFilter CONSTANT)
 
 public:
     using QObject::QObject;
@@ -30,10 +26,6 @@ public:
     Conversation *conversation() const;
     void setConversation(Conversation *conversation);
     bool isImporting() const { return m_isImporting; }
-    static QUrl picturesFolder();
-    // "Pictures (*.png *.jpg …)", of PNG, JPEG, GIF, WebP, HEIC, HEIF, BMP and TIFF those that
-    // QImageReader reads here.
-    static QString pictureFilter();
 
     // Dropped items, each {url} for a link or file or {data, name, mimeType} for image data: the
     // files when there are any, else the image data. Refused
@@ -41,11 +33,15 @@ public:
     // hold more than 10 files, which is reported; otherwise the import starts and it returns
     // true. Each failure is reported and the next item imported.
     Q_INVOKABLE bool importDropped(const QVariantList &items, bool acceptsAttachments);
-    // Files from the file dialog, in order; the first failure is reported and ends the import.
+    // Whether a dialog of that QtQuick.Dialogs type can be made here; when not, why becomes the
+    // conversation's error.
+    Q_INVOKABLE bool canOpenDialog(const QString &type);
+    // Files from the file dialog, in order (their folder is where it opens next); the first failure is reported and
+    // ends the import.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
     // Takes the attachment with that id (its text form) out of the draft.
     Q_INVOKABLE void removeAttachment(const QString &attachmentID);
-    // A picture from the photo dialog, as "Photo.jpg".
+    // A picture from the photo dialog, as "Photo.jpg" (its folder is where it opens next).
     Q_INVOKABLE void importPhoto(const QUrl &url);
     // The draft's attachment with that id (its text form) with its bytes, as its chip's thumbnail
     // and preview take it (an attachmentValue); undefined when the draft has none such.

@@ -5,8 +5,9 @@
 
 // Reads a picture (JPEG, PNG, … as the image readers know) on the calling thread, which is never
 // the GUI thread, at no more pixels than it is shown with: a large picture is read at a reduced size
-// where the format can (JPEG decodes at down to an eighth of its side), and one that would still
-// take more memory than any view deserves is not read at all.
+// where the format can (JPEG decodes at down to an eighth of its side), and one whose decoding would
+// still take more memory than any view deserves, judged by the size its header gives, is not read
+// at all.
 namespace PictureReader {
 
 // The most pixels a picture may need while it is read (64 MB of colour).

@@ -3,17 +3,21 @@ import QtQuick.Controls
 import Vellastrom
 
 // A tool tip that shows a server's or a user's text (plainText) as it is, where the attached
-// ToolTip would read markup: "PlainToolTip { visible: parent.hovered; plainText: … }".
+// ToolTip would read markup: "PlainToolTip { visible: parent.hovered; plainText: … }". However
+// long the text, the tip stays a few lines of a readable width.
 ToolTip {
     id: tip
 
     property string plainText
 
     delay: 600
+    width: Math.min(implicitWidth, 360)
     contentItem: PlainLabel {
         plainText: tip.plainText
         font: tip.font
         wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
         color: tip.palette.toolTipText
     }
 }

@@ -9,10 +9,16 @@ namespace {
 
 const QString iconFolder = u":/Vellastrom/icons/"_s;
 
-// symbol-icons.txt, compiled into the resources next to the icons it names.
-QHash<QString, QString> readIconTable()
+struct Icon
 {
-    QHash<QString, QString> table;
+    QString path;
+    bool filled = false;
+};
+
+// symbol-icons.txt, compiled into the resources next to the icons it names.
+QHash<QString, Icon> readIconTable()
+{
+    QHash<QString, Icon> table;
     QFile file(iconFolder + u"symbol-icons.txt"_s);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return table;
@@ -21,15 +27,15 @@ QHash<QString, QString> readIconTable()
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        if (fields.size() == 2)
-            table.insert(fields[0], iconFolder + fields[1] + u".svg"_s);
+        if (fields.size() == 2 || (fields.size() == 3 && fields[2] == "filled"_L1))
+            table.insert(fields[0], {iconFolder + fields[1] + u".svg"_s, fields.size() == 3});
     }
     return table;
 }
 
-const QHash<QString, QString> &iconTable()
+const QHash<QString, Icon> &iconTable()
 {
-    static const QHash<QString, QString> table = readIconTable();
+    static const QHash<QString, Icon> table = readIconTable();
     return table;
 }
 
@@ -42,10 +48,15 @@ bool SymbolIcons::contains(const QString &symbolName)
 
 QString SymbolIcons::resourcePath(const QString &symbolName)
 {
-    return contains(symbolName) ? iconTable().value(symbolName) : fallbackResourcePath();
+    return contains(symbolName) ? iconTable().value(symbolName).path : fallbackResourcePath();
+}
+
+bool SymbolIcons::isFilled(const QString &symbolName)
+{
+    return contains(symbolName) && iconTable().value(symbolName).filled;
 }
 
 QString SymbolIcons::fallbackResourcePath()
 {
-    return iconTable().value(u"fallback"_s);
+    return iconTable().value(u"fallback"_s).path;
 }

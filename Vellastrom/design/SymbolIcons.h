@@ -11,5 +11,7 @@ public:
     static bool contains(const QString &symbolName);
     // The resource path of the name's SVG, or of the fallback icon.
     static QString resourcePath(const QString &symbolName);
+    // Whether the name's icon is drawn with its shapes filled.
+    static bool isFilled(const QString &symbolName);
     static QString fallbackResourcePath();
 };

@@ -14,6 +14,8 @@ void SymbolPainter::paint(QPainter &painter, const QString &symbolName, const QC
     QFile file(SymbolIcons::resourcePath(symbolName));
     QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     // The icons draw in "currentColor".
+    if (SymbolIcons::isFilled(symbolName))
+        svg.replace("fill=\"none\""_ba, "fill=\"currentColor\""_ba);
     svg.replace("currentColor"_ba, color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())

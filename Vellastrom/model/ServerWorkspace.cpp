@@ -338,7 +338,8 @@ void ServerWorkspace::applyProfiles(QList<AgentProfile> profiles)
         if (AgentWorkspace *workspace = m_workspaces.value(profile.id))
             workspace->setProfile(profile);
         else
-            insertWorkspace(profile.id, new AgentWorkspace(profile, m_client, this));
+            insertWorkspace(profile.id,
+                m_isPreview ? AgentWorkspace::preview(profile, this) : new AgentWorkspace(profile, m_client, this));
     }
 
     if (profiles.isEmpty())

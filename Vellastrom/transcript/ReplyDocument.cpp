@@ -25,6 +25,9 @@ constexpr qreal markerWidth = 18;
 constexpr qreal listItemSpacing = 4;
 constexpr qreal cellPadding = 6;
 constexpr qreal cellBorder = 0.5;
+// Quotes and lists nested deeper are drawn at this depth: the text keeps the width of the reply
+// rather than running off it (a reply may nest thousands deep).
+constexpr int deepestLevel = 12;
 
 // The original size of a picture, kept on its format so that it can be fitted again later.
 constexpr int imageNaturalWidth = QTextFormat::UserProperty + 1;
@@ -104,10 +107,10 @@ struct BlockShape
     {
         const QTextBlockFormat format = block.blockFormat();
         header = format.headingLevel();
-        quoteLevel = format.intProperty(QTextFormat::BlockQuoteLevel);
+        quoteLevel = std::min(format.intProperty(QTextFormat::BlockQuoteLevel), deepestLevel);
         code = format.hasProperty(QTextFormat::BlockCodeLanguage);
         if (const QTextList *list = block.textList()) {
-            listDepth = list->format().indent();
+            listDepth = std::min(list->format().indent(), deepestLevel);
             const QTextListFormat::Style style = list->format().style();
             numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha
                 || style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman
@@ -116,7 +119,7 @@ struct BlockShape
             task = format.marker();
         } else {
             // A further paragraph of a list item: indented like the item, without a marker.
-            listDepth = format.indent();
+            listDepth = std::min(format.indent(), deepestLevel);
         }
         QTextCursor cursor(block);
         if (QTextTable *found = cursor.currentTable()) {

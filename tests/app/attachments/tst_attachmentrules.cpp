@@ -160,6 +160,21 @@ void AttachmentRulesTest::bytesReadAsTheirKind_data()
     QTest::newRow("picture as a thumbnail")
         << thumbnail << u"image/png"_s << wide << true << QSize(480, 120) << 0 << QString();
     QTest::newRow("no picture") << sheet << u"image/png"_s << "not a picture"_ba << false << QSize() << 0 << QString();
+    // PNG decodes the whole picture whatever size is asked: its header's size is refused.
+    const QByteArray huge = TestFiles::hugePng({20000, 20000});
+    QTest::newRow("picture of too many pixels in the sheet")
+        << sheet << u"image/png"_s << huge << false << QSize() << 0 << QString();
+    QTest::newRow("picture of too many pixels as a thumbnail")
+        << thumbnail << u"image/png"_s << huge << false << QSize() << 0 << QString();
+    // JPEG decodes at an eighth of its side: read.
+    QImage photo(6000, 4000, QImage::Format_RGB32);
+    photo.fill(Qt::darkYellow);
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    photo.save(&jpegBuffer, "JPEG", 50);
+    QTest::newRow("large photo as a thumbnail")
+        << thumbnail << u"image/jpeg"_s << jpeg << true << QSize(480, 320) << 0 << QString();
     QTest::newRow("pdf in the sheet") << sheet << u"application/pdf"_s << pdf << true << QSize() << 3 << QString();
     QTest::newRow("pdf's first page as a thumbnail")
         << thumbnail << u"application/pdf"_s << pdf << true << QSize(424, 600) << 0 << QString();
@@ -213,6 +228,12 @@ void AttachmentRulesTest::previewSettlesOffTheGuiThread()
     QCOMPARE(preview.content(), u"text"_s);
     preview.setAttachment({attachment, std::nullopt});
     QCOMPARE(preview.content(), u"unavailable"_s);
+
+    // A picture refused for its size shows the fallback.
+    preview.setError(QVariant());
+    preview.setAttachment({MessageAttachment(u"/files/huge.png"_s, u"image/png"_s, std::nullopt, std::nullopt),
+        TestFiles::hugePng({20000, 20000})});
+    QVERIFY(spinUntil([&] { return preview.content() == u"fallback"_s; }));
 
     AttachmentThumbnail thumbnail;
     thumbnail.setAttachment(

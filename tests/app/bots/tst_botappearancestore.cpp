@@ -378,8 +378,8 @@ private Q_SLOTS:
     }
 
     // A companion that answers 409 although its copy is still the one the change is based on: one
-    // more try, then the change waits as a conflict and the failure shows, instead of being
-    // retried on every pass without a word.
+    // more try, then the change waits as a conflict for the user to resolve, as any conflict does
+    // (no error), instead of being retried on every pass.
     void aChangeRefusedAtItsOwnBaseBecomesAConflict_data()
     {
         QTest::addColumn<int>("refusals");
@@ -409,7 +409,7 @@ private Q_SLOTS:
         if (conflict) {
             QCOMPARE(state.conflicts().value(u"coder"_s), (RemoteAvatar{4, knownIcons().value(u"alpha"_s)}));
             QCOMPARE(state.values().value(u"coder"_s), mine);
-            QCOMPARE(fixture.store->syncError(), u"Voderi (409): avatar_revision_conflict"_s);
+            QCOMPARE(fixture.store->syncError(), std::nullopt);
             // The next pass has nothing to upload and no reason to read.
             fixture.sync();
             QCOMPARE(fixture.uploads(u"coder"_s).size(), 2);

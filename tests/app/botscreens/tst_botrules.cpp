@@ -1,5 +1,6 @@
 // The Bots tab's rules: the new bot's name, a card's values and preview line, and the order in
 // which the bots' workspace errors reach the alert.
+#include "RunTask.h"
 #include "botscreens/BotCard.h"
 #include "botscreens/BotCardListModel.h"
 #include "botscreens/BotSessionPreview.h"
@@ -280,7 +281,8 @@ void BotRulesTest::cardListFollowsTheServer()
     QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
     QCOMPARE(cards.data(cards.index(1), BotCardListModel::PreviewTextRole), u"Preview unavailable"_s);
 
-    // The alert shows the first bot's error in bot order; writing none clears that one only.
+    // The alert shows the first bot's error in bot order; writing none clears that one only, and
+    // the next shows a turn later, so that the alert sees it come.
     QSignalSpy errorChanged(&cards, &BotCardListModel::workspaceErrorChanged);
     ordered.at(1)->setError(u"second failed"_s);
     ordered.at(0)->setError(u"first failed"_s);
@@ -289,9 +291,10 @@ void BotRulesTest::cardListFollowsTheServer()
     QCOMPARE(cards.property("workspaceError"), QVariant(u"first failed"_s));
     QVERIFY(cards.setProperty("workspaceError", QVariant::fromValue(nullptr)));
     QVERIFY(!ordered.at(0)->error());
-    QCOMPARE(cards.property("workspaceError"), QVariant(u"second failed"_s));
-    // Shown: the second, the first, the second again.
-    QCOMPARE(errorChanged.size(), 3);
+    QVERIFY(cards.property("workspaceError").isNull());
+    QVERIFY(spinUntil([&] { return cards.property("workspaceError") == QVariant(u"second failed"_s); }));
+    // Shown: the second, the first, none, the second again.
+    QCOMPARE(errorChanged.size(), 4);
 
     // A bot the server no longer lists loses its card.
     QList<AgentProfile> fewer = server->profiles();

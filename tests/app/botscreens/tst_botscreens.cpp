@@ -1,5 +1,5 @@
 // The icon editor and the bot settings sheet, driven by objectName: the editor reads the bot's
-// icon once, keeps Save off until something changed, and saves a chick, a symbol and a photo
+// icon once, offers Save once loaded (a photo icon once it has its photo), and saves a chick, a symbol and a photo
 // (re-encoded small, a stale pick dropped) to the store; the chick designer's pickers, the colour
 // rules and the spoken description; the bot settings show the bot, its icon, the way into the
 // editor and the access pages. Bot names hold markup, shown as text. Any QML warning fails.
@@ -287,7 +287,7 @@ private Q_SLOTS:
 
     // The editor opens on the bot's icon as stored, its style included, with Save off until
     // something changed; it reads the store once, however often the sheet shows again.
-    void theEditorLoadsOnceAndWaitsForAChange()
+    void theEditorLoadsOnce()
     {
         const BotAppearance stored = symbolIcon(u"leaf.fill"_s, u"green"_s);
         AvatarSyncState state;
@@ -300,14 +300,14 @@ private Q_SLOTS:
         QVERIFY(isShown(u"botIcon.color.green"_s));
         QVERIFY(isShown(u"botIcon.symbol.leaf.fill"_s));
         QVERIFY(!isShown(u"chick.shuffle"_s));
-        QVERIFY(!isEnabled(u"botIcon.save"_s));
+        // Save is offered on the icon as it was read.
+        QVERIFY(isEnabled(u"botIcon.save"_s));
         QCOMPARE(findItem(u"botIcon.name"_s)->property("plainText").toString(), m_markup.text(u"bot name"_s));
         QCOMPARE(findItem(u"botIcon.preview"_s)->property("content").toString(), u"symbol"_s);
 
         press(u"botIcon.color.orange"_s);
-        QVERIFY(isEnabled(u"botIcon.save"_s));
+        QCOMPARE(draft()->appearance().color, u"orange"_s);
         press(u"botIcon.color.green"_s);
-        QVERIFY(!isEnabled(u"botIcon.save"_s));
         press(u"botIcon.symbol.heart.fill"_s);
         QCOMPARE(draft()->appearance().symbol, u"heart.fill"_s);
         QCOMPARE(draft()->appearance().color, u"green"_s);
@@ -335,7 +335,7 @@ private Q_SLOTS:
     {
         openEditor();
         QCOMPARE(draft()->appearance(), BotAppearance::initial(u"coder"));
-        QVERIFY(!isEnabled(u"botIcon.save"_s));
+        QVERIFY(isEnabled(u"botIcon.save"_s));
 
         press(u"chick.preset.royal"_s);
         QCOMPARE(draft()->selectedPreset(), u"royal"_s);
@@ -398,9 +398,10 @@ private Q_SLOTS:
         QVERIFY(findItem(u"botIcon.symbol.paperplane.fill"_s)->property("selected").toBool());
         QCOMPARE(draft()->description(), u"Paper plane, purple"_s);
 
+        // Reset on the initial icon: Save stays offered.
         press(u"botIcon.reset"_s);
         QCOMPARE(draft()->appearance(), BotAppearance::initial(u"coder"));
-        QVERIFY(!isEnabled(u"botIcon.save"_s));
+        QVERIFY(isEnabled(u"botIcon.save"_s));
         press(u"botIcon.style.symbol"_s);
         press(u"botIcon.symbol.paperplane.fill"_s);
         press(u"botIcon.color.purple"_s);

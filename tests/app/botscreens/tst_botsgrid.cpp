@@ -160,6 +160,8 @@ private Q_SLOTS:
     void theOpenBotChatFeedsItsCard();
     void overlayTellsLoadingFromEmptiness();
     void cardMenuOpensTheSheets();
+    void workspaceErrorsShowOneAfterAnother();
+    void aLongNameKeepsTheTipSmall();
     void accessPageSwitchesOnlyWhatTheServerConfirmed();
     void newBotIsMadeAndListed();
 };
@@ -337,6 +339,64 @@ void BotsGridTest::cardMenuOpensTheSheets()
     QCOMPARE(f.listener.requests(), QStringList());
 }
 
+// Bots that fail alike (a server outage) show one alert each, in bot order; after the last, a
+// later failure shows too.
+void BotsGridTest::workspaceErrorsShowOneAfterAnother()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QList<AgentWorkspace *> workspaces = f.server->orderedWorkspaces();
+    QVERIFY(workspaces.size() >= 3);
+    const auto dismiss = [] {
+        QVERIFY(spinUntil([] { return isShown(u"bots.errorAlert.ok"_s); }));
+        QuickTestSupport::click(findItem(u"bots.errorAlert.ok"_s));
+    };
+    const QString outage = f.markup.text(u"error"_s);
+    workspaces.at(1)->setError(outage);
+    workspaces.at(0)->setError(outage);
+    QVERIFY(spinUntil([] { return isShown(u"bots.errorAlert.ok"_s); }));
+    QCOMPARE(GridFixture::labelText(u"bots.errorAlert.message"_s), outage);
+    dismiss();
+    QVERIFY(spinUntil([&] { return !workspaces.at(0)->error(); }));
+    QCOMPARE(workspaces.at(1)->error(), outage);
+    dismiss();
+    QVERIFY(spinUntil([&] { return !workspaces.at(1)->error(); }));
+    QVERIFY(spinUntil([] { return !isShown(u"bots.errorAlert"_s); }));
+
+    workspaces.at(2)->setError(u"Later."_s);
+    QVERIFY(spinUntil([] { return isShown(u"bots.errorAlert.ok"_s); }));
+    QCOMPARE(GridFixture::labelText(u"bots.errorAlert.message"_s), u"Later."_s);
+    dismiss();
+    QVERIFY(spinUntil([&] { return !workspaces.at(2)->error(); }));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
+// "Open bot chat with" a name of 5,000 characters: a few lines of a readable width.
+void BotsGridTest::aLongNameKeepsTheTipSmall()
+{
+    GridFixture f;
+    QString name;
+    while (name.size() < 5000)
+        name += f.markup.text(u"long name"_s) + u' ';
+    f.sim.sim->data().profiles.prepend(SimProfile{u"verbose"_s, name, std::nullopt});
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QVERIFY(spinUntil([] { return isShown(u"bot.verbose"_s); }));
+    const QQuickItem *card = findItem(u"bot.verbose"_s);
+    QTest::mouseMove(f.window.get(), card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    QVERIFY(spinUntil([] {
+        QObject *tip = QuickTestSupport::findObject(u"bot.verbose.tip"_s);
+        return tip && tip->property("opened").toBool();
+    }));
+    QObject *tip = QuickTestSupport::findObject(u"bot.verbose.tip"_s);
+    QVERIFY(tip->property("width").toReal() <= 360);
+    QVERIFY(tip->property("height").toReal() < f.window->height() / 4.0);
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+    QCOMPARE(f.listener.requests(), QStringList());
+}
+
 void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
 {
     GridFixture f;
@@ -413,6 +473,8 @@ void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
 void BotsGridTest::newBotIsMadeAndListed()
 {
     GridFixture f;
+    const QString assistant = f.markup.text(u"default bot"_s);
+    f.sim.sim->data().profiles.prepend(SimProfile{u"default"_s, assistant, std::nullopt});
     f.open();
     runTask(f.server->refreshProfiles(false, CancellationToken()));
     QVERIFY(spinUntil([] { return isShown(u"bot.writer"_s); }));
@@ -422,9 +484,17 @@ void BotsGridTest::newBotIsMadeAndListed()
     QVERIFY(!findItem(u"bot.create.save"_s)->isEnabled());
     QuickTestSupport::typeInto(u"bot.create.name"_s, u" Scout "_s);
     QVERIFY(spinUntil([] { return findItem(u"bot.create.save"_s)->isEnabled(); }));
-    // The seed has no bot "default" to copy: the picker names it all the same; start fresh.
-    QCOMPARE(findItem(u"bot.create.template"_s)->property("displayText").toString(), u"default"_s);
+    // The first choice is the bot "default", by its name.
+    QCOMPARE(findItem(u"bot.create.template"_s)->property("displayText").toString(), assistant);
+    // A bot that arrives meanwhile is a choice too.
+    f.sim.sim->data().profiles.append(SimProfile{u"late"_s, u"Late bot"_s, std::nullopt});
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QObject *choices = QuickTestSupport::findObject(u"bot.create.template"_s);
+    QVERIFY(spinUntil([&] { return choices->property("count").toInt() == int(f.server->profiles().size()) + 1; }));
+    QCOMPARE(choices->property("displayText").toString(), assistant);
+    // Start fresh.
     QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
+    QCOMPARE(choices->property("displayText").toString(), u"Start fresh"_s);
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QuickTestSupport::click(findItem(u"bot.create.save"_s));
 

@@ -8,6 +8,7 @@
 #include "defaults/MemoryUserDefaults.h"
 #include "model/ServerWorkspace.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void createsTheBotAsTyped();
     void failedCreationKeepsTheForm();
     void invalidNamesNeverReachTheServer();
+    void choicesFollowTheServersBots();
 };
 
 void NewBotFormTest::createsTheBotAsTyped_data()
@@ -150,6 +152,27 @@ void NewBotFormTest::invalidNamesNeverReachTheServer()
     QVERIFY(f.creations().isEmpty());
     QVERIFY(!f.form.error());
     QVERIFY(!f.form.created());
+}
+
+// Bots that arrive while the sheet is open become choices, and the chosen one keeps its place.
+void NewBotFormTest::choicesFollowTheServersBots()
+{
+    FormFixture f;
+    QSignalSpy options(&f.form, &NewBotForm::templateOptionsChanged);
+    QCOMPARE(f.form.templateIndex(), 1);
+    f.form.setTemplateID(u"writer"_s);
+    QCOMPARE(f.form.templateIndex(), 3);
+    f.sim.sim->data().profiles.prepend(SimProfile{u"aaa"_s, u"First"_s, std::nullopt});
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    QCOMPARE(options.size(), 1);
+    const QVariantList choices = f.form.templateOptions();
+    QCOMPARE(choices.size(), 5);
+    QCOMPARE(choices[1].toMap().value(u"text"_s), u"First"_s);
+    QCOMPARE(f.form.templateIndex(), 4);
+    f.form.setTemplateID(QString());
+    QCOMPARE(f.form.templateIndex(), 0);
+    f.form.setTemplateID(u"gone"_s);
+    QCOMPARE(f.form.templateIndex(), -1);
 }
 
 QTEST_GUILESS_MAIN(NewBotFormTest)

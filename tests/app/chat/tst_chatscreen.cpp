@@ -9,12 +9,12 @@
 #include "conversation/Conversation.h"
 #include "gateway/SimGatewayConnection.h"
 #include "model/AgentWorkspace.h"
+#include "model/ProfileListModel.h"
 #include "model/ServerWorkspace.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -390,14 +390,6 @@ void ChatScreenTest::dropsAndChips()
     QVERIFY(QMetaObject::invokeMethod(
         imports, "importDropped", Q_RETURN_ARG(bool, taken), Q_ARG(QVariantList, linksOnly), Q_ARG(bool, true)));
     QVERIFY(!taken);
-
-    // The photo dialog offers only the picture types this build reads.
-    const QString filter = imports->property("pictureFilter").toString();
-    QVERIFY2(filter.startsWith(u"Pictures (*.png *.jpg *.jpeg"_s), qPrintable(filter));
-    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
-    const QString patterns = filter.section(u'(', 1).chopped(1);
-    for (const QString &pattern : patterns.split(u' '))
-        QVERIFY2(readable.contains(pattern.mid(2).toLatin1()), qPrintable(pattern));
 }
 
 void ChatScreenTest::suggestionsUntilAnArgument()
@@ -702,8 +694,8 @@ void ChatScreenTest::botPickerMovesANewChat()
     QVERIFY(screen.conversation->draft().isEmpty());
 }
 
-// The options menu opens the bot's icon editor (loaded, Save off until something changes) and
-// its settings (name, profile id, icon and access links).
+// The options menu opens the bot's icon editor (loaded, Save offered) and its settings (name,
+// profile id, icon and access links), but not for a bot the server does not list.
 void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
 {
     ChatScreenFixture screen;
@@ -713,7 +705,7 @@ void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
     screen.click(u"chat.customizeIcon"_s);
     QVERIFY(spinUntil([&] { return screen.isShown(u"botIcon.save"_s); }));
     QCOMPARE(screen.item(u"botIcon.name"_s)->property("plainText").toString(), u"Coder"_s);
-    QVERIFY(!isEnabled(screen.item(u"botIcon.save"_s)));
+    QVERIFY(isEnabled(screen.item(u"botIcon.save"_s)));
     screen.click(u"botIcon.style.symbol"_s);
     QVERIFY(isEnabled(screen.item(u"botIcon.save"_s)));
     screen.click(u"botIcon.save"_s);
@@ -732,6 +724,18 @@ void ChatScreenTest::iconEditorAndBotSettingsFromTheOptions()
     QVERIFY(screen.isShown(u"bot.settings.skills"_s));
     screen.click(u"bot.settings.done"_s);
     QVERIFY(spinUntil([&] { return !screen.item(u"bot.settings"_s); }));
+
+    // A bot the server no longer lists has no settings to show.
+    ProfileListModel *profiles = screen.server->profileList();
+    const auto coder = std::find_if(profiles->values().cbegin(), profiles->values().cend(),
+        [](const AgentProfile &profile) { return profile.id == u"coder"_s; });
+    QVERIFY(coder != profiles->values().cend());
+    profiles->remove(coder - profiles->values().cbegin());
+    screen.click(u"chat.options"_s);
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.botSettings"_s); }));
+    screen.click(u"chat.botSettings"_s);
+    drainEvents();
+    QVERIFY(!screen.item(u"bot.settings"_s));
 }
 
 void ChatScreenTest::textsReadInTheDesktopPalette_data()

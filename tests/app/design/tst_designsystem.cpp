@@ -113,6 +113,25 @@ private Q_SLOTS:
         QVERIFY(!fallback.isNull());
         QVERIFY(fallback != QImage(fallback.size(), fallback.format()));
     }
+
+    // A shape the table marks filled is inked inside, not only along its outline.
+    void filledSymbolsAreFilled_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("circle.fill") << u"circle.fill"_s << true;
+        QTest::newRow("circle.dotted") << u"circle.dotted"_s << false;
+    }
+
+    void filledSymbolsAreFilled()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, filled);
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage image = provider.requestImage(name + u"/%23000000"_s, &size, QSize(48, 48));
+        QCOMPARE(image.pixelColor(24, 24).alpha() == 255, filled);
+    }
 };
 
 QTEST_MAIN(DesignSystemTest)

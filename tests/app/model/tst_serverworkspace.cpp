@@ -343,6 +343,9 @@ void ServerWorkspaceTest::previewServer()
     QCOMPARE(runTask(preview->createBot(u"research"_s, QString(), std::nullopt)).name, u"Research"_s);
     QCOMPARE(runTask(preview->createBot(u"scout"_s, QString(), std::nullopt)).symbol, u"sparkles"_s);
     QCOMPARE(preview->profiles().size(), 4);
+    // The new bot is a sample bot too: it reads nothing from a server.
+    QVERIFY(preview->workspace(u"scout"_s)->isPreview());
+    QVERIFY(preview->workspace(u"scout"_s)->botChat());
     QVERIFY(!preview->isLoading() && !preview->isLoadingJobs());
     preview->selectProfile(u"research"_s);
     QCOMPARE(preview->selectedProfileID(), std::optional(u"research"_s));

@@ -276,6 +276,42 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"archive.empty"_s); }));
     }
 
+    // Widened and narrowed, the rows stay in a centred column at most 800 wide with 20 on each
+    // side, inside the reader.
+    void theColumnFollowsTheReadersWidth_data()
+    {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("widened") << QList<int>{560, 1400};
+        QTest::newRow("narrowed") << QList<int>{1400, 500};
+    }
+
+    void theColumnFollowsTheReadersWidth()
+    {
+        QFETCH(QList<int>, widths);
+        ArchiveFixture fixture;
+        fixture.addArchivedChat();
+        fixture.open();
+        fixture.openReader(u"coder"_s, archivedChat);
+        QVERIFY(spinUntil([] { return isShown(u"chat.reply.m5"_s); }));
+        auto *rows = qobject_cast<QQuickItem *>(findObject(u"archive.reader.rows"_s));
+        const auto row = [rows] {
+            QQuickItem *item = findItem(u"chat.reply.m5"_s);
+            const QQuickItem *content = rows->property("contentItem").value<QQuickItem *>();
+            while (item && item->parentItem() != content)
+                item = item->parentItem();
+            return item;
+        };
+        for (const int width : widths) {
+            findObject(u"chats.archivedSheet"_s)->setProperty("width", width);
+            QVERIFY(spinUntil([&] { return qFuzzyCompare(rows->width(), qreal(width)); }));
+            const qreal column = std::min<qreal>(width, 800);
+            const auto drawn
+                = [&] { return row()->mapRectToItem(rows, QRectF(0, 0, row()->width(), row()->height())); };
+            QVERIFY(spinUntil([&] { return qFuzzyCompare(drawn().width(), column - 40); }));
+            QCOMPARE(drawn().left(), (width - column) / 2 + 20);
+        }
+    }
+
     void everyKindOfAttachmentOpensItsView()
     {
         ArchiveFixture fixture;

@@ -268,8 +268,8 @@ private Q_SLOTS:
         click(findItem(u"settings.agents.refresh"_s));
         QVERIFY(spinUntil([] { return !isShown(u"settings.agents.error"_s); }));
 
-        // Customize… opens the icon editor for the selected bot, loaded, nothing to save yet;
-        // closing it returns.
+        // Customize… opens the icon editor for the selected bot, loaded, Save offered; closing it
+        // returns.
         click(findItem(u"settings.agents.customize"_s));
         QVERIFY(spinUntil([] { return findObject(u"botIcon.editor"_s); }));
         QObject *editor = findObject(u"botIcon.editor"_s);
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(editor->property("profileID").toString(), u"writer"_s);
         QCOMPARE(findObject(u"botIcon.name"_s)->property("plainText").toString(), u"writer"_s);
         QVERIFY(isShown(u"botIcon.save"_s));
-        QVERIFY(!findItem(u"botIcon.save"_s)->isEnabled());
+        QVERIFY(findItem(u"botIcon.save"_s)->isEnabled());
         QTest::keyClick(m_app->settingsWindow(), Qt::Key_Escape);
         QVERIFY(spinUntil([] { return !findObject(u"botIcon.editor"_s); }));
 

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void numberedListsKeepTheirNumbers_data();
     void numberedListsKeepTheirNumbers();
     void codeBlocksAndQuotes();
+    void deepNestingKeepsTheReplysWidth();
     void inlineStyles();
     void linksAndPicturesNotLoaded();
     void rawHtmlShowsAsText();
@@ -189,6 +190,23 @@ void ReplyDocumentTest::codeBlocksAndQuotes()
     QCOMPARE(built.block(u"quoted code"_s).blockFormat().leftMargin(), 28.0);
     QCOMPARE(built.block(u"quoted code"_s).blockFormat().textIndent(), 0.0);
     QCOMPARE(built.format(u"after"_s).foreground().color(), style.label);
+}
+
+// Quotes and lists nested thousands deep are drawn twelve deep at most, so that the text keeps
+// the reply's width.
+void ReplyDocumentTest::deepNestingKeepsTheReplysWidth()
+{
+    QString list;
+    for (int depth = 0; depth < 3000; ++depth)
+        list += QString(depth * 2, u' ') + u"- item %1\n"_s.arg(depth);
+    const Built lists(list, {}, 600);
+    QCOMPARE(lists.block(u"•\titem 11"_s).blockFormat().leftMargin(), 12 * 22.0);
+    QCOMPARE(lists.block(u"•\titem 2999"_s).blockFormat().leftMargin(), 12 * 22.0);
+    QVERIFY(lists.document.size().width() <= 600);
+
+    const Built quotes(QString(10000, u'>') + u" deep"_s, {}, 600);
+    QCOMPARE(quotes.block(u"deep"_s).blockFormat().leftMargin(), 12 * 18.0);
+    QVERIFY(quotes.document.size().width() <= 600);
 }
 
 void ReplyDocumentTest::inlineStyles()
