@@ -308,6 +308,8 @@ int main(int argc, char **argv)
     std::printf("%-56s %12.1f ms\n", "heavy chat clicked until the page holds all rows", allShown);
     std::printf("%-56s %12.1f ms\n", "longest single GUI-thread step meanwhile", longestStep);
     std::printf("%-56s %12.1f ms\n", "longest GUI-thread stall meanwhile", longestStall);
+    std::printf("%-56s %12d\n", "GUI-thread steps over 50 ms meanwhile", application.longSteps());
+    std::printf("the longest step delivered: %s\n", application.longestStep().constData());
     window.reset();
     return 0;
 }
