@@ -17,6 +17,7 @@ public:
     void startSteps()
     {
         m_longest = 0;
+        m_longSteps = 0;
         m_watching = true;
     }
     double stopSteps()
@@ -24,6 +25,10 @@ public:
         m_watching = false;
         return m_longest;
     }
+    // How many steps took over 50 ms.
+    int longSteps() const { return m_longSteps; }
+    // What the longest step delivered: the receiver's class and the event's type.
+    QByteArray longestStep() const { return m_longestStep; }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -34,8 +39,15 @@ public:
             return deliver(receiver, event);
         QElapsedTimer step;
         step.start();
+        const QEvent::Type type = event->type();
         const bool result = deliver(receiver, event);
-        m_longest = std::max(m_longest, double(step.nsecsElapsed()) / 1e6);
+        const double milliseconds = double(step.nsecsElapsed()) / 1e6;
+        if (milliseconds > 50)
+            ++m_longSteps;
+        if (milliseconds > m_longest) {
+            m_longest = milliseconds;
+            m_longestStep = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(type);
+        }
         return result;
     }
 
@@ -49,6 +61,8 @@ private:
     }
 
     double m_longest = 0;
+    QByteArray m_longestStep;
+    int m_longSteps = 0;
     int m_depth = 0;
     bool m_watching = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ChatMessage.h"
+#include "model/JSONValue.h"
 
 #include <QList>
 
@@ -56,4 +57,21 @@ inline QList<ChatMessage> toolHeavyChat(int messageCount)
             {}, std::nullopt, std::nullopt, false, {}, std::nullopt, {}));
     }
     return messages;
+}
+
+// The chat as the server stores it.
+inline JSONArray storedChat(const QList<ChatMessage> &messages)
+{
+    JSONArray stored;
+    for (const ChatMessage &message : messages) {
+        JSONObject record{{QStringLiteral("id"), message.id}, {QStringLiteral("role"), message.role},
+            {QStringLiteral("content"), message.content}, {QStringLiteral("reasoning"), message.reasoning},
+            {QStringLiteral("tool_calls"), message.toolCalls}, {QStringLiteral("is_error"), message.toolFailed}};
+        if (message.toolName)
+            record.insert(QStringLiteral("tool_name"), *message.toolName);
+        if (message.toolCallID)
+            record.insert(QStringLiteral("tool_call_id"), *message.toolCallID);
+        stored.append(record);
+    }
+    return stored;
 }

@@ -1,7 +1,8 @@
-// A conversation over a tool-heavy chat served by voderi-sim (2,000 messages, or as many as the
-// argument says): the cost of one republish while a reply streams (the live transcript's merge,
-// then regrouping into turns and projecting rows from the first changed message), and the time
-// from submit() to the user's row being published, each beside the grouping of the whole chat.
+// A conversation over a tool-heavy chat served by voderi-sim, at 500, 2,000, 5,000 and 10,000
+// messages (or as many as the argument says): the cost of one republish while a reply streams
+// (the live transcript's merge, then regrouping into turns and projecting rows from the first
+// changed message), and the time from submit() to the user's row being published, each beside
+// the grouping of the whole chat, its anchor.
 #include "BenchTiming.h"
 #include "SimServer.h"
 #include "TranscriptFixtures.h"
@@ -29,23 +30,6 @@ const char *const answers = R"({"steps":[{"event":{"type":"message.complete","pa
 const char *const holds = R"({"steps":[{"event":{"type":"status.update","payload":{"text":"Holding"}}},
     {"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})";
 
-// The chat as the server stores it.
-JSONArray storedChat(const QList<ChatMessage> &messages)
-{
-    JSONArray stored;
-    for (const ChatMessage &message : messages) {
-        JSONObject record{{u"id"_s, message.id}, {u"role"_s, message.role}, {u"content"_s, message.content},
-            {u"reasoning"_s, message.reasoning}, {u"tool_calls"_s, message.toolCalls},
-            {u"is_error"_s, message.toolFailed}};
-        if (message.toolName)
-            record.insert(u"tool_name"_s, *message.toolName);
-        if (message.toolCallID)
-            record.insert(u"tool_call_id"_s, *message.toolCallID);
-        stored.append(record);
-    }
-    return stored;
-}
-
 template <typename Condition> void spinUntil(Condition condition)
 {
     const QDeadlineTimer deadline(std::chrono::seconds(60));
@@ -60,17 +44,13 @@ template <typename Condition> void spinUntil(Condition condition)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void measure(int size)
 {
-    QCoreApplication app(argc, argv);
-    const int size = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    std::printf("--- %d messages\n", size);
     SimServer sim(SimData::fromSeed(JSONValue::parse(seed)));
     sim.listen();
     sim.data().session(u"s1"_s)->messages = storedChat(toolHeavyChat(size));
     sim.data().scenarios = JSONArray{JSONValue::parse(answers)};
-
     const ServerConnection connection{QUuid::createUuid(), u"bench"_s, sim.baseUrl().toString()};
     const ServerCredentials credentials{ServerCredentials::Method::token, {}, {}, u"bench-token"_s};
     const auto server = DashboardServer::create(connection, credentials);
@@ -81,10 +61,13 @@ int main(int argc, char **argv)
     std::printf("chat: %lld messages, %lld turns, %lld rows\n", static_cast<long long>(conversation.messages().size()),
         static_cast<long long>(conversation.turns().size()), static_cast<long long>(conversation.rows().size()));
 
-    const QList<ChatMessage> shown = conversation.messages();
-    report("grouping alone: ChatTurn::group", medianMicroseconds(51, [&] { (void)ChatTurn::group(shown, {}); }));
-    const QList<ChatTurn> turns = ChatTurn::group(shown, {});
-    report("projection alone: ChatRow::project", medianMicroseconds(51, [&] { (void)ChatRow::project(turns); }));
+    {
+        // A copy of the shown messages, dropped before the conversation changes them again.
+        const QList<ChatMessage> shown = conversation.messages();
+        report("grouping alone: ChatTurn::group", medianMicroseconds(21, [&] { (void)ChatTurn::group(shown, {}); }));
+        const QList<ChatTurn> turns = ChatTurn::group(shown, {});
+        report("projection alone: ChatRow::project", medianMicroseconds(21, [&] { (void)ChatRow::project(turns); }));
+    }
 
     // submit(): the composer emptied, the live turn begun, and the chat republished with the user's
     // row, all before it returns. Each turn is then played to its end, outside the measurement.
@@ -99,7 +82,7 @@ int main(int argc, char **argv)
         samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
         if (conversation.messages().constLast().content != text) {
             std::fprintf(stderr, "the user's row was not published\n");
-            return 1;
+            std::exit(1);
         }
     }
     std::sort(samples.begin(), samples.end());
@@ -121,5 +104,18 @@ int main(int argc, char **argv)
     std::printf("chat after the run: %lld messages\n", static_cast<long long>(conversation.messages().size()));
     conversation.cancelTask();
     server->close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        measure(QByteArray(argv[1]).toInt());
+        return 0;
+    }
+    for (const int size : {500, 2000, 5000, 10000})
+        measure(size);
     return 0;
 }

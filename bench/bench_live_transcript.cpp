@@ -1,10 +1,9 @@
-// One republish while a reply streams, as the conversation does at most every 33 ms: the live
-// transcript merges the streamed message into the history, the shown messages are copied from
-// the first changed one, and the turns and rows are regrouped from there with the live tool
-// activity. Beside it, the same from scratch (ChatTurn::group and ChatRow::project of the whole
-// chat), at 500 to 10,000 messages. Then two hostile loads: a turn whose live messages the server
-// never confirms, against as many server messages; and a megabyte of events that begin, stream,
-// seal and finish turns the server never confirms.
+// The live transcript on its own: merging one streamed event into chats of 500 to 10,000
+// messages, against a merge that rebuilds the shown messages from scratch. Then two hostile
+// loads: a turn whose live messages the server never confirms, against as many server messages;
+// and a megabyte of events that begin, stream, seal and finish turns the server never confirms,
+// with the turns and rows kept by TranscriptProjection. The conversation's republish (merge,
+// regrouping and rows) is timed on the real Conversation by bench_conversation.
 #include "BenchTiming.h"
 #include "HostileInput.h"
 #include "TranscriptFixtures.h"
@@ -24,45 +23,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The conversation's side of a republish, as it does it: its own copy of the shown messages, and
-// their turns and rows, regrouped between the equal messages at the start and at the end.
-struct Republisher
-{
-    QList<ChatMessage> messages;
-    TranscriptProjection projection;
-
-    void republish(LiveTranscript &transcript, const ChatTurn::LiveTools &liveTools)
-    {
-        const QList<ChatMessage> &shown = transcript.messages();
-        qsizetype from = transcript.changedFrom();
-        transcript.clearChanges();
-        while (from < shown.size() && from < messages.size() && messages[from] == shown[from])
-            ++from;
-        const qsizetype most = std::min(messages.size(), shown.size()) - from;
-        qsizetype same = 0;
-        while (same < most && messages[messages.size() - 1 - same] == shown[shown.size() - 1 - same])
-            ++same;
-        messages.remove(from, messages.size() - from);
-        for (qsizetype i = from; i < shown.size(); ++i)
-            messages.append(shown[i]);
-        (void)projection.update(messages, from, liveTools, same);
-    }
-};
-
 void measure(int historySize, bool quiet = false)
 {
+    const QList<ChatMessage> history = toolHeavyChat(historySize);
     LiveTranscript transcript;
-    transcript.update(toolHeavyChat(historySize));
+    transcript.update(history);
     const ChatMessage user(QStringLiteral("live-user"), QStringLiteral("user"), QStringLiteral("And the tests?"), {},
         std::nullopt, std::nullopt, false, {}, std::nullopt, {});
     const QUuid turn = transcript.begin(user);
-    const ChatTurn::LiveTools liveTools{{user.id,
-        {ToolActivity(QStringLiteral("live-1"), QStringLiteral("call_live"), QStringLiteral("terminal"),
-            QStringLiteral("$ ctest"), std::nullopt, false, false, JSONValue())}}};
     AssistantReplyStream stream;
     stream.appendReasoning(QStringLiteral("Run the suite first."));
-    Republisher republisher;
-    republisher.republish(transcript, liveTools);
 
     const auto label = [&](const char *what) {
         static QByteArray text;
@@ -73,25 +43,32 @@ void measure(int historySize, bool quiet = false)
         stream.appendText(QStringLiteral("All 412 tests pass. "));
         transcript.stream(*stream.current(), turn);
     });
-    const double republish = medianMicroseconds(101, [&] {
-        stream.appendText(QStringLiteral("All 412 tests pass. "));
-        transcript.stream(*stream.current(), turn);
-        republisher.republish(transcript, liveTools);
-    });
+    // The same merge made from scratch: the history, the live turn and its streamed message.
     const double scratch = medianMicroseconds(11, [&] {
         stream.appendText(QStringLiteral("All 412 tests pass. "));
-        transcript.stream(*stream.current(), turn);
-        (void)ChatRow::project(ChatTurn::group(transcript.messages(), liveTools));
+        LiveTranscript fresh;
+        fresh.update(history);
+        fresh.stream(*stream.current(), fresh.begin(user));
     });
-    republisher.republish(transcript, liveTools);
-    if (republisher.projection.rows() != ChatRow::project(ChatTurn::group(transcript.messages(), liveTools)))
-        qFatal("the kept rows differ from the regrouped ones");
     if (quiet)
         return;
     report(label("live merge per event"), merge);
-    report(label("republish (merge + grouping + rows)"), republish);
-    report(label("  from scratch (group + project all)"), scratch);
+    report(label("  from scratch (history, turn, message)"), scratch);
 }
+
+// The turns and rows of the live transcript's messages, kept by the projection from one republish
+// to the next as the conversation keeps them.
+struct Projected
+{
+    TranscriptProjection projection;
+
+    void republish(LiveTranscript &transcript)
+    {
+        const qsizetype from = transcript.changedFrom();
+        transcript.clearChanges();
+        (void)projection.update(transcript.messages(), from, {});
+    }
+};
 
 // Half a megabyte of settled live messages that the server does not have, and half a megabyte of
 // newer server messages that copy none of them: every live message is compared with the server
@@ -163,8 +140,8 @@ void measureHostileStream()
     LiveTranscript transcript;
     QList<ChatMessage> history = toolHeavyChat(2000);
     transcript.update(history);
-    Republisher republisher;
-    republisher.republish(transcript, {});
+    Projected projected;
+    projected.republish(transcript);
     const auto processorSeconds = [] {
         timespec time{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
@@ -194,21 +171,20 @@ void measureHostileStream()
             transcript.finish(*turn, std::nullopt);
             break;
         case Kind::historyRead:
-            // As the conversation applies a history read: what was left to show first, then the
-            // read, shown at once.
-            republisher.republish(transcript, {});
+            // A history read: what was left to show first, then the read, shown at once.
+            projected.republish(transcript);
             history.append(event.message);
             transcript.update(history);
-            republisher.republish(transcript, {});
+            projected.republish(transcript);
             break;
         }
         if (++handled % 32 == 0)
-            republisher.republish(transcript, {});
+            projected.republish(transcript);
     }
-    republisher.republish(transcript, {});
+    projected.republish(transcript);
     const double processor = processorSeconds() - processorStart;
     const double wall = double(timer.nsecsElapsed()) / 1e9;
-    if (republisher.projection.rows() != ChatRow::project(ChatTurn::group(transcript.messages(), {})))
+    if (projected.projection.rows() != ChatRow::project(ChatTurn::group(transcript.messages(), {})))
         qFatal("the kept rows differ from the regrouped ones");
     std::printf("hostile stream: %lld events, %lld bytes, %lld messages shown: %.3f s processor, %.3f s wall\n",
         static_cast<long long>(events.size()), static_cast<long long>(bytes),

@@ -316,8 +316,14 @@ void Conversation::applyHistory(const QList<ChatMessage> &history)
     if (m_presentation)
         flushPresentation();
     m_transcript.update(history);
-    if (!showsTranscript())
+    if (showsTranscript()) {
+        // The chat shows the transcript's messages already: the next republish starts at their
+        // end instead of comparing the whole chat again.
+        m_transcript.clearChanges();
+        m_messagesFollowTranscript = true;
+    } else {
         flushPresentation();
+    }
     write(m_historyError, std::nullopt, &Conversation::historyErrorChanged);
     if (m_recoverableSendError) {
         if (m_error == m_recoverableSendError)

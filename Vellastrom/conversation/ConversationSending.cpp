@@ -270,8 +270,10 @@ void Conversation::flushPresentation()
     // Live turns stay at the end when a history read adds messages before them.
     const qsizetype unchangedAtEnd = changed ? sameMessagesAtEnd(m_messages, shown, from) : 0;
     if (changed) {
+        // No reserve(): beyond the capacity it allocates exactly the size asked and copies the
+        // whole list, so every republish that grows the chat would copy it; appends grow it
+        // geometrically.
         m_messages.resize(from);
-        m_messages.reserve(shown.size());
         for (qsizetype i = from; i < shown.size(); ++i)
             m_messages.append(shown[i]);
     }

@@ -164,19 +164,8 @@ QList<ChatTurn> ChatTurn::groupRange(const QList<ChatMessage> &messages, qsizety
             const QString inlinePrefix = message.id + u":inline:"_s;
             for (qsizetype i = 0; i < split.blocks.size(); ++i)
                 appendReasoning(split.blocks[i], inlinePrefix + QString::number(i));
-            const MessageAttachment::Extraction media = MessageAttachment::mediaAttachments(split.text);
-            ChatMessage shown = message;
-            shown.content = media.text;
-            shown.reasoning.clear();
-            QSet<QString> ownIDs;
-            for (const MessageAttachment &attachment : message.attachments)
-                ownIDs.insert(attachment.id);
-            for (const MessageAttachment &attachment : media.attachments) {
-                if (!ownIDs.contains(attachment.id))
-                    shown.attachments.append(attachment);
-            }
-            if (!shown.content.isEmpty() || !shown.attachments.isEmpty())
-                turns.last().messages.append(std::move(shown));
+            if (std::optional<ChatMessage> shown = shownReply(message, split.text))
+                turns.last().messages.append(std::move(*shown));
         } else {
             ToolActivity result = ToolActivity::fromToolMessage(message);
             if (result.callID) {
@@ -193,6 +182,24 @@ QList<ChatTurn> ChatTurn::groupRange(const QList<ChatMessage> &messages, qsizety
         }
     }
     return turns;
+}
+
+std::optional<ChatMessage> ChatTurn::shownReply(const ChatMessage &message, const QString &text)
+{
+    const MessageAttachment::Extraction media = MessageAttachment::mediaAttachments(text);
+    ChatMessage shown = message;
+    shown.content = media.text;
+    shown.reasoning.clear();
+    QSet<QString> ownIDs;
+    for (const MessageAttachment &attachment : message.attachments)
+        ownIDs.insert(attachment.id);
+    for (const MessageAttachment &attachment : media.attachments) {
+        if (!ownIDs.contains(attachment.id))
+            shown.attachments.append(attachment);
+    }
+    if (shown.content.isEmpty() && shown.attachments.isEmpty())
+        return std::nullopt;
+    return shown;
 }
 
 void ChatTurn::appendReasoning(const QString &text, const QString &id)

@@ -88,6 +88,9 @@ public:
     static QList<ChatTurn> groupRange(const QList<ChatMessage> &messages, qsizetype begin, qsizetype end,
         const ArgumentsLookup &arguments, QList<qsizetype> &openedAt);
 
+    // An assistant reply as its turn shows it, given its text without the inline reasoning: the
+    // media its directives name join its attachments. None when nothing of it is left to show.
+    static std::optional<ChatMessage> shownReply(const ChatMessage &message, const QString &text);
     // Appends a reasoning block of the trimmed text, unless it is empty or the turn already shows
     // the same text.
     void appendReasoning(const QString &text, const QString &id);

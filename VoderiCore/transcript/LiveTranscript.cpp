@@ -24,20 +24,26 @@ template <typename Contribution> qsizetype insertedAt(const Contribution &contri
 
 } // namespace
 
+bool LiveTranscript::Baseline::contains(const QString &id) const
+{
+    if (!m_ids) {
+        m_ids.emplace();
+        m_ids->reserve(m_history.size());
+        for (const ChatMessage &message : m_history)
+            m_ids->insert(message.id);
+    }
+    return m_ids->contains(id);
+}
+
 QUuid LiveTranscript::begin(const ChatMessage &user)
 {
-    if (!m_historyIDs) {
-        auto ids = std::make_shared<QSet<QString>>();
-        ids->reserve(m_history.size());
-        for (const ChatMessage &message : std::as_const(m_history))
-            ids->insert(message.id);
-        m_historyIDs = std::move(ids);
-    }
+    if (!m_baseline)
+        m_baseline = std::make_shared<const Baseline>(m_history);
     Turn turn;
     turn.id = QUuid::createUuid();
     turn.serial = m_nextSerial++;
     // Every position of the history holds an id of the baseline: nothing is newer yet.
-    turn.baseline = m_historyIDs;
+    turn.baseline = m_baseline;
     turn.messages.append(user);
     const QUuid id = turn.id;
     m_serials.insert(id, turn.serial);
@@ -112,11 +118,13 @@ void LiveTranscript::reject(const QUuid &turn)
 void LiveTranscript::update(const QList<ChatMessage> &history)
 {
     m_history = history;
-    m_historyIDs.reset();
+    m_baseline.reset();
     m_positionsByID.clear();
     // Turns begun on the same history share their baseline, and so their newer positions.
-    QHash<const QSet<QString> *, QList<qsizetype>> newerByBaseline;
+    QHash<const Baseline *, QList<qsizetype>> newerByBaseline;
     for (Turn &turn : m_turns) {
+        if (turn.removed)
+            continue;
         auto newer = newerByBaseline.constFind(turn.baseline.get());
         if (newer == newerByBaseline.cend()) {
             QList<qsizetype> positions;
@@ -467,6 +475,9 @@ void LiveTranscript::rebuild(bool historyChanged)
     for (const quint64 serial : std::as_const(retiring)) {
         Turn &turn = m_turns[indexOf(serial)];
         turn.removed = true;
+        // What it began on goes now, with the history it was read with, not with the next send.
+        turn.baseline.reset();
+        turn.newer.clear();
         m_serials.remove(turn.id);
         touch(turn);
     }

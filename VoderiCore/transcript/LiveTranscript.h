@@ -63,13 +63,27 @@ private:
 
         friend bool operator==(const Contribution &, const Contribution &) = default;
     };
+    // The history a turn began on. Its ids are gathered when a history read first asks for them,
+    // not when the turn begins: sending costs what the message costs, not what the chat holds.
+    class Baseline
+    {
+    public:
+        explicit Baseline(QList<ChatMessage> history)
+            : m_history(std::move(history))
+        { }
+        bool contains(const QString &id) const;
+
+    private:
+        QList<ChatMessage> m_history;
+        mutable std::optional<QSet<QString>> m_ids;
+    };
     struct Turn
     {
         QUuid id;
         quint64 serial = 0;
-        // Ids of the history when the turn began: never copies of this turn's messages. Shared by
-        // the turns begun on the same history.
-        std::shared_ptr<const QSet<QString>> baseline;
+        // The history when the turn began: its ids are never copies of this turn's messages.
+        // Shared by the turns begun on the same history.
+        std::shared_ptr<const Baseline> baseline;
         // The positions of the current history whose ids are not in the baseline.
         QList<qsizetype> newer;
         QList<ChatMessage> messages;
@@ -101,8 +115,8 @@ private:
     QList<ChatMessage> m_messages;
     QList<Turn> m_turns;
     quint64 m_nextSerial = 0;
-    // The ids of the history, for the baselines of turns begun on it; made on first use.
-    std::shared_ptr<const QSet<QString>> m_historyIDs;
+    // The baseline of turns begun on the history; made on first use.
+    std::shared_ptr<const Baseline> m_baseline;
     // The positions of each id in the history.
     QHash<QString, QList<qsizetype>> m_positionsByID;
     // Server message id to the live id it is shown under, and to the live reasoning it fell back

@@ -14,6 +14,38 @@ namespace {
 
 const QString historyPath = u"api/sessions/s1/messages"_s;
 
+// Stored messages by their position in a chat.
+using Placed = QMap<int, QByteArray>;
+
+// A chat of 420 stored messages, read newest first in pages of 200: [220, 420), [20, 220) and
+// [0, 20). Ordinary turns (a question, a tool call, its result, an answer) fill it; `at` puts the
+// given messages in at its positions, ids "x<position>".
+JSONArray pagedChat(const Placed &at)
+{
+    JSONArray chat;
+    for (int position = 0; position < 420; ++position) {
+        const QString call = u"c%1"_s.arg(position / 4);
+        JSONObject message;
+        if (at.contains(position)) {
+            message = JSONValue::parse(at[position]).object();
+        } else if (position % 4 == 0) {
+            message = {{u"role"_s, u"user"_s}, {u"content"_s, u"Question"_s}};
+        } else if (position % 4 == 1) {
+            const JSONObject function{{u"name"_s, u"terminal"_s}, {u"arguments"_s, u"{\"command\":\"ls\"}"_s}};
+            message = {{u"role"_s, u"assistant"_s}, {u"content"_s, u""_s}, {u"reasoning"_s, u"Look first."_s},
+                {u"tool_calls"_s, JSONArray{JSONObject{{u"id"_s, call}, {u"function"_s, function}}}}};
+        } else if (position % 4 == 2) {
+            message = {{u"role"_s, u"tool"_s}, {u"content"_s, u"a b c"_s}, {u"tool_call_id"_s, call},
+                {u"tool_name"_s, u"terminal"_s}};
+        } else {
+            message = {{u"role"_s, u"assistant"_s}, {u"content"_s, u"<think>Plan</think>Answer"_s}};
+        }
+        message.insert(u"id"_s, u"x%1"_s.arg(position));
+        chat.append(message);
+    }
+    return chat;
+}
+
 QCoro::Task<void> refreshed(Conversation &conversation, CancellationToken token)
 {
     co_await conversation.refreshHistory(std::move(token));
@@ -37,6 +69,8 @@ private Q_SLOTS:
     void fullFirstPageMayHaveEarlierOnes_data();
     void fullFirstPageMayHaveEarlierOnes();
     void firstReadKeepsOlderMessagesInFront();
+    void pagesGroupAsTheWholeChat_data();
+    void pagesGroupAsTheWholeChat();
     void usageIsReadOnce();
     void activityFailuresAreRetried();
     void runningActivityMarksThePromptSubmitted();
@@ -209,6 +243,59 @@ void ConversationHistoryTest::firstReadKeepsOlderMessagesInFront()
     runTask(conversation.refreshHistory());
     QCOMPARE(shown, QList<qsizetype>{450});
     QCOMPARE(conversation.messages().constFirst().id, u"m0"_s);
+}
+
+void ConversationHistoryTest::pagesGroupAsTheWholeChat_data()
+{
+    QTest::addColumn<Placed>("at");
+    QTest::newRow("turns whole on each page") << Placed{};
+    QTest::newRow("a turn split across a page boundary")
+        << Placed{{220, R"({"role":"assistant","content":"Continued"})"},
+               {221, R"({"role":"assistant","content":"More"})"}, {20, R"({"role":"assistant","content":"Older"})"}};
+    QTest::newRow("a tool call and its result on two pages") << Placed{
+        {219,
+            R"({"role":"assistant","content":"","tool_calls":[{"id":"split","function":{"name":"terminal","arguments":"{\"command\":\"make\"}"}}]})"},
+        {220, R"({"role":"tool","content":"built","tool_call_id":"split","tool_name":"terminal"})"}};
+    QTest::newRow("a call id again on a newer page") << Placed{
+        {10,
+            R"({"role":"assistant","content":"","tool_calls":[{"id":"again","function":{"name":"terminal","arguments":"old"}}]})"},
+        {230,
+            R"({"role":"assistant","content":"","tool_calls":[{"id":"again","function":{"name":"terminal","arguments":"new"}}]})"},
+        {231, R"({"role":"tool","content":"ran","tool_call_id":"again"})"},
+        {11, R"({"role":"tool","content":"ran before","tool_call_id":"again"})"}};
+    QTest::newRow("hand-offs at the boundaries")
+        << Placed{{220, R"({"role":"user","content":"Message from agent 'b': take this"})"},
+               {20, R"({"role":"assistant","content":"Message from agent 'c': done"})"},
+               {219, R"({"role":"assistant","content":"Message from agent 'd': also"})"}};
+    QTest::newRow("a process notice and hidden messages at the boundaries") << Placed{
+        {220,
+            R"({"role":"system","content":"[IMPORTANT: Background process bg_1 finished (exit code 2).\nCommand: make\nOutput:\nfailed\n]"})"},
+        {19, R"({"role":"user","content":"secret","display_kind":"hidden"})"},
+        {20, R"({"role":"reasoning","content":"Thinking on"})"}};
+}
+
+void ConversationHistoryTest::pagesGroupAsTheWholeChat()
+{
+    QFETCH(Placed, at);
+    ConversationFixture fixture;
+    const JSONArray chat = pagedChat(at);
+    fixture.session().messages = chat;
+    Conversation &conversation = *fixture.conversation;
+    QList<qsizetype> shown;
+    QObject context;
+    QObject::connect(&conversation, &Conversation::rowsChanged, &context, [&] {
+        // Every page merged into what is shown groups as the messages shown so far do.
+        const QList<ChatTurn> turns = ChatTurn::group(conversation.messages(), {});
+        QCOMPARE(conversation.turns(), turns);
+        QCOMPARE(conversation.rows(), ChatRow::project(turns));
+        shown.append(conversation.messages().size());
+    });
+    runTask(conversation.refreshHistory());
+    QCOMPARE(shown, (QList<qsizetype>{200, 400, 420}));
+    QList<ChatMessage> whole;
+    for (qsizetype position = 0; position < chat.size(); ++position)
+        whole.append(ChatMessage::fromJson(chat[position], u"s1-%1"_s.arg(position)));
+    QCOMPARE(conversation.messages(), whole);
 }
 
 void ConversationHistoryTest::usageIsReadOnce()

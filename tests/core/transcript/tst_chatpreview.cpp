@@ -51,6 +51,29 @@ void ChatPreviewTest::preview_data()
     QTest::newRow("an assistant hand-off is an answer")
         << QByteArray(R"([{"role":"user","content":"q"},{"role":"assistant","content":"Message from agent 'b': x"}])")
         << "Message from agent 'b': x";
+    // What comes after the newest answer without being one, as the grouping sees it.
+    QTest::newRow("a hidden answer is none") << QByteArray(R"([{"role":"assistant","content":"shown"},
+                         {"role":"assistant","content":"secret","display_kind":"hidden"}])")
+                                             << "shown";
+    QTest::newRow("a process notice is none") << QByteArray(R"([{"role":"assistant","content":"answer"},
+                         {"role":"assistant","content":"Build done","display_kind":"process_complete"}])")
+                                              << "answer";
+    QTest::newRow("an answer of reasoning alone is none")
+        << QByteArray(R"([{"role":"assistant","content":"answer"},{"role":"user","content":"q"},
+                         {"role":"assistant","content":"<think>only thoughts</think>","reasoning":"more"}])")
+        << "answer";
+    QTest::newRow("tool calls, results and reasoning roles are none")
+        << QByteArray(R"([{"role":"assistant","content":"answer"},
+                         {"role":"assistant","content":"","tool_calls":[{"id":"c1","function":{"name":"t"}}]},
+                         {"role":"tool","content":"result","tool_call_id":"c1"},
+                         {"role":"reasoning","content":"musing"},{"role":"system","content":"note"}])")
+        << "answer";
+    QTest::newRow("a user process notice is no question") << QByteArray(
+        R"([{"role":"user","content":"mine"},{"role":"user","content":"[IMPORTANT: Background process bg_1 finished (exit code 0).\nCommand: make\nOutput:\ndone\n]"}])")
+                                                          << "mine";
+    QTest::newRow("a hidden question is none") << QByteArray(
+        R"([{"role":"user","content":"mine"},{"role":"user","content":"secret","display_kind":"hidden"}])")
+                                               << "mine";
 }
 
 void ChatPreviewTest::preview()
