@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -31,7 +32,6 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -352,9 +352,9 @@ int main(int argc, char **argv)
     }
     QQmlComponent bareComponent(&engine);
     bareComponent.setData(bareGridQml, QUrl(u"qrc:/bench/bare.qml"_s));
-    std::unique_ptr<QQuickWindow> bareWindow(qobject_cast<QQuickWindow *>(bareComponent.createWithInitialProperties(
-        {{u"cellWidth"_s, grid->property("cellWidth")}, {u"cellHeight"_s, grid->property("cellHeight")},
-            {u"picture"_s, QUrl::fromLocalFile(picturePath)}})));
+    std::unique_ptr<QQuickWindow> bareWindow(qobject_cast<QQuickWindow *>(
+        bareComponent.createWithInitialProperties({{u"cellWidth"_s, grid->property("cellWidth")},
+            {u"cellHeight"_s, grid->property("cellHeight")}, {u"picture"_s, QUrl::fromLocalFile(picturePath)}})));
     auto *bareGrid = bareWindow ? bareWindow->contentItem()->findChild<QQuickItem *>(u"bare.grid"_s) : nullptr;
     if (!bareGrid) {
         std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(bareComponent.errorString()));
@@ -370,14 +370,14 @@ int main(int argc, char **argv)
     std::printf("%-52s %12.1f ms\n", "cards below the view built in idle time", builtMilliseconds);
     for (const auto &[name, frames, anchor] :
         {std::tuple{"down", &ours.down, &bare.down}, std::tuple{"up", &ours.up, &bare.up}}) {
-        std::printf("scrolling %s, %zu frames of %.0f px%36s\n", name, frames->milliseconds.size(), scrollStep,
-            "bare grid");
-        std::printf("  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, median", frames->at(0.5),
-            anchor->at(0.5));
+        std::printf(
+            "scrolling %s, %zu frames of %.0f px%36s\n", name, frames->milliseconds.size(), scrollStep, "bare grid");
+        std::printf(
+            "  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, median", frames->at(0.5), anchor->at(0.5));
         std::printf("  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, 95th percentile", frames->at(0.95),
             anchor->at(0.95));
-        std::printf("  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, worst", frames->at(1.0),
-            anchor->at(1.0));
+        std::printf(
+            "  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, worst", frames->at(1.0), anchor->at(1.0));
         std::printf("  %-50s %12ld    %12ld\n", "frames that held it over 16 ms", frames->over(16), anchor->over(16));
     }
     std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shown - before) / 1024);

@@ -93,8 +93,8 @@ public:
             return false;
         m_seed.write(seedJson);
         m_seed.flush();
-        m_process.start(QString::fromLatin1(VODERI_SIM_PATH),
-            {u"--listen"_s, u"127.0.0.1:0"_s, u"--seed"_s, m_seed.fileName()});
+        m_process.start(
+            QString::fromLatin1(VODERI_SIM_PATH), {u"--listen"_s, u"127.0.0.1:0"_s, u"--seed"_s, m_seed.fileName()});
         QByteArray output;
         while (!output.contains('\n') && m_process.waitForReadyRead(20'000))
             output += m_process.readAllStandardOutput();
@@ -223,7 +223,8 @@ int main(int argc, char **argv)
     printRow("Vellastrom with a 40-message chat open", chat);
     printRow("anchor: bare Qt Quick window", *plain);
     printRow("anchor: bare Qt Quick window with a web view", *web);
-    std::printf("ratio (proportional) welcome / bare window: %.2f\n", double(welcome.proportional) / double(plain->proportional));
+    std::printf("ratio (proportional) welcome / bare window: %.2f\n",
+        double(welcome.proportional) / double(plain->proportional));
     std::printf("ratio (proportional) workspace / bare window: %.2f\n",
         double(workspace.proportional) / double(plain->proportional));
     std::printf("ratio (proportional) chat open / bare window with a web view: %.2f\n",
