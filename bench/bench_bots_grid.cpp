@@ -355,7 +355,7 @@ int main(int argc, char **argv)
     std::unique_ptr<QQuickWindow> bareWindow(qobject_cast<QQuickWindow *>(
         bareComponent.createWithInitialProperties({{u"cellWidth"_s, grid->property("cellWidth")},
             {u"cellHeight"_s, grid->property("cellHeight")}, {u"picture"_s, QUrl::fromLocalFile(picturePath)}})));
-    auto *bareGrid = bareWindow ? bareWindow->contentItem()->findChild<QQuickItem *>(u"bare.grid"_s) : nullptr;
+    auto *bareGrid = bareWindow ? bareWindow->findChild<QQuickItem *>(u"bare.grid"_s) : nullptr;
     if (!bareGrid) {
         std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(bareComponent.errorString()));
         return 1;
