@@ -1,10 +1,11 @@
 #pragma once
 
 // The anchors of the start-up and memory benchmarks: a bare Qt Quick window of the application's
-// smallest size, without or with a web view showing an empty page, run as a process of its own
+// main window size, without or with a web view showing an empty page, run as a process of its own
 // (the benchmark starts itself with --bare-window plain|web). It prints the microseconds from
-// main to its first frame, then, after idling for the given milliseconds, the resident memory of
-// itself and every process it started (the web engine's helpers included).
+// main to its first frame ("first-frame"), with a web view also to the first frame after its page
+// loaded ("page-shown"), then, after idling for the given milliseconds, the memory of itself and
+// every process it started, the web engine's helpers included ("memory <rss> <pss>", kilobytes).
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,21 +13,43 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
+#include <functional>
 
-// The resident kilobytes of the process and of all its descendants.
-inline long treeResidentKilobytes(qint64 pid)
+// The size the application's main window opens at.
+constexpr int mainWindowWidth = 1080;
+constexpr int mainWindowHeight = 780;
+
+// Resident and proportional set sizes, in kilobytes. Proportional counts a page shared by n
+// processes as 1/n in each, so the sum over a tree counts every page once.
+struct TreeMemory
 {
-    long total = 0;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                total += line.mid(6).trimmed().split(' ').first().toLong();
-        }
+    long resident = 0;
+    long proportional = 0;
+};
+
+inline long statusKilobytes(const QByteArray &text, const QByteArray &key)
+{
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// The memory of the process and of all its descendants.
+inline TreeMemory treeMemory(qint64 pid)
+{
+    TreeMemory total;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        const QByteArray text = rollup.readAll();
+        total.resident = statusKilobytes(text, "Rss:");
+        total.proportional = statusKilobytes(text, "Pss:");
     }
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -34,8 +57,11 @@ inline long treeResidentKilobytes(qint64 pid)
         if (!children.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &child : children.readAll().split(' ')) {
-            if (!child.trimmed().isEmpty())
-                total += treeResidentKilobytes(child.trimmed().toLongLong());
+            if (child.trimmed().isEmpty())
+                continue;
+            const TreeMemory below = treeMemory(child.trimmed().toLongLong());
+            total.resident += below.resident;
+            total.proportional += below.proportional;
         }
     }
     return total;
@@ -44,7 +70,7 @@ inline long treeResidentKilobytes(qint64 pid)
 // The resident kilobytes of this process and of every process it started.
 inline long residentKilobytes()
 {
-    return treeResidentKilobytes(QCoreApplication::applicationPid());
+    return treeMemory(QCoreApplication::applicationPid()).resident;
 }
 
 inline void idleFor(int milliseconds)
@@ -54,37 +80,69 @@ inline void idleFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+inline void spinWhile(const std::function<bool()> &condition)
+{
+    while (condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Waits for the next frame of the window to reach the screen.
+inline void awaitFrame(QQuickWindow *window)
+{
+    bool swapped = false;
+    const QMetaObject::Connection connection
+        = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    window->contentItem()->update();
+    spinWhile([&] { return !swapped; });
+    QObject::disconnect(connection);
+}
+
+// Waits until the web view has loaded its page and a frame showing it reached the screen.
+inline void awaitPageShown(QQuickWindow *window, QObject *webView)
+{
+    spinWhile([&] { return webView->property("loading").toBool() || webView->property("loadProgress").toInt() < 100; });
+    awaitFrame(window);
+}
+
+inline void printMicroseconds(const char *what, const QElapsedTimer &since)
+{
+    std::printf("%s %lld\n", what, static_cast<long long>(since.nsecsElapsed() / 1000));
+    std::fflush(stdout);
+}
+
+inline void printMemory()
+{
+    const TreeMemory memory = treeMemory(QCoreApplication::applicationPid());
+    std::printf("memory %ld %ld\n", memory.resident, memory.proportional);
+    std::fflush(stdout);
+}
+
 inline int runBareWindow(int argc, char **argv, bool web, int idleMilliseconds)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
-    if (web)
-        QtWebEngineQuick::initialize();
+    // As the application does, whether or not a web view shows.
+    QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QQmlApplicationEngine engine;
     const QByteArray imports = web ? "import QtQuick\nimport QtWebEngine\n" : "import QtQuick\n";
-    const QByteArray view = web ? "WebEngineView { anchors.fill: parent; url: \"about:blank\" }"
+    const QByteArray view = web ? "WebEngineView { objectName: \"web\"; anchors.fill: parent; url: \"about:blank\" }"
                                 : "Rectangle { anchors.fill: parent; color: \"white\" }";
-    engine.loadData(imports + "Window { width: 840; height: 560; visible: true\n" + view + "\n}");
+    engine.loadData(imports + "Window { width: " + QByteArray::number(mainWindowWidth)
+        + "; height: " + QByteArray::number(mainWindowHeight) + "; visible: true\n" + view + "\n}");
     auto *window
         = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
-    bool shown = false;
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, &application,
-        [&] {
-            std::printf("first-frame %lld\n", static_cast<long long>(sinceMain.nsecsElapsed() / 1000));
-            std::fflush(stdout);
-            shown = true;
-        },
-        Qt::SingleShotConnection);
-    while (!shown)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    awaitFrame(window);
+    printMicroseconds("first-frame", sinceMain);
+    if (web) {
+        awaitPageShown(window, window->findChild<QObject *>(QStringLiteral("web")));
+        printMicroseconds("page-shown", sinceMain);
+    }
     if (idleMilliseconds > 0) {
         idleFor(idleMilliseconds);
-        std::printf("resident %ld\n", treeResidentKilobytes(QCoreApplication::applicationPid()));
-        std::fflush(stdout);
+        printMemory();
     }
     return 0;
 }

@@ -4,9 +4,10 @@
 // card and back up at 60 steps a second, the longest the GUI thread was held in each frame (the
 // frame's own work and whatever ran after it before the next step: a frame waits for that, but
 // not for the screen's refresh), and the memory the grid takes. The way down builds cards, the
-// way up reuses those that left the view. Last, the time to build a dozen cards at once and draw
-// them: what each card scrolling in costs, paid in the idle time before it shows. Run it on a
-// display, e.g.
+// way up reuses those that left the view. The anchor, scrolled the same way in the same run: a
+// bare GridView of the same cells, each card a picture and five texts. Last, the time to build a
+// dozen cards at once and draw them: what each card scrolling in costs, paid in the idle time
+// before it shows. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -29,9 +31,11 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +136,87 @@ Item {
 }
 )";
 
+// The anchor: a bare GridView of the same cells, each card a picture and five texts, scrolled the
+// same way in the same run.
+const char *const bareGridQml = R"(
+import QtQuick
+
+Window {
+    id: window
+    required property real cellWidth
+    required property real cellHeight
+    required property url picture
+    width: 1280
+    height: 800
+    visible: true
+    color: "white"
+    GridView {
+        objectName: "bare.grid"
+        anchors.fill: parent
+        anchors.leftMargin: 15
+        anchors.rightMargin: 15
+        topMargin: 15
+        bottomMargin: 15
+        clip: true
+        model: 50
+        reuseItems: true
+        cellWidth: window.cellWidth
+        cellHeight: window.cellHeight
+        delegate: Rectangle {
+            required property int index
+            width: GridView.view.cellWidth - 18
+            height: GridView.view.cellHeight - 18
+            radius: 12
+            border.width: 1
+            border.color: "#e0e0e0"
+            Image {
+                id: picture
+                x: 20; y: 20; width: 52; height: 52
+                source: window.picture
+                sourceSize: Qt.size(104, 104)
+                fillMode: Image.PreserveAspectCrop
+            }
+            Text {
+                id: name
+                anchors.left: picture.right; anchors.leftMargin: 12; anchors.right: parent.right
+                anchors.rightMargin: 20; y: 20
+                textFormat: Text.PlainText
+                text: "Bot " + index + " for the release checks and the weekly report"
+                font.pointSize: 13; font.weight: Font.DemiBold
+                wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+            }
+            Text {
+                anchors.left: name.left; anchors.right: name.right; anchors.top: name.bottom
+                anchors.topMargin: 5
+                textFormat: Text.PlainText
+                text: "5 min ago"
+                font.pointSize: 10
+            }
+            Text {
+                id: preview
+                x: 20; y: 110; width: parent.width - 40
+                textFormat: Text.PlainText
+                text: "The release checks passed on every platform; the weekly report waits for a review."
+                wrapMode: Text.Wrap; maximumLineCount: 4; elide: Text.ElideRight
+            }
+            Text {
+                x: 20; anchors.bottom: parent.bottom; anchors.bottomMargin: 20
+                textFormat: Text.PlainText
+                text: "Ready"
+                font.pointSize: 10
+            }
+            Text {
+                anchors.right: parent.right; anchors.rightMargin: 20; anchors.bottom: parent.bottom
+                anchors.bottomMargin: 20
+                textFormat: Text.PlainText
+                text: "sim-large"
+                font.pointSize: 10
+            }
+        }
+    }
+}
+)";
+
 constexpr int cardsAtOnce = 12;
 
 struct Frames
@@ -149,6 +234,50 @@ struct Frames
         return std::count_if(milliseconds.begin(), milliseconds.end(), [limit](double ms) { return ms > limit; });
     }
 };
+
+// One step a frame: move the grid, let the frame showing it reach the screen and the next step's
+// time come, and keep the longest the GUI thread was held meanwhile.
+Frames scroll(QQuickWindow *window, QQuickItem *grid, double from, double to)
+{
+    StallWatch watch;
+    bool swapped = false;
+    const QMetaObject::Connection connection
+        = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    Frames frames;
+    const double direction = to > from ? 1 : -1;
+    for (double y = from; direction * (to - y) > 0;) {
+        y = direction > 0 ? std::min(to, y + scrollStep) : std::max(to, y - scrollStep);
+        swapped = false;
+        QElapsedTimer step;
+        step.start();
+        watch.start();
+        grid->setProperty("contentY", y);
+        spinUntil([&] { return swapped && step.nsecsElapsed() >= stepNanoseconds; }, std::chrono::seconds(2));
+        frames.milliseconds.push_back(watch.stop());
+    }
+    QObject::disconnect(connection);
+    return frames;
+}
+
+struct Scrolled
+{
+    Frames down;
+    Frames up;
+    long memoryAtBottom = 0;
+};
+
+// Down to the last card, then back up to the first.
+Scrolled scrollDownAndUp(QQuickWindow *window, QQuickItem *grid)
+{
+    const double top = grid->property("originY").toDouble() - grid->property("topMargin").toDouble();
+    const double bottom = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
+        + grid->property("bottomMargin").toDouble() - grid->height();
+    Scrolled scrolled;
+    scrolled.down = scroll(window, grid, top, bottom);
+    scrolled.memoryAtBottom = residentKilobytes();
+    scrolled.up = scroll(window, grid, bottom, top);
+    return scrolled;
+}
 
 } // namespace
 
@@ -206,44 +335,50 @@ int main(int argc, char **argv)
     const double builtMilliseconds = double(opening.nsecsElapsed()) / 1e6;
     const long shown = residentKilobytes();
 
-    // One step a frame: move the grid, let the frame showing it reach the screen and the next
-    // step's time come, and keep the longest the GUI thread was held meanwhile.
-    StallWatch watch;
-    const auto scroll = [&](double from, double to) {
-        Frames frames;
-        const double direction = to > from ? 1 : -1;
-        for (double y = from; direction * (to - y) > 0;) {
-            y = direction > 0 ? std::min(to, y + scrollStep) : std::max(to, y - scrollStep);
-            swapped = false;
-            QElapsedTimer step;
-            step.start();
-            watch.start();
-            grid->setProperty("contentY", y);
-            spinUntil([&] { return swapped && step.nsecsElapsed() >= stepNanoseconds; }, std::chrono::seconds(2));
-            frames.milliseconds.push_back(watch.stop());
-        }
-        return frames;
-    };
-    const double top = grid->property("originY").toDouble() - grid->property("topMargin").toDouble();
-    const double bottom = grid->property("originY").toDouble() + grid->property("contentHeight").toDouble()
-        + grid->property("bottomMargin").toDouble() - grid->height();
-    const Frames down = scroll(top, bottom);
-    const long scrolled = residentKilobytes();
-    const Frames up = scroll(bottom, top);
+    const Scrolled ours = scrollDownAndUp(window.get(), grid);
     if (!QuickTestSupport::isShown(u"bot.bot49"_s) && !QuickTestSupport::isShown(u"bot.bot0"_s)) {
         std::fprintf(stderr, "bench_bots_grid: the grid did not scroll\n");
         return 1;
     }
+    const long scrolled = ours.memoryAtBottom;
+
+    // The anchor, in a window of its own with the same cells.
+    QTemporaryDir scratch;
+    const QString picturePath = scratch.filePath(u"photo.jpg"_s);
+    {
+        QFile file(picturePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(photo(1)) < 0)
+            return 1;
+    }
+    QQmlComponent bareComponent(&engine);
+    bareComponent.setData(bareGridQml, QUrl(u"qrc:/bench/bare.qml"_s));
+    std::unique_ptr<QQuickWindow> bareWindow(qobject_cast<QQuickWindow *>(
+        bareComponent.createWithInitialProperties({{u"cellWidth"_s, grid->property("cellWidth")},
+            {u"cellHeight"_s, grid->property("cellHeight")}, {u"picture"_s, QUrl::fromLocalFile(picturePath)}})));
+    auto *bareGrid = bareWindow ? bareWindow->findChild<QQuickItem *>(u"bare.grid"_s) : nullptr;
+    if (!bareGrid) {
+        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(bareComponent.errorString()));
+        return 1;
+    }
+    awaitFrame(bareWindow.get());
+    spinUntil([&] { return incubation->incubatingObjectCount() == 0; }, std::chrono::seconds(30));
+    const Scrolled bare = scrollDownAndUp(bareWindow.get(), bareGrid);
+    bareWindow.reset();
 
     std::printf("%-52s %12d\n", "bots (photo, symbol and chick icons)", botCount);
     std::printf("%-52s %12.1f ms\n", "grid opened and first drawn", openMilliseconds);
     std::printf("%-52s %12.1f ms\n", "cards below the view built in idle time", builtMilliseconds);
-    for (const auto &[name, frames] : {std::pair{"down", &down}, std::pair{"up", &up}}) {
-        std::printf("scrolling %s, %zu frames of %.0f px\n", name, frames->milliseconds.size(), scrollStep);
-        std::printf("  %-50s %12.1f ms\n", "GUI thread held in a frame, median", frames->at(0.5));
-        std::printf("  %-50s %12.1f ms\n", "GUI thread held in a frame, 95th percentile", frames->at(0.95));
-        std::printf("  %-50s %12.1f ms\n", "GUI thread held in a frame, worst", frames->at(1.0));
-        std::printf("  %-50s %12ld\n", "frames that held it over 16 ms", frames->over(16));
+    for (const auto &[name, frames, anchor] :
+        {std::tuple{"down", &ours.down, &bare.down}, std::tuple{"up", &ours.up, &bare.up}}) {
+        std::printf(
+            "scrolling %s, %zu frames of %.0f px%36s\n", name, frames->milliseconds.size(), scrollStep, "bare grid");
+        std::printf(
+            "  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, median", frames->at(0.5), anchor->at(0.5));
+        std::printf("  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, 95th percentile", frames->at(0.95),
+            anchor->at(0.95));
+        std::printf(
+            "  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, worst", frames->at(1.0), anchor->at(1.0));
+        std::printf("  %-50s %12ld    %12ld\n", "frames that held it over 16 ms", frames->over(16), anchor->over(16));
     }
     std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shown - before) / 1024);
     std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolled - shown) / 1024);
