@@ -497,6 +497,37 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !running->isSending(); }));
     }
 
+    // A chat whose turn waits for an approval, sent from a screen that went away, opened from the
+    // strip and the approval denied there: its status line ends with the turn.
+    void aDeniedApprovalEndsTheStatusLine()
+    {
+        PaneFixture fixture;
+        fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"steps":[
+            {"approval":{"command":"make","description":"Build it","choices":["once","deny"]}},
+            {"event":{"type":"message.complete","payload":{"text":"Built"}}}]})")};
+        fixture.open(u"strip"_s);
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
+        AgentWorkspace *coder = fixture.server->workspace(u"coder"_s);
+        coder->conversation(u"s2"_s);
+        Conversation *chat = coder->existingConversation(u"s2"_s);
+        chat->startObservingSession();
+        QVERIFY(spinUntil([&] { return chat->hasSessionActivity() && !chat->isLoading(); }));
+        chat->setDraft(u"Build"_s);
+        chat->submit();
+        QVERIFY(spinUntil([&] { return chat->needsUserInput(); }));
+        chat->stopObservingSession();
+        coder->conversation(u"s1"_s);
+
+        const QString chip = u"kanban.liveChat.coder.s2"_s;
+        QVERIFY(spinUntil([&] { return isShown(chip); }));
+        click(findItem(chip));
+        QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }));
+        click(findItem(u"chat.approval.deny"_s));
+        QVERIFY(spinUntil([&] { return !chat->isBusy() && !isShown(u"chat.approval"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"chat.status.checking"_s) && !isShown(u"chat.status.busy"_s); }));
+        QVERIFY(chat->hasSessionActivity());
+    }
+
     void theEndOfASendReloadsTheBotsChatsQuietly()
     {
         PaneFixture fixture;
