@@ -27,6 +27,10 @@ Item {
     property bool showingBotSettings: false
     property int observationRevision: 0
     property bool composerFocused: false
+    // A screen pushed over another shows a way back at the start of its header.
+    property string backText
+
+    signal back()
 
     readonly property string navigationTitle: ChatRules.navigationTitle(conversation.canSwitchBot, profileName, title)
     readonly property string navigationSubtitle: ChatRules.subtitle(profileName, conversation.modelName)
@@ -84,6 +88,8 @@ Item {
             onCustomizeIcon: screen.showingIcon = true
             onBotSettings: screen.showingBotSettings = true
             onRefresh: screen.observationRevision += 1
+            backText: screen.backText
+            onBack: screen.back()
         }
 
         Item {
