@@ -269,7 +269,11 @@ private Q_SLOTS:
 
         click(findItem(u"sidebar.connectionMenu"_s));
         const QString firstID = uuidText(model().connections().first().id);
+        const QString secondID = uuidText(model().connections().last().id);
         QVERIFY(spinUntil([&] { return isShown(u"sidebar.connection."_s + firstID); }));
+        // The current server is the one marked.
+        QVERIFY(findObject(u"sidebar.connection."_s + secondID)->property("checked").toBool());
+        QVERIFY(!findObject(u"sidebar.connection."_s + firstID)->property("checked").toBool());
         click(findItem(u"sidebar.connection."_s + firstID));
         QVERIFY(spinUntil([&] { return !firstShell; }));
         QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
