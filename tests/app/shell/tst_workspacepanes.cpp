@@ -508,8 +508,9 @@ private Q_SLOTS:
         fixture.open(u"strip"_s);
         QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
         AgentWorkspace *coder = fixture.server->workspace(u"coder"_s);
-        coder->conversation(u"s2"_s);
-        Conversation *chat = coder->existingConversation(u"s2"_s);
+        const std::optional<VoderiSession> botChat = runTask(coder->loadBotChat());
+        QVERIFY(botChat);
+        Conversation *chat = coder->existingConversation(botChat->id);
         chat->startObservingSession();
         QVERIFY(spinUntil([&] { return chat->hasSessionActivity() && !chat->isLoading(); }));
         chat->setDraft(u"Build"_s);
@@ -518,7 +519,7 @@ private Q_SLOTS:
         chat->stopObservingSession();
         coder->conversation(u"s1"_s);
 
-        const QString chip = u"kanban.liveChat.coder.s2"_s;
+        const QString chip = u"kanban.liveChat.coder."_s + botChat->id;
         QVERIFY(spinUntil([&] { return isShown(chip); }));
         click(findItem(chip));
         QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }));
