@@ -29,6 +29,10 @@ Item {
     property var botSettingsProfile
     property int observationRevision: 0
     property bool composerFocused: false
+    // A screen pushed over another shows a way back at the start of its header.
+    property string backText
+
+    signal back()
 
     readonly property string navigationTitle: ChatRules.navigationTitle(conversation.canSwitchBot, profileName, title)
     readonly property string navigationSubtitle: ChatRules.subtitle(profileName, conversation.modelName)
@@ -87,6 +91,8 @@ Item {
             onBotSettings: screen.botSettingsProfile = screen.server
                 ? ChatRules.profileWithID(screen.server.profiles, screen.profileID) : undefined
             onRefresh: screen.observationRevision += 1
+            backText: screen.backText
+            onBack: screen.back()
         }
 
         Item {

@@ -14,11 +14,14 @@ ToolBar {
     property string profileID
     property var model
     property ServerWorkspace server
+    // When set, a back button with this name leads the header.
+    property string backText
 
     signal chooseModel()
     signal customizeIcon()
     signal botSettings()
     signal refresh()
+    signal back()
 
     readonly property bool showsBotPicker: conversation.canSwitchBot && model !== null && model !== undefined && server !== null
 
@@ -41,6 +44,15 @@ ToolBar {
         anchors.rightMargin: 8
         spacing: 10
 
+        ToolButton {
+            objectName: "chat.back"
+            visible: header.backText.length > 0
+            icon.source: DesignPalette.symbolSource("chevron.left", palette.windowText)
+            display: AbstractButton.IconOnly
+            text: header.backText
+            Accessible.name: text
+            onClicked: header.back()
+        }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0

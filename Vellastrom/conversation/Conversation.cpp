@@ -267,4 +267,7 @@ void Conversation::refreshDerived()
         Q_EMIT pendingApprovalChanged();
     if (now.contextUsageText != before.contextUsageText)
         Q_EMIT contextUsageTextChanged();
+    // The steering notice speaks of the running response: it ends with it.
+    if (before.isBusy && !now.isBusy && !m_isSteering)
+        write(m_steeringNotice, std::nullopt, &Conversation::steeringNoticeChanged);
 }

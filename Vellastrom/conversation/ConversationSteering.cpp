@@ -77,7 +77,8 @@ QCoro::Task<void> Conversation::deliverSteering(
         // The server may have taken uncertain steering: it is not offered again.
         if (!Failure::is(failure, VoderiError::Kind::steeringUncertain) && m_composerRevision == revision)
             setDraft(text);
-    } else {
+    } else if (isBusy()) {
+        // Accepted after the response ended, it has nothing left to speak of.
         write(m_steeringNotice, u"Steering accepted by Voderi."_s, &Conversation::steeringNoticeChanged);
     }
     if (!m_isPreview) {

@@ -50,7 +50,9 @@ Item {
         }
         Text {
             Layout.fillWidth: true
-            Layout.preferredWidth: Math.min(implicitWidth, content.maximumTextWidth)
+            // In whole pixels: the layout gives whole widths, and a text short of its fraction is
+            // elided.
+            Layout.preferredWidth: Math.ceil(Math.min(implicitWidth, content.maximumTextWidth))
             Layout.alignment: Qt.AlignVCenter
             visible: content.showsText && content.plainText.length > 0
             text: Bidi.isolate(content.plainText)

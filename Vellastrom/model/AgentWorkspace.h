@@ -169,6 +169,8 @@ private:
     QCoro::Task<void> loadSessions(bool loadMore, bool quiet, CancellationToken loadToken);
     void failLoading(const std::exception_ptr &failure, const CancellationToken &token);
     QList<VoderiSession> withCachedPreviews(const QList<VoderiSession> &page) const;
+    // The server leaves the bot's own chat out of its list; it stays a row of the list.
+    void keepBotChat(QList<VoderiSession> &shown) const;
     void applyPage(const QList<VoderiSession> &page, bool loadMore);
     void applyReloadedPages(
         const QList<VoderiSession> &firstPage, const QList<QList<VoderiSession>> &laterPages, bool complete);

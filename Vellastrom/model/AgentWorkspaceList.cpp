@@ -196,6 +196,7 @@ void AgentWorkspace::applyPage(const QList<VoderiSession> &page, bool loadMore)
 {
     QList<VoderiSession> shown = withCachedPreviews(page);
     if (!loadMore) {
+        keepBotChat(shown);
         setSessions(std::move(shown));
         return;
     }
@@ -236,7 +237,17 @@ void AgentWorkspace::applyReloadedPages(
                 shown.append(session);
         }
     }
+    keepBotChat(shown);
     setSessions(std::move(shown));
+}
+
+void AgentWorkspace::keepBotChat(QList<VoderiSession> &shown) const
+{
+    if (!m_botChat
+        || std::any_of(shown.cbegin(), shown.cend(), [&](const VoderiSession &s) { return s.id == m_botChat->id; }))
+        return;
+    const qsizetype listed = sessionIndex(m_botChat->id);
+    shown.insert(0, listed >= 0 ? sessions().at(listed) : *m_botChat);
 }
 
 void AgentWorkspace::applyPreview(const VoderiSession &session, const QString &text)

@@ -60,6 +60,8 @@ Page {
         contentWidth: availableWidth
 
         ColumnLayout {
+            // Clear of the sheet's toolbar above the first group's title.
+            y: 12
             width: parent.width
             spacing: 12
 

@@ -99,7 +99,8 @@ ColumnLayout {
     PaneHeader {
         objectName: "bots.chatHeader"
         Layout.fillWidth: true
-        visible: view.showsChat
+        // The chat screen has a header of its own.
+        visible: view.showsChat && destination.conversation === null
         title: destination.workspace ? destination.workspace.profileName : ""
         subtitle: qsTr("Bot Chat")
 
@@ -129,6 +130,8 @@ ColumnLayout {
             profileID: modelData.workspace.profileID
             title: qsTr("Bot Chat")
             server: view.server
+            backText: qsTr("Your Bots")
+            onBack: view.server.botChatPath = []
         }
     }
     ContentUnavailable {

@@ -164,8 +164,6 @@ Pane {
     RemoveConnectionConfirmation {
         id: removal
         objectName: "settings.servers.removeConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         onRemove: (connectionID) => settings.remove(connectionID)
     }
 }

@@ -16,7 +16,7 @@ MenuBar {
     Menu {
         title: qsTr("&File")
 
-        MenuItem {
+        CommandMenuItem {
             objectName: "menu.newChat"
             action: Action {
                 text: qsTr("New Chat")
@@ -27,7 +27,7 @@ MenuBar {
             }
         }
         MenuSeparator {}
-        MenuItem {
+        CommandMenuItem {
             objectName: "menu.settings"
             action: Action {
                 text: qsTr("Settings…")
@@ -36,7 +36,7 @@ MenuBar {
             }
         }
         MenuSeparator {}
-        MenuItem {
+        CommandMenuItem {
             objectName: "menu.quit"
             action: Action {
                 text: qsTr("Quit Vellastrom")
@@ -49,7 +49,7 @@ MenuBar {
     Menu {
         title: qsTr("&View")
 
-        MenuItem {
+        CommandMenuItem {
             objectName: "menu.toggleSidebar"
             action: Action {
                 text: bar.sidebarVisible ? qsTr("Hide Sidebar") : qsTr("Show Sidebar")
@@ -71,7 +71,7 @@ MenuBar {
     Menu {
         title: qsTr("&Help")
 
-        MenuItem {
+        CommandMenuItem {
             objectName: "menu.about"
             action: Action {
                 text: qsTr("About Vellastrom")
@@ -81,7 +81,7 @@ MenuBar {
                 }
             }
         }
-        MenuItem {
+        CommandMenuItem {
             objectName: "app.checkForUpdates"
             action: Action {
                 text: qsTr("Check for Updates…")

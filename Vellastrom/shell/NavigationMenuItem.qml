@@ -4,7 +4,7 @@ import Vellastrom
 
 // One command of the Navigate menu: shows a pane of the workspace window; choosing the pane that
 // is already shown changes nothing.
-MenuItem {
+CommandMenuItem {
     id: item
 
     required property AppModel model

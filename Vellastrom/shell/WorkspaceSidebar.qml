@@ -105,9 +105,16 @@ Pane {
                         delegate: PlainMenuItem {
                             required property string connectionID
                             required property string name
+                            // The current server is marked, as a choice among them.
+                            readonly property bool isCurrent: connectionID === String(sidebar.model.selectedConnectionID)
                             objectName: "sidebar.connection." + connectionID
                             plainText: name
-                            onTriggered: sidebar.model.selectConnection(connectionID)
+                            checkable: true
+                            checked: isCurrent
+                            onTriggered: {
+                                checked = Qt.binding(() => isCurrent)
+                                sidebar.model.selectConnection(connectionID)
+                            }
                         }
                         onObjectAdded: (index, object) => connections.insertItem(index, object)
                         onObjectRemoved: (index, object) => connections.removeItem(object)

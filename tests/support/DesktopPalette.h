@@ -16,6 +16,11 @@ public:
         QPalette palette(text, window, window.lighter(130), window.darker(130), window.darker(115), text, Qt::white,
             dark ? QColor(35, 38, 41) : QColor(252, 252, 252), window);
         palette.setColor(QPalette::PlaceholderText, dark ? QColor(161, 169, 177) : QColor(112, 125, 138));
+        // Disabled texts fade towards the window, as a desktop's colour scheme has them.
+        const QColor faded = dark ? QColor(110, 116, 122) : QColor(160, 164, 168);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                 QPalette::PlaceholderText, QPalette::HighlightedText})
+            palette.setColor(QPalette::Disabled, role, faded);
         QGuiApplication::setPalette(palette);
     }
     ~DesktopPalette() { QGuiApplication::setPalette(m_previous); }

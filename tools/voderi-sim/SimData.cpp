@@ -6,6 +6,9 @@ JSONValue SimSession::toJson() const
         {QStringLiteral("started_at"), startedAt}, {QStringLiteral("last_active"), lastActive},
         {QStringLiteral("message_count"), qint64(messages.size())}, {QStringLiteral("archived"), archived},
         {QStringLiteral("pinned"), pinned}};
+    // The model chosen for this chat (/model … --session), as the server lists it.
+    if (!model.isEmpty())
+        object.insert(QStringLiteral("model"), model);
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if ((*it)[u"role"].string() == u"user") {
             object.insert(QStringLiteral("preview"), (*it)[u"content"].textContent());

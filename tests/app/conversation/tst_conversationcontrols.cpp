@@ -93,6 +93,7 @@ private Q_SLOTS:
     void steeringDoesNothing_data();
     void steeringDoesNothing();
     void steeringOutlivesTheObservation();
+    void steeringNoticeEndsWithTheResponse();
     void previewSteering();
     void approvalOnTheRunsGateway();
     void approvalGuards();
@@ -315,6 +316,28 @@ void ConversationControlsTest::steeringOutlivesTheObservation()
     QCOMPARE(conversation.steeringNotice(), u"Steering accepted by Voderi."_s);
     QVERIFY(!conversation.error());
     QVERIFY(spinUntil([&] { return !observer->isOpen(); }));
+}
+
+void ConversationControlsTest::steeringNoticeEndsWithTheResponse()
+{
+    ConversationFixture fixture;
+    Conversation &conversation = *fixture.conversation;
+    QVERIFY(holdRunningTurn(fixture));
+    conversation.setDraft(u"Add tests too"_s);
+    conversation.submit();
+    QVERIFY(spinUntil([&] { return !conversation.isSteering(); }));
+    QCOMPARE(conversation.steeringNotice(), u"Steering accepted by Voderi."_s);
+
+    // The response is stopped: once the session is idle again, the notice has nothing to report.
+    runTask(conversation.stop());
+    QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
+    fixture.advance(1s);
+    QVERIFY(spinUntil([&] { return !conversation.isBusy(); }));
+    QCOMPARE(conversation.steeringNotice(), std::nullopt);
+
+    // Nor does it come back with the next turns.
+    QVERIFY(fixture.sendAndWaitForRun(u"Next"_s));
+    QCOMPARE(conversation.steeringNotice(), std::nullopt);
 }
 
 void ConversationControlsTest::previewSteering()

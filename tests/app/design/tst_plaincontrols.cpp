@@ -55,6 +55,46 @@ private Q_SLOTS:
         QuickTestSupport::failOnAnyWarning();
     }
 
+    // A button given its implicit width, as a layout gives it (in whole pixels), shows its whole
+    // title, whatever the fraction of the title's width.
+    void aButtonAsWideAsItAsksShowsItsWholeTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("preview model") << u"Preview model"_s;
+        QTest::newRow("preview fast model") << u"Preview fast model"_s;
+        QTest::newRow("short") << u"sim-1"_s;
+    }
+
+    void aButtonAsWideAsItAsksShowsItsWholeTitle()
+    {
+        QFETCH(QString, title);
+        QQmlEngine engine;
+        QuickTestSupport::prepareEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(
+            u"import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Vellastrom\n"
+            u"ApplicationWindow { required property string title; width: 480; height: 120; visible: true\n"
+            u"RowLayout { width: parent.width\n"
+            u"  PlainToolButton { objectName: \"control\"; Layout.fillWidth: true;"
+            u" Layout.maximumWidth: implicitWidth; plainText: title; font.pointSize: Fonts.caption;"
+            u" icon.source: DesignPalette.symbolSource(\"slider.horizontal.3\", \"black\");"
+            u" icon.width: 14; icon.height: 14 }\n"
+            u"  Item { Layout.fillWidth: true } } }"_s.toUtf8(),
+            QUrl(u"qrc:/tst_plaincontrols_width.qml"_s));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties({{u"title"_s, title}}));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(window.get())));
+        QQuickItem *button = QuickTestSupport::findItem(u"control"_s);
+        QVERIFY(button);
+        QList<QQuickItem *> texts = button->findChildren<QQuickItem *>();
+        texts.removeIf([](const QQuickItem *item) { return !item->inherits("QQuickText"); });
+        QCOMPARE(texts.size(), qsizetype(1));
+        QTRY_VERIFY(texts.first()->width() > 0);
+        QVERIFY2(!texts.first()->property("truncated").toBool(),
+            qPrintable(u"%1 in %2"_s.arg(texts.first()->implicitWidth()).arg(texts.first()->width())));
+        QCOMPARE(QuickTestSupport::takeWarnings(), QStringList());
+    }
+
     void showsTheTextAsItIs_data()
     {
         QTest::addColumn<QString>("control");

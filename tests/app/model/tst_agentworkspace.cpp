@@ -111,6 +111,7 @@ private Q_SLOTS:
     void pageDroppedAfterGenerationChange();
     void listFailures();
     void newChatAndBotChat();
+    void chatsShowTheModelTheServerKeepsForThem();
     void creationGuard();
     void deleteChats();
     void archiveAndRestore();
@@ -384,6 +385,24 @@ void AgentWorkspaceTest::listFailures()
     QVERIFY(fixture.workspace->error());
     fixture.refresh();
     QVERIFY(!fixture.workspace->error());
+}
+
+void AgentWorkspaceTest::chatsShowTheModelTheServerKeepsForThem()
+{
+    AgentFixture fixture;
+    const ModelChangeResult changed
+        = runTask(fixture.workspace->client().changeModel(u"s1"_s, ModelSelection{u"sim"_s, u"sim-small"_s}, false));
+    QVERIFY(std::holds_alternative<ModelChangeResult::Applied>(changed.outcome));
+
+    // The application started again: the bot's chats are read afresh.
+    fixture.workspace = std::make_unique<AgentWorkspace>(AgentProfile(u"coder"_s, u"Coder"_s, u"sim-large"_s),
+        DashboardServer::create(fixture.sim.connection(), SimFixture::tokenCredentials()));
+    fixture.refresh();
+    fixture.workspace->conversation(u"s1"_s);
+    QCOMPARE(fixture.workspace->selectedConversation()->modelName(), u"sim-small"_s);
+    // A chat whose model was never changed shows the bot's.
+    fixture.workspace->conversation(u"s2"_s);
+    QCOMPARE(fixture.workspace->selectedConversation()->modelName(), u"sim-large"_s);
 }
 
 void AgentWorkspaceTest::newChatAndBotChat()

@@ -94,23 +94,41 @@ void ModelViewsTest::signInThroughTheForm()
 
 void ModelViewsTest::removalConfirmation()
 {
-    ViewHost host(u"RemoveConnectionConfirmation.qml"_s, {});
+    ViewHost host(u"RemoveConnectionConfirmation.qml"_s, {{u"objectName"_s, u"removal"_s}});
     QObject *dialog = host.root();
     QVERIFY(dialog);
     QSignalSpy removed(dialog, SIGNAL(remove(QString)));
-    const QVariantMap target{{u"connectionID"_s, u"A1"_s}, {u"name"_s, u"Home"_s}};
+    const QVariantMap target{
+        {u"connectionID"_s, u"A1"_s}, {u"name"_s, u"Home <b>lab</b>"_s}, {u"serverURL"_s, u"http://lab.test:8642"_s}};
+    const auto shown = [](const QString &objectName) {
+        return QuickTestSupport::findItem(objectName)
+            && QuickTestSupport::isShown(QuickTestSupport::findItem(objectName));
+    };
 
+    // It names the server, in the middle of its window.
     dialog->setProperty("target", target);
-    QVERIFY(dialog->property("visible").toBool());
-    QMetaObject::invokeMethod(dialog, "reject");
+    QVERIFY(spinUntil([&] { return shown(u"removal.cancel"_s) && shown(u"connection.remove"_s); }));
+    QCOMPARE(QuickTestSupport::findObject(u"removal.message"_s)->property("text").toString(),
+        u"“Home <b>lab</b>” at http://lab.test:8642"_s);
+    QCOMPARE(QuickTestSupport::findObject(u"removal.message"_s)->property("textFormat").toInt(), int(Qt::PlainText));
+    QQuickItem *content = dialog->property("contentItem").value<QQuickItem *>();
+    QVERIFY(spinUntil([&] {
+        const QPointF centre = content->mapToScene(QPointF(content->width() / 2, content->height() / 2));
+        return std::abs(centre.x() - content->window()->width() / 2.0) < 2;
+    }));
+
+    // Cancel and Escape close it without removing anything.
+    QuickTestSupport::click(QuickTestSupport::findItem(u"removal.cancel"_s));
     QVERIFY(spinUntil([&] { return dialog->property("target").isNull(); }));
+    dialog->setProperty("target", target);
+    QVERIFY(spinUntil([&] { return shown(u"removal.cancel"_s); }));
+    QTest::keyClick(content->window(), Qt::Key_Escape);
+    QVERIFY(spinUntil([&] { return dialog->property("target").isNull(); }));
+    QMetaObject::invokeMethod(dialog, "reject");
     QCOMPARE(removed.count(), 0);
 
     dialog->setProperty("target", target);
-    QVERIFY(spinUntil([&] {
-        return QuickTestSupport::findItem(u"connection.remove"_s)
-            && QuickTestSupport::findItem(u"connection.remove"_s)->isVisible();
-    }));
+    QVERIFY(spinUntil([&] { return shown(u"connection.remove"_s); }));
     QuickTestSupport::click(QuickTestSupport::findItem(u"connection.remove"_s));
     QVERIFY(spinUntil([&] { return removed.count() == 1; }));
     QCOMPARE(removed.first().first().toString(), u"A1"_s);

@@ -172,6 +172,41 @@ private Q_SLOTS:
         QCOMPARE(tabChanges.size(), 4);
     }
 
+    void menusShowTheirShortcuts_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("new chat") << u"menu.newChat"_s << u"Ctrl+N"_s;
+        QTest::newRow("settings") << u"menu.settings"_s << u"Ctrl+,"_s;
+        QTest::newRow("quit") << u"menu.quit"_s << u"Ctrl+Q"_s;
+        QTest::newRow("sidebar") << u"menu.toggleSidebar"_s << u"Ctrl+Alt+S"_s;
+        QTest::newRow("bots") << u"menu.navigate.bots"_s << u"Ctrl+1"_s;
+        QTest::newRow("chats") << u"menu.navigate.chats"_s << u"Ctrl+2"_s;
+        QTest::newRow("jobs") << u"menu.navigate.jobs"_s << u"Ctrl+3"_s;
+        QTest::newRow("tasks") << u"menu.navigate.more"_s << u"Ctrl+4"_s;
+    }
+
+    void menusShowTheirShortcuts()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QString, shortcut);
+        startApp();
+        QVERIFY(spinUntil([] { return isShown(u"welcome.preview"_s); }));
+        QObject *item = findObject(objectName);
+        QVERIFY(item);
+        auto *menu = item->property("menu").value<QObject *>();
+        QVERIFY(menu);
+        QMetaObject::invokeMethod(menu, "open");
+        const QString label = objectName + u".shortcut"_s;
+        QVERIFY(spinUntil([&] { return isShown(label); }));
+        QCOMPARE(findObject(label)->property("text").toString(), shortcut);
+        // Beside the command's own text, not over it.
+        QQuickItem *command = findItem(objectName);
+        QVERIFY(command->property("implicitWidth").toReal() >= findItem(label)->width() + 60);
+        // A command without a shortcut shows none.
+        QVERIFY(!isShown(u"menu.about.shortcut"_s));
+    }
+
     void connectsLoadsAndShowsTheWorkspace()
     {
         SimFixture sim;
@@ -235,7 +270,11 @@ private Q_SLOTS:
 
         click(findItem(u"sidebar.connectionMenu"_s));
         const QString firstID = uuidText(model().connections().first().id);
+        const QString secondID = uuidText(model().connections().last().id);
         QVERIFY(spinUntil([&] { return isShown(u"sidebar.connection."_s + firstID); }));
+        // The current server is the one marked.
+        QVERIFY(findObject(u"sidebar.connection."_s + secondID)->property("checked").toBool());
+        QVERIFY(!findObject(u"sidebar.connection."_s + firstID)->property("checked").toBool());
         click(findItem(u"sidebar.connection."_s + firstID));
         QVERIFY(spinUntil([&] { return !firstShell; }));
         QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));

@@ -32,7 +32,8 @@ using QuickTestSupport::isShown;
 namespace {
 
 // A window with one pane of the workspace for the fixture's server: "chats" (the list and the
-// selected chat), "jobs" or "bots" (the toolbar actions).
+// selected chat), "strip" (the chats under the Tasks tab's strip of running chats), "jobs" or
+// "bots" (the toolbar actions).
 const char *const hostQml = R"(
 import QtQuick
 import QtQuick.Controls
@@ -62,6 +63,22 @@ AppWindow {
         }
     }
     Component {
+        id: strip
+        Column {
+            RunningChatStrip {
+                id: running
+                width: parent.width
+                model: window.appModel
+                server: window.appModel.currentServer
+            }
+            Loader {
+                width: parent.width
+                height: parent.height - running.height
+                sourceComponent: chats
+            }
+        }
+    }
+    Component {
         id: jobs
         JobsTablePane { server: window.appModel.currentServer }
     }
@@ -71,7 +88,8 @@ AppWindow {
     }
     Loader {
         anchors.fill: parent
-        sourceComponent: window.pane === "chats" ? chats : window.pane === "jobs" ? jobs : bots
+        sourceComponent: window.pane === "chats" ? chats : window.pane === "strip" ? strip
+            : window.pane === "jobs" ? jobs : bots
     }
 }
 )";
@@ -432,6 +450,83 @@ private Q_SLOTS:
         click(findItem(u"chat.row.coder.s2"_s));
         QVERIFY(spinUntil([] { return findObject(u"chat.title"_s)->property("plainText").toString() == u"Second"_s; }));
         QVERIFY(findObject(u"selectedChat.state"_s)->property("identity").toString() != firstIdentity);
+    }
+
+    // The bot's own chat, hidden from the server's chat list, opened from the strip after a new
+    // chat of the same bot: shown under its own title, and selected in the list.
+    void aChatOpenedFromTheStripIsShownAndSelected()
+    {
+        PaneFixture fixture;
+        fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(
+            R"({"steps":[{"delay":3600000,"event":{"type":"message.complete","payload":{"text":"Late"}}}]})")};
+        fixture.open(u"strip"_s);
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
+        AgentWorkspace *coder = fixture.server->workspace(u"coder"_s);
+        const std::optional<VoderiSession> botChat = runTask(coder->loadBotChat());
+        QVERIFY(botChat);
+        Conversation *running = coder->existingConversation(botChat->id);
+        running->startObservingSession();
+        QVERIFY(spinUntil([&] { return running->hasSessionActivity() && !running->isLoading(); }));
+        running->setDraft(u"Go"_s);
+        running->submit();
+        fixture.model->selectProfile(u"coder"_s);
+        fixture.model->startNewChat();
+        QVERIFY(spinUntil([&] { return coder->selectedSessionID() && coder->selectedSessionID() != botChat->id; }));
+        QVERIFY(spinUntil([] { return findObject(u"selectedChat.state"_s)->property("title") == u"New chat"_s; }));
+        // The list's timer reads the server's list again, which leaves hidden chats out.
+        const int before = fixture.listRequests();
+        fixture.clock->advance(5s);
+        QVERIFY(spinUntil([&] { return fixture.listRequests() > before && !coder->isLoading(); }));
+
+        const QString chip = u"kanban.liveChat.coder."_s + botChat->id;
+        QVERIFY(spinUntil([&] { return isShown(chip); }));
+        click(findItem(chip));
+        const QString row = u"chat.row.coder."_s + botChat->id;
+        QVERIFY(spinUntil([&] {
+            return findObject(u"chat.title"_s)->property("plainText") == u"Bot Chat"_s && isShown(row)
+                && findObject(row)->property("selected").toBool();
+        }));
+        QCOMPARE(findObject(u"selectedChat.state"_s)->property("identity").toString().section(u'-', -1), botChat->id);
+        // And so it stays over the next reloads.
+        fixture.clock->advance(5s);
+        QVERIFY(spinUntil([&] { return fixture.listRequests() > before + 1 && !coder->isLoading(); }));
+        drainEvents();
+        QCOMPARE(findObject(u"chat.title"_s)->property("plainText").toString(), u"Bot Chat"_s);
+        QVERIFY(findObject(row)->property("selected").toBool());
+        runTask(running->stop());
+        QVERIFY(spinUntil([&] { return !running->isSending(); }));
+    }
+
+    // A chat whose turn waits for an approval, sent from a screen that went away, opened from the
+    // strip and the approval denied there: its status line ends with the turn.
+    void aDeniedApprovalEndsTheStatusLine()
+    {
+        PaneFixture fixture;
+        fixture.sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"steps":[
+            {"approval":{"command":"make","description":"Build it","choices":["once","deny"]}},
+            {"event":{"type":"message.complete","payload":{"text":"Built"}}}]})")};
+        fixture.open(u"strip"_s);
+        QVERIFY(spinUntil([] { return isShown(u"chat.row.coder.s1"_s); }));
+        AgentWorkspace *coder = fixture.server->workspace(u"coder"_s);
+        const std::optional<VoderiSession> botChat = runTask(coder->loadBotChat());
+        QVERIFY(botChat);
+        Conversation *chat = coder->existingConversation(botChat->id);
+        chat->startObservingSession();
+        QVERIFY(spinUntil([&] { return chat->hasSessionActivity() && !chat->isLoading(); }));
+        chat->setDraft(u"Build"_s);
+        chat->submit();
+        QVERIFY(spinUntil([&] { return chat->needsUserInput(); }));
+        chat->stopObservingSession();
+        coder->conversation(u"s1"_s);
+
+        const QString chip = u"kanban.liveChat.coder."_s + botChat->id;
+        QVERIFY(spinUntil([&] { return isShown(chip); }));
+        click(findItem(chip));
+        QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }));
+        click(findItem(u"chat.approval.deny"_s));
+        QVERIFY(spinUntil([&] { return !chat->isBusy() && !isShown(u"chat.approval"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"chat.status.checking"_s) && !isShown(u"chat.status.busy"_s); }));
+        QVERIFY(chat->hasSessionActivity());
     }
 
     void theEndOfASendReloadsTheBotsChatsQuietly()
