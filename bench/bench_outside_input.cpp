@@ -3,8 +3,9 @@
 // the bot-appearance file (the store reading it, and the size of what it writes after one edit);
 // a kanban lane given a new snapshot of its cards; and the device-removal queue reading its file
 // and working through a pass in which every removal finishes. Each is set beside an anchor doing
-// the same work: simdjson's DOM parse and QJsonDocument for the JSON; for the lanes, emptying the
-// list and filling it with the snapshot (two resets); for the queue, reading its records and writing the file once.
+// the same work: simdjson's DOM parse and QJsonDocument for the JSON; for the lanes, the least
+// any diff by key does (an index from key to old row, and each new card looked up and compared); for the queue, reading
+// its records and writing the file once.
 //
 // Times are medians of processor time of the thread that does the work (the GUI thread for the
 // lanes and the queue), except where wall time is named. A run whose smaller size took more
@@ -235,7 +236,7 @@ void lanes()
                 return next;
             }},
     }};
-    std::printf("kanban lane, ms per 1,000 cards              assignByKey   reset (anchor)\n");
+    std::printf("kanban lane, ms per 1,000 cards              assignByKey   index (anchor)\n");
     for (const LaneChange &change : changes) {
         for (const qsizetype rows : rowCounts) {
             const QList<KanbanCardContent> before = lane(0, rows);
@@ -247,11 +248,16 @@ void lanes()
                 KanbanCardListModel model;
                 model.assign(before);
                 ours.push_back(medianThreadMicroseconds(1, [&] { model.assignByKey(after, taskID); }));
-                KanbanCardListModel reset;
-                reset.assign(before);
                 anchor.push_back(medianThreadMicroseconds(1, [&] {
-                    reset.assign({});
-                    reset.assign(after);
+                    QHash<QString, qsizetype> rows;
+                    rows.reserve(before.size());
+                    for (qsizetype row = 0; row < before.size(); ++row)
+                        rows.insert(before.at(row).taskID, row);
+                    qsizetype kept = 0;
+                    for (const KanbanCardContent &card : after)
+                        kept += rows.contains(card.taskID) && before.at(rows.value(card.taskID)) == card;
+                    if (kept < 0)
+                        qFatal("unreachable");
                 }));
                 if (ours.back() > patienceMicroseconds)
                     break;

@@ -559,10 +559,12 @@ void JSONValueTest::readsAsTheSimpleReaderDoes_data()
         << QByteArray(R"([{"x":{"p":1,"q":2},"y":{"q":3,"p":4}},{"y":{"p":5},"x":{"r":6,"p":7}}])");
     QByteArray records = "{";
     for (int i = 0; i < 3000; ++i)
-        records += (i ? ",\"k" : "\"k") + QByteArray::number(i * 7919 % 3001) + (i % 3 ? "\":{\"b\":1,\"a\":2}" : "\":{\"a\":3}");
+        records += (i ? ",\"k" : "\"k") + QByteArray::number(i * 7919 % 3001)
+            + (i % 3 ? "\":{\"b\":1,\"a\":2}" : "\":{\"a\":3}");
     QTest::newRow("a map of many records by id") << records + "}";
-    QTest::newRow("keys that sort past their first four units") << QByteArray(
-        R"({"abcdz":1,"abcda":2,"abcd":3,"abc":4,"abcd\ue000":5,"abcd\ud83d\ude00":6,"ab\u0000":7,"ab":8,"abcda":9})");
+    QTest::newRow("keys that sort past their first eight bytes")
+        << QByteArray(R"({"abcdefghz":1,"abcdefgha":2,"abcdefgh":3,"abcdefg":4,"abcdefgh\ue000":5,)"
+                      R"("abcdefgh\ud83d\ude00":6,"abcdefg\u0000":7,"abcdefgh\u00e9":8,"abcdefgha":9})");
     QTest::newRow("a text alone") << QByteArray(R"("\u00e9t\u00e9")");
     QTest::newRow("numbers at the edges of 64 bits")
         << QByteArray("[9223372036854775807,-9223372036854775808,18446744073709551615,0.1,-0.0,1e308,5e-324]");
