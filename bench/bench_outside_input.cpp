@@ -245,9 +245,14 @@ void lanes()
             std::vector<double> ours;
             std::vector<double> anchor;
             for (int turn = 0; turn < turns; ++turn) {
+                // As the board hands them over: lists of their own, not shared with anyone.
                 KanbanCardListModel model;
-                model.assign(before);
-                ours.push_back(medianThreadMicroseconds(1, [&] { model.assignByKey(after, taskID); }));
+                QList<KanbanCardContent> shown = before;
+                shown.detach();
+                model.assign(std::move(shown));
+                QList<KanbanCardContent> next = after;
+                next.detach();
+                ours.push_back(medianThreadMicroseconds(1, [&] { model.assignByKey(std::move(next), taskID); }));
                 anchor.push_back(medianThreadMicroseconds(1, [&] {
                     QHash<QString, qsizetype> rows;
                     rows.reserve(before.size());
