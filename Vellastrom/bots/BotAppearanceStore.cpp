@@ -124,7 +124,9 @@ void BotAppearanceStore::readState()
 {
     if (const auto stored = m_file.read()) {
         try {
-            m_state = AvatarSyncState::fromJson(JSONValue::parse(*stored));
+            JSONValue held = JSONValue::parse(*stored);
+            m_state = AvatarSyncState::fromJson(held);
+            m_held = std::move(held);
             if (m_persist) {
                 m_defaults->remove(storageKey());
                 m_defaults->remove(syncStorageKey());
@@ -162,7 +164,7 @@ std::optional<AvatarSyncState> BotAppearanceStore::readDefaults() const
 void BotAppearanceStore::persistState()
 {
     if (m_persist)
-        m_file.write([state = m_state] { return state.toJson().toJson(); });
+        m_file.write([state = m_state, held = m_held] { return state.toJson(held).toJson(); });
 }
 
 void BotAppearanceStore::save(const BotAppearance &appearance, const QString &profileID, std::optional<qint64> basedOn)

@@ -114,6 +114,8 @@ private:
     std::shared_ptr<UserDefaults> m_defaults;
     bool m_persist;
     AvatarSyncState m_state;
+    // The data file's record as read: what is unchanged since is written back in its form.
+    JSONValue m_held;
     bool m_isSyncing = false;
     std::optional<QString> m_syncError;
     std::function<void()> m_didSave;

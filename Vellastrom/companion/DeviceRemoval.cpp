@@ -1,6 +1,7 @@
 #include "companion/DeviceRemoval.h"
 
 #include "errors/JsonError.h"
+#include "model/JSONDates.h"
 #include "text/UuidText.h"
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,7 @@ DeviceRemoval DeviceRemoval::fromJson(const JSONValue &json)
             throw JsonError(u"device removal: grant_ids holds texts"_s);
         removal.grantIDs.append(*grant.string());
     }
+    removal.queuedAt = dateFromJson(json[u"queued_at"]).value_or(QDateTime());
     return removal;
 }
 
@@ -41,6 +43,9 @@ JSONValue DeviceRemoval::toJson() const
     JSONArray grants;
     for (const QString &grant : grantIDs)
         grants.append(grant);
-    return JSONObject{{u"id"_s, uuidText(id)}, {u"server_url"_s, serverURL}, {u"device_id"_s, uuidText(deviceID)},
+    JSONObject record{{u"id"_s, uuidText(id)}, {u"server_url"_s, serverURL}, {u"device_id"_s, uuidText(deviceID)},
         {u"remove_device"_s, removeDevice}, {u"grant_ids"_s, grants}};
+    if (queuedAt.isValid())
+        record.insert(u"queued_at"_s, queuedAt.toUTC().toString(Qt::ISODateWithMs));
+    return record;
 }

@@ -11,6 +11,8 @@
 #include "support/OptionalText.h"
 #include "text/UuidText.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,6 +34,20 @@ QList<ServerConnection> connectionsFrom(const QByteArray &data)
     return connections;
 }
 
+// The Connection alert's notice of removals that the queue gave up; server addresses without the
+// user names or passwords they may carry.
+QString removalsGivenUpMessage(const QList<DeviceRemoval> &removals)
+{
+    QStringList addresses;
+    for (const DeviceRemoval &removal : removals) {
+        const QString address = QUrl(removal.serverURL).adjusted(QUrl::RemoveUserInfo).toString();
+        if (!addresses.contains(address))
+            addresses.append(address);
+    }
+    return u"Vellastrom stopped trying to remove this computer from the notifications of "_s + addresses.join(u", "_s)
+        + u": it could not be done in 30 days."_s;
+}
+
 } // namespace
 
 AppModel::AppModel(
@@ -48,6 +64,8 @@ AppModel::AppModel(
           m_credentials.forService(DeviceRemovalQueue::credentialService), m_clock,
           [this] { return m_pushServices ? m_pushServices().relay : nullptr; }))
 {
+    m_deviceRemovals->setGaveUp(
+        [this](const QList<DeviceRemoval> &removals) { setStorageError(removalsGivenUpMessage(removals)); });
     load();
     // The push component outlives nobody's interest in the model: its hooks hold it weakly.
     const QPointer<AppModel> self(this);

@@ -10,7 +10,9 @@
 #include "support/DetachedTask.h"
 #include "text/UuidText.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,9 +23,43 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDeviceRemovalQueue, "vellastrom.device-removals")
 
-// The queued removals; a file that is missing or does not read is an empty queue, and a record
-// that does not read is left out.
-QList<DeviceRemoval> readRemovals(const DataFile &file)
+// Folds a record into the removals read before it. Two records of one id (a damaged or edited
+// file) would act as one: of the same device at the same server, they become one removal with the
+// grants of both; of another, the later one takes an id of its own. Its device stays where it is,
+// as the credentials kept under the id are not its own, but its grants, which need no sign-in,
+// are revoked.
+void addRead(QList<DeviceRemoval> &removals, QHash<QUuid, qsizetype> &byID, DeviceRemoval removal)
+{
+    const auto found = byID.constFind(removal.id);
+    if (found == byID.cend()) {
+        byID.insert(removal.id, removals.size());
+        removals.append(std::move(removal));
+        return;
+    }
+    DeviceRemoval &first = removals[*found];
+    if (first.serverURL == removal.serverURL && first.deviceID == removal.deviceID) {
+        first.removeDevice = first.removeDevice || removal.removeDevice;
+        QSet<QString> known(first.grantIDs.cbegin(), first.grantIDs.cend());
+        for (const QString &grantID : std::as_const(removal.grantIDs)) {
+            if (!known.contains(grantID)) {
+                known.insert(grantID);
+                first.grantIDs.append(grantID);
+            }
+        }
+        if (removal.queuedAt.isValid() && (!first.queuedAt.isValid() || removal.queuedAt < first.queuedAt))
+            first.queuedAt = removal.queuedAt;
+        return;
+    }
+    qCWarning(lcDeviceRemovalQueue) << "A queued device removal shares its id with another; it gets its own";
+    removal.id = QUuid::createUuid();
+    removal.removeDevice = false;
+    addRead(removals, byID, std::move(removal));
+}
+
+// The queued removals, each id once, those of unknown date dated `now`; a file that is missing or
+// does not read is an empty queue, and a record that does not read is left out. `changed` tells
+// whether ids were made unique.
+QList<DeviceRemoval> readRemovals(const DataFile &file, const QDateTime &now, bool &changed)
 {
     QList<DeviceRemoval> removals;
     const std::optional<QByteArray> stored = file.read();
@@ -36,9 +72,16 @@ QList<DeviceRemoval> readRemovals(const DataFile &file)
         qCWarning(lcDeviceRemovalQueue) << "The device removal queue does not read:" << error.message();
         return removals;
     }
+    QHash<QUuid, qsizetype> byID;
     for (const JSONValue &record : std::as_const(records)) {
         try {
-            removals.append(DeviceRemoval::fromJson(record));
+            DeviceRemoval removal = DeviceRemoval::fromJson(record);
+            if (!removal.queuedAt.isValid())
+                removal.queuedAt = now;
+            const qsizetype before = removals.size();
+            const QUuid id = removal.id;
+            addRead(removals, byID, std::move(removal));
+            changed = changed || removals.size() == before || removals.constLast().id != id;
         } catch (const Error &error) {
             qCWarning(lcDeviceRemovalQueue) << "A queued device removal does not read:" << error.message();
         }
@@ -74,8 +117,14 @@ DeviceRemovalQueue::DeviceRemovalQueue(DataFile file, CredentialStore credential
     , m_credentials(std::move(credentials))
     , m_clock(std::move(clock))
     , m_relay(std::move(relay))
-    , m_removals(readRemovals(m_file))
-{ }
+    , m_madeAt(QDateTime::currentDateTimeUtc())
+    , m_madeOn(m_clock->now())
+{
+    bool changed = false;
+    m_removals = readRemovals(m_file, m_madeAt, changed);
+    if (changed)
+        save();
+}
 
 QString DeviceRemovalQueue::standardFilePath()
 {
@@ -92,6 +141,8 @@ QCoro::Task<void> DeviceRemovalQueue::add(DeviceRemoval removal, ServerCredentia
         if (alive.isCancelled())
             throw CancelledError();
     }
+    if (!removal.queuedAt.isValid())
+        removal.queuedAt = now();
     m_removals.append(removal);
     save();
     retry();
@@ -146,21 +197,50 @@ QCoro::Task<void> DeviceRemovalQueue::run()
 
 QCoro::Task<void> DeviceRemovalQueue::attemptAll(CancellationToken alive)
 {
-    for (const DeviceRemoval &removal : QList<DeviceRemoval>(m_removals)) {
-        const DeviceRemoval left = co_await attemptOne(removal, alive);
+    const std::shared_ptr<Clock> clock = m_clock;
+    const CredentialStore store = m_credentials;
+    QList<DeviceRemoval> givenUp;
+    bool unsaved = false;
+    Clock::Duration savedAt = clock->now();
+    // By position: removals queued meanwhile are appended, and finished ones stay in their place
+    // (done) until the file is written, so that no step of the pass costs the queue's length.
+    const qsizetype count = m_removals.size();
+    qsizetype at = 0;
+    for (qsizetype tried = 0; tried < count; ++tried, ++at) {
+        const DeviceRemoval removal = m_removals.at(at);
+        DeviceRemoval left = co_await attemptOne(removal, alive);
         if (alive.isCancelled())
             co_return;
-        if (!left.isDone()) {
-            replace(removal.id, left);
-            continue;
+        if (!left.isDone()
+            && left.queuedAt.msecsTo(now())
+                >= std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAfter).count()) {
+            qCWarning(lcDeviceRemovalQueue)
+                << "Giving up removing device" << uuidText(left.deviceID) << "from" << loggedAddress(left.serverURL);
+            givenUp.append(left);
+            left.removeDevice = false;
+            left.grantIDs.clear();
         }
-        replace(removal.id, std::nullopt);
-        const CredentialStore store = m_credentials;
-        // An item the keyring keeps now is only a spare copy of the credentials.
-        co_await attempt(store.remove(removal.id));
-        if (alive.isCancelled())
-            co_return;
+        if (left == removal && !left.isDone())
+            continue;
+        m_removals[at] = left;
+        unsaved = true;
+        if (left.isDone()) {
+            // An item the keyring keeps now is only a spare copy of the credentials.
+            co_await attempt(store.remove(removal.id));
+            if (alive.isCancelled())
+                co_return;
+        }
+        if (clock->now() - savedAt >= writeInterval) {
+            at -= dropDone(at + 1);
+            save();
+            unsaved = false;
+            savedAt = clock->now();
+        }
     }
+    if (dropDone(at) > 0 || unsaved)
+        save();
+    if (!givenUp.isEmpty() && m_gaveUp)
+        m_gaveUp(givenUp);
 }
 
 QCoro::Task<DeviceRemoval> DeviceRemovalQueue::attemptOne(DeviceRemoval removal, CancellationToken alive)
@@ -217,27 +297,31 @@ QCoro::Task<DeviceRemoval> DeviceRemovalQueue::attemptOne(DeviceRemoval removal,
     co_return removal;
 }
 
-void DeviceRemovalQueue::replace(const QUuid &id, const std::optional<DeviceRemoval> &removal)
+QDateTime DeviceRemovalQueue::now() const
 {
-    const auto found = std::find_if(
-        m_removals.begin(), m_removals.end(), [&](const DeviceRemoval &entry) { return entry.id == id; });
-    if (found == m_removals.end())
-        return;
-    if (removal && *removal == *found)
-        return;
-    if (removal)
-        *found = *removal;
-    else
-        m_removals.erase(found);
-    save();
+    return m_madeAt.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock->now() - m_madeOn).count());
+}
+
+qsizetype DeviceRemovalQueue::dropDone(qsizetype count)
+{
+    const auto end = m_removals.begin() + count;
+    const auto kept
+        = std::remove_if(m_removals.begin(), end, [](const DeviceRemoval &removal) { return removal.isDone(); });
+    const qsizetype gone = end - kept;
+    m_removals.erase(kept, end);
+    return gone;
 }
 
 void DeviceRemovalQueue::save()
 {
-    JSONArray records;
-    for (const DeviceRemoval &removal : std::as_const(m_removals))
-        records.append(removal.toJson());
-    // Encoded here: the worker gets bytes, nothing it shares with this thread.
-    const QByteArray contents = JSONValue(JSONObject{{u"removals"_s, records}}).toJson();
-    m_file.write([contents] { return contents; });
+    // Encoded on the file's worker from a copy that shares the list; this thread changes only its
+    // own copy.
+    m_file.write([removals = m_removals] {
+        JSONArray records;
+        for (const DeviceRemoval &removal : removals) {
+            if (!removal.isDone())
+                records.append(removal.toJson());
+        }
+        return JSONValue(JSONObject{{u"removals"_s, records}}).toJson();
+    });
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "support/RowMoves.h"
 #include "support/ValueListModelBase.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 
+#include <algorithm>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 // A list of plain values shown to QML. The owning model changes it only through these calls,
 // which tell the views exactly what changed: an assignment of an equal list tells nothing, one
@@ -49,34 +53,28 @@ public:
     }
 
     // As assign(), but a row follows its value's key: rows whose key went are removed, the others
-    // move to their new places and update when their value changed, new keys are inserted. Views
-    // keep the delegates of the rows that stay. Returns whether anything changed.
+    // move to their new places and update when their value changed, new keys are inserted, in as
+    // few steps as RowMoves finds. Views keep the delegates of the rows that stay. A key held n
+    // times keeps the first n rows of it. When the steps would cost views more than rebuilding
+    // the list, it is reset instead. Returns whether anything changed.
     template <typename KeyOf> bool assignByKey(QList<T> values, KeyOf keyOf)
     {
         if (values == m_values)
             return false;
-        QSet<std::decay_t<std::invoke_result_t<KeyOf, const T &>>> keys;
-        keys.reserve(values.size());
-        for (const T &value : values)
-            keys.insert(keyOf(value));
-        removeIf([&](const T &value) { return !keys.contains(keyOf(value)); });
-        // Rows before `row` are done; every row after it still waits for its place.
-        for (qsizetype row = 0; row < values.size(); ++row) {
-            const auto key = keyOf(values.at(row));
-            qsizetype from = row;
-            while (from < m_values.size() && !(keyOf(m_values.at(from)) == key))
-                ++from;
-            if (from == m_values.size()) {
-                insert(row, std::move(values[row]));
-                continue;
-            }
-            move(from, row);
-            if (!(m_values.at(row) == values.at(row)))
-                replace(row, std::move(values[row]));
+        const std::vector<qsizetype> sources = keptRows(values, keyOf);
+        const std::optional<QList<RowMoves::Step>> steps = RowMoves::plan(sources, m_values.size());
+        const qsizetype oldCount = m_values.size();
+        if (!steps) {
+            beginResetModel();
+            m_values = std::move(values);
+            endResetModel();
+        } else {
+            for (const RowMoves::Step &step : *steps)
+                take(step, values);
+            updateChanged(sources, values);
         }
-        // Left over when the old list held a key twice.
-        while (m_values.size() > values.size())
-            remove(m_values.size() - 1);
+        if (m_values.size() != oldCount)
+            Q_EMIT countChanged();
         return true;
     }
 
@@ -137,5 +135,79 @@ protected:
     virtual QVariant roleData(const T &value, int role) const = 0;
 
 private:
+    // For each new value, the row of the old value whose key it has, or -1.
+    template <typename KeyOf> std::vector<qsizetype> keptRows(const QList<T> &values, KeyOf keyOf) const
+    {
+        // Each key's first row not taken yet, plus one; then, by row, the next row of its key.
+        QHash<std::decay_t<std::invoke_result_t<KeyOf, const T &>>, qsizetype> firstFree;
+        firstFree.reserve(m_values.size());
+        std::vector<qsizetype> nextOfKey(size_t(m_values.size()), -1);
+        for (qsizetype row = m_values.size() - 1; row >= 0; --row) {
+            qsizetype &first = firstFree[keyOf(m_values.at(row))];
+            nextOfKey[size_t(row)] = first - 1;
+            first = row + 1;
+        }
+        std::vector<qsizetype> sources(size_t(values.size()), -1);
+        for (qsizetype row = 0; row < values.size(); ++row) {
+            const auto found = firstFree.find(keyOf(values.at(row)));
+            if (found == firstFree.end() || *found == 0)
+                continue;
+            sources[size_t(row)] = *found - 1;
+            *found = nextOfKey[size_t(sources[size_t(row)])] + 1;
+        }
+        return sources;
+    }
+
+    void take(const RowMoves::Step &step, QList<T> &values)
+    {
+        using Kind = RowMoves::Step::Kind;
+        const int first = int(step.row);
+        const int last = int(step.row + step.count - 1);
+        switch (step.kind) {
+        case Kind::remove:
+            beginRemoveRows({}, first, last);
+            m_values.remove(step.row, step.count);
+            endRemoveRows();
+            return;
+        case Kind::insert: {
+            beginInsertRows({}, first, last);
+            for (qsizetype row = step.other; row < step.other + step.count; ++row)
+                m_values.append(std::move(values[row]));
+            std::rotate(m_values.begin() + step.row, m_values.end() - step.count, m_values.end());
+            endInsertRows();
+            return;
+        }
+        case Kind::move: {
+            beginMoveRows({}, first, last, {}, int(step.other));
+            const auto start = m_values.begin();
+            if (step.other < step.row)
+                std::rotate(start + step.other, start + step.row, start + step.row + step.count);
+            else
+                std::rotate(start + step.row, start + step.row + step.count, start + step.other);
+            endMoveRows();
+            return;
+        }
+        }
+    }
+
+    // The kept rows whose value changed, each run of them told in one signal.
+    void updateChanged(const std::vector<qsizetype> &sources, QList<T> &values)
+    {
+        qsizetype runStart = -1;
+        for (qsizetype row = 0; row <= values.size(); ++row) {
+            const bool changed
+                = row < values.size() && sources[size_t(row)] >= 0 && !(m_values.at(row) == values.at(row));
+            if (changed) {
+                m_values[row] = std::move(values[row]);
+                if (runStart < 0)
+                    runStart = row;
+                continue;
+            }
+            if (runStart >= 0)
+                Q_EMIT dataChanged(index(int(runStart)), index(int(row - 1)));
+            runStart = -1;
+        }
+    }
+
     QList<T> m_values;
 };

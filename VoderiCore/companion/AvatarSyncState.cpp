@@ -149,7 +149,7 @@ AvatarSyncState AvatarSyncState::fromJson(const JSONValue &json)
     return state;
 }
 
-JSONValue AvatarSyncState::toJson() const
+JSONValue AvatarSyncState::toJson(const JSONValue &held) const
 {
     JSONArray legacy;
     for (const QString &profileID : m_legacy)
@@ -160,8 +160,9 @@ JSONValue AvatarSyncState::toJson() const
     for (auto it = m_revisions.cbegin(); it != m_revisions.cend(); ++it)
         revisionMembers.append({it.key(), it.value()});
     const JSONObject revisions = JSONObject::fromMembers(std::move(revisionMembers));
-    JSONObject object{{u"values"_s, recordMapJson(m_values)}, {u"revisions"_s, revisions},
-        {u"pending"_s, recordMapJson(m_pending)}, {u"conflicts"_s, recordMapJson(m_conflicts)}, {u"legacy"_s, legacy}};
+    JSONObject object{{u"values"_s, recordMapJson(m_values, held[u"values"])}, {u"revisions"_s, revisions},
+        {u"pending"_s, recordMapJson(m_pending, held[u"pending"])},
+        {u"conflicts"_s, recordMapJson(m_conflicts, held[u"conflicts"])}, {u"legacy"_s, legacy}};
     if (m_scope)
         object.insert(u"scope"_s, *m_scope);
     return object;

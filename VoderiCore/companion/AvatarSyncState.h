@@ -52,7 +52,9 @@ public:
     // "legacy" (array of profile ids), all required; "scope" (text) when there is one. Throws
     // JsonError.
     static AvatarSyncState fromJson(const JSONValue &json);
-    JSONValue toJson() const;
+    // `held` is the record as read before, if any: an icon, change or conflict that it holds
+    // unchanged is written in the form it has there, not expanded to every member.
+    JSONValue toJson(const JSONValue &held = {}) const;
 
     friend bool operator==(const AvatarSyncState &, const AvatarSyncState &) = default;
 

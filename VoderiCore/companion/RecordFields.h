@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/JsonError.h"
 #include "model/RawValues.h"
 #include "model/StoredRecord.h"
 
@@ -46,12 +47,26 @@ template <typename T> QMap<QString, T> requiredRecordMap(const StoredRecord &rec
 }
 // The records as an object by key. The members are sorted once: the map's order (UTF-16 units)
 // is not the object's (code points), and inserting one by one would take quadratic time.
-template <typename T> JSONValue recordMapJson(const QMap<QString, T> &map)
+// A record that `held` (the same object as read before) holds unchanged keeps the form it has
+// there, which may leave out what reading fills in.
+template <typename T> JSONValue recordMapJson(const QMap<QString, T> &map, const JSONValue &held = {})
 {
+    const auto form = [&held](const QString &key, const T &record) {
+        const JSONValue &before = held[key];
+        if (!before.isNull()) {
+            try {
+                if (T::fromJson(before) == record)
+                    return before;
+            } catch (const JsonError &) {
+                // Written anew.
+            }
+        }
+        return record.toJson();
+    };
     QList<JSONObject::Member> members;
     members.reserve(map.size());
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        members.append({it.key(), it.value().toJson()});
+        members.append({it.key(), form(it.key(), it.value())});
     return JSONObject::fromMembers(std::move(members));
 }
 // The case of an enumeration with raw values (model/RawValues.h) whose raw value the text is.

@@ -41,6 +41,8 @@ public:
     // Keeps a key text for as long as the document lives: its members' keys share it without a
     // reference of their own.
     void keep(QString key) { m_keys.push_back(std::move(key)); }
+    void reserveKeys(std::size_t count) { m_keys.reserve(m_keys.size() + count); }
+    const QString &lastKept() const { return m_keys.back(); }
 
     void retain() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
     void release() noexcept

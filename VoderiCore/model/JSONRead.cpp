@@ -12,9 +12,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -54,11 +53,16 @@ static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3, "the tape reader knows simd
     return true;
 }
 
-// The keys of one document, each made once for where it lies: under which chain of keys (array
-// elements lie under their array's key). An object's key is guessed first as one of the two that
-// followed the previous key there lately, and its first key as the one that came first there
-// last time: the objects of one place mostly repeat their keys in the same order or in one of
-// two orders (a member that only some of them have), and the guess saves hashing the key.
+// The keys of one document, each made once for the level of objects where it lies (the members
+// of the top object are at level 0, those of an object that is a member's value at level 1, and
+// so on; arrays add no level). The objects of one level mostly share their keys, whether they are
+// the records of a list or the values of a map keyed by ids. An object's key is guessed first as
+// one of the two that followed the previous key there lately, and its first key as the one that
+// came first at its level last time: the objects of one level mostly repeat their keys in the
+// same order or in one of two orders (a member that only some of them have), and the guess saves
+// hashing the key. A key not guessed is looked up in one flat table. A level, or a document, that
+// has made many keys already makes no more: the keys it meets after that (the ids of a large map,
+// which do not come again) are each decoded for their member alone.
 class DocumentKeys
 {
 public:
@@ -66,91 +70,167 @@ public:
     {
         QString text;
         std::string_view utf8;
-        // The key of the object that this key's object lies in; null at the top.
-        Key *context = nullptr;
+        int level = 0;
         // The keys that followed this one lately, the latest first.
         Key *next[2] = {nullptr, nullptr};
-        // Whether each of `next` comes after this key in an object's order.
-        bool ascendsToNext[2] = {false, false};
-        // The first key of the object under this key (or in the array under it) lately.
-        Key *firstInside = nullptr;
+    };
+
+    // What the keys of a document need only while it is read, kept for the thread's next
+    // document.
+    struct Room
+    {
+        struct Slot
+        {
+            // The read that the slot belongs to; a slot of another is empty.
+            std::uint32_t read = 0;
+            std::uint32_t key = 0;
+        };
+        std::vector<Slot> slots;
+        std::uint32_t read = 0;
+        std::vector<std::unique_ptr<Key[]>> chunks;
+        // By level: the first key of the object read there last, and how many keys were made.
+        std::vector<Key *> firsts;
+        std::vector<std::uint32_t> made;
     };
 
     using Decode = QString (*)(const char *utf8, qsizetype size);
-    using Before = bool (*)(const QString &a, const QString &b);
 
-    DocumentKeys(JSONDocument &document, Decode decode, Before before)
+    DocumentKeys(JSONDocument &document, Room &room, Decode decode)
         : m_document(document)
+        , m_room(room)
         , m_decode(decode)
-        , m_before(before)
-    { }
+    {
+        if (++m_room.read == 0) {
+            std::fill(m_room.slots.begin(), m_room.slots.end(), Room::Slot{});
+            m_room.read = 1;
+        }
+        std::fill(m_room.firsts.begin(), m_room.firsts.end(), nullptr);
+        std::fill(m_room.made.begin(), m_room.made.end(), 0);
+    }
     DocumentKeys(const DocumentKeys &) = delete;
     DocumentKeys &operator=(const DocumentKeys &) = delete;
     // The document keeps the texts that its members' keys share.
     ~DocumentKeys()
     {
-        for (auto &[place, key] : m_keys)
+        m_document.reserveKeys(m_count);
+        for (std::uint32_t index = 0; index < m_count; ++index) {
+            Key &key = keyAt(index);
             m_document.keep(std::move(key.text));
-    }
-
-    // The key of the first member of an object under the key `context` (null for one that is
-    // under no key).
-    Key &first(Key *context, std::string_view utf8)
-    {
-        Key *&guess = context ? context->firstInside : m_first;
-        if (!guess || !sameKeyText(guess->utf8, utf8))
-            guess = &placed(context, utf8);
-        return *guess;
-    }
-
-    // The key of the member after the one under `previous`, and whether it comes after it in
-    // an object's order.
-    Key &after(Key &previous, std::string_view utf8, bool &ascends)
-    {
-        if (previous.next[0] && sameKeyText(previous.next[0]->utf8, utf8)) [[likely]] {
-            ascends = previous.ascendsToNext[0];
-            return *previous.next[0];
+            key.next[0] = key.next[1] = nullptr;
         }
+    }
+
+    // The key of the first member of an object at the level; null when the level makes no more.
+    Key *first(int level, std::string_view utf8)
+    {
+        if (std::size_t(level) >= m_room.firsts.size()) [[unlikely]] {
+            m_room.firsts.resize(std::size_t(level) + 1, nullptr);
+            m_room.made.resize(std::size_t(level) + 1, 0);
+        }
+        Key *&guess = m_room.firsts[std::size_t(level)];
+        if (!guess || !sameKeyText(guess->utf8, utf8))
+            guess = placed(level, utf8);
+        return guess;
+    }
+
+    // The key of a member after one that has none, or null.
+    Key *find(int level, std::string_view utf8) { return placed(level, utf8); }
+
+    // The key of the member after the one under `previous`, or null.
+    Key *after(Key &previous, std::string_view utf8)
+    {
+        if (previous.next[0] && sameKeyText(previous.next[0]->utf8, utf8)) [[likely]]
+            return previous.next[0];
         if (!previous.next[1] || !sameKeyText(previous.next[1]->utf8, utf8)) {
-            previous.next[1] = &placed(previous.context, utf8);
-            previous.ascendsToNext[1] = m_before(previous.text, previous.next[1]->text);
+            Key *key = placed(previous.level, utf8);
+            if (!key)
+                return nullptr;
+            previous.next[1] = key;
         }
         std::swap(previous.next[0], previous.next[1]);
-        std::swap(previous.ascendsToNext[0], previous.ascendsToNext[1]);
-        ascends = previous.ascendsToNext[0];
-        return *previous.next[0];
+        return previous.next[0];
+    }
+
+    // The text of a key that has no place, kept by the document.
+    const QString &unplaced(std::string_view utf8)
+    {
+        m_document.keep(m_decode(utf8.data(), qsizetype(utf8.size())));
+        return m_document.lastKept();
     }
 
 private:
-    struct Place
-    {
-        const Key *context;
-        std::string_view utf8;
-        bool operator==(const Place &) const = default;
-    };
-    struct PlaceHash
-    {
-        std::size_t operator()(const Place &place) const noexcept
-        {
-            return std::hash<std::string_view>()(place.utf8) ^ std::hash<const Key *>()(place.context);
-        }
-    };
+    using Slot = Room::Slot;
 
-    Key &placed(Key *context, std::string_view utf8)
+    static constexpr std::uint32_t chunkSize = 1024;
+    // The most keys a document makes, and a level of it.
+    static constexpr std::uint32_t documentKeys = 64 * chunkSize;
+    static constexpr std::uint32_t levelKeys = 4 * chunkSize;
+
+    static std::size_t hashOf(int level, std::string_view utf8)
     {
-        auto found = m_keys.find(Place{context, utf8});
-        if (found == m_keys.end()) {
-            Key key{m_decode(utf8.data(), qsizetype(utf8.size())), utf8, context};
-            found = m_keys.emplace(Place{context, utf8}, std::move(key)).first;
+        return std::hash<std::string_view>()(utf8) ^ (std::size_t(level) * 0x9E3779B97F4A7C15u);
+    }
+
+    Key &keyAt(std::uint32_t index) { return m_room.chunks[index / chunkSize][index % chunkSize]; }
+
+    Key *placed(int level, std::string_view utf8)
+    {
+        const std::size_t hash = hashOf(level, utf8);
+        if (!m_room.slots.empty()) {
+            const std::size_t mask = m_room.slots.size() - 1;
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                const Slot &slot = m_room.slots[at];
+                if (slot.read != m_room.read)
+                    break;
+                Key &key = keyAt(slot.key);
+                if (key.level == level && sameKeyText(key.utf8, utf8))
+                    return &key;
+            }
         }
-        return found->second;
+        std::uint32_t &levelMade = m_room.made[std::size_t(level)];
+        if (m_count == documentKeys || levelMade == levelKeys)
+            return nullptr;
+        ++levelMade;
+        if (2 * (std::size_t(m_count) + 1) > m_room.slots.size())
+            grow();
+        Key &key = made(level, utf8);
+        insert(hash, m_count - 1);
+        return &key;
+    }
+
+    void insert(std::size_t hash, std::uint32_t index)
+    {
+        const std::size_t mask = m_room.slots.size() - 1;
+        std::size_t at = hash & mask;
+        while (m_room.slots[at].read == m_room.read)
+            at = (at + 1) & mask;
+        m_room.slots[at] = Slot{m_room.read, index};
+    }
+
+    Key &made(int level, std::string_view utf8)
+    {
+        if (m_count / chunkSize == m_room.chunks.size())
+            m_room.chunks.push_back(std::make_unique<Key[]>(chunkSize));
+        Key &key = keyAt(m_count++);
+        key.text = m_decode(utf8.data(), qsizetype(utf8.size()));
+        key.utf8 = utf8;
+        key.level = level;
+        return key;
+    }
+
+    void grow()
+    {
+        m_room.slots.assign(std::max<std::size_t>(1024, 2 * m_room.slots.size()), Slot{});
+        for (std::uint32_t index = 0; index < m_count; ++index) {
+            const Key &key = keyAt(index);
+            insert(hashOf(key.level, key.utf8), index);
+        }
     }
 
     JSONDocument &m_document;
+    Room &m_room;
     Decode m_decode;
-    Before m_before;
-    std::unordered_map<Place, Key, PlaceHash> m_keys;
-    Key *m_first = nullptr;
+    std::uint32_t m_count = 0;
 };
 
 } // namespace
@@ -164,12 +244,34 @@ private:
 class JSONReader
 {
 public:
-    JSONReader(JSONDocument &document, const simdjson::dom::document &parsed)
+    struct Ordered
+    {
+        // The key's first eight bytes, big-endian, zero-padded.
+        std::uint64_t prefix;
+        qsizetype member;
+    };
+    // What reading needs only while it reads, kept for the thread's next document: asking the
+    // system for it anew, page by page, would cost a large document more than its reading.
+    struct Room
+    {
+        DocumentKeys::Room keys;
+        // The UTF-8 of the keys of the objects being read, outermost first.
+        std::vector<std::string_view> memberKeys;
+        std::vector<Ordered> order;
+        std::vector<unsigned char> moved;
+    };
+
+    JSONReader(JSONDocument &document, const simdjson::dom::document &parsed, Room &room)
         : m_document(document)
-        , m_keys(document, &JSONValue::decodedText, &JSONObject::keyBefore)
+        , m_keys(document, room.keys, &JSONValue::decodedText)
         , m_tape(parsed.tape.get())
         , m_strings(parsed.string_buf.get())
-    { }
+        , m_memberKeys(room.memberKeys)
+        , m_order(room.order)
+        , m_moved(room.moved)
+    {
+        m_memberKeys.clear();
+    }
 
     // The document's own value, the one between the tape's two root words, into a null.
     void readRoot(JSONValue *slot);
@@ -178,11 +280,11 @@ private:
     static constexpr std::uint64_t payloadMask = simdjson::internal::JSON_VALUE_MASK;
 
     // Reads the value at the cursor into the room at `slot` (raw, or a null to be replaced) and
-    // moves the cursor past it. `context` is the key that the value is under, itself or as an
-    // element of an array. Scalars are read in place, containers by a call.
-    [[gnu::always_inline]] inline void read(JSONValue *slot, DocumentKeys::Key *context);
-    void readArray(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context);
-    void readObject(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context);
+    // moves the cursor past it. `level` is the level of objects that an object read there has its
+    // keys at (DocumentKeys). Scalars are read in place, containers by a call.
+    [[gnu::always_inline]] inline void read(JSONValue *slot, int level);
+    void readArray(JSONValue *slot, std::uint64_t payload, int level);
+    void readObject(JSONValue *slot, std::uint64_t payload, int level);
     std::string_view text(std::uint64_t payload) const
     {
         std::uint32_t size = 0;
@@ -191,20 +293,21 @@ private:
     }
     // How many elements or members a container with the word's payload has.
     std::size_t count(std::uint64_t payload, bool isObject) const;
-    // Puts the members in the order of their keys, keeping the last of repeated keys; returns
-    // how many are left.
-    qsizetype sortMembers(JSONObject::Member *members, qsizetype count);
+    // Puts the members in the order of their keys, whose UTF-8 is at `keys`, keeping the last of
+    // repeated keys; returns how many are left.
+    qsizetype sortMembers(JSONObject::Member *members, const std::string_view *keys, qsizetype count);
 
     JSONDocument &m_document;
     DocumentKeys m_keys;
     const std::uint64_t *m_tape;
     const std::uint8_t *m_strings;
     std::size_t m_at = 0;
-    std::vector<qsizetype> m_order;
-    std::vector<unsigned char> m_moved;
+    std::vector<std::string_view> &m_memberKeys;
+    std::vector<Ordered> &m_order;
+    std::vector<unsigned char> &m_moved;
 };
 
-inline void JSONReader::read(JSONValue *slot, DocumentKeys::Key *context)
+inline void JSONReader::read(JSONValue *slot, int level)
 {
     const std::uint64_t word = m_tape[m_at++];
     const std::uint64_t payload = word & payloadMask;
@@ -236,10 +339,10 @@ inline void JSONReader::read(JSONValue *slot, DocumentKeys::Key *context)
         return;
     }
     case '[':
-        readArray(slot, payload, context);
+        readArray(slot, payload, level);
         return;
     case '{':
-        readObject(slot, payload, context);
+        readObject(slot, payload, level);
         return;
     default:
         throw JsonError(QStringLiteral("the parsed tape holds an unknown word"));
@@ -251,7 +354,7 @@ void JSONReader::readRoot(JSONValue *slot)
     if (char(m_tape[0] >> 56) != 'r')
         throw JsonError(QStringLiteral("the parsed tape has no root"));
     m_at = 1;
-    read(slot, nullptr);
+    read(slot, 0);
 }
 
 std::size_t JSONReader::count(std::uint64_t payload, bool isObject) const
@@ -281,68 +384,89 @@ std::size_t JSONReader::count(std::uint64_t payload, bool isObject) const
     return isObject ? values / 2 : values;
 }
 
-void JSONReader::readArray(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context)
+void JSONReader::readArray(JSONValue *slot, std::uint64_t payload, int level)
 {
     const std::size_t count = this->count(payload, false);
     auto *elements = static_cast<JSONValue *>(m_document.allocate(count * sizeof(JSONValue)));
     for (std::size_t i = 0; i < count; ++i)
-        read(elements + i, context);
+        read(elements + i, level);
     m_at = std::uint32_t(payload);
     new (slot) JSONValue(JSONValue::DocumentContainer(&m_document, elements, quint32(count), false));
 }
 
-void JSONReader::readObject(JSONValue *slot, std::uint64_t payload, DocumentKeys::Key *context)
+void JSONReader::readObject(JSONValue *slot, std::uint64_t payload, int level)
 {
     const std::size_t count = this->count(payload, true);
     auto *room
         = static_cast<unsigned char *>(m_document.allocate(sizeof(JSONObject) + count * sizeof(JSONObject::Member)));
     auto *members = reinterpret_cast<JSONObject::Member *>(room + sizeof(JSONObject));
     static_assert(sizeof(JSONObject) % alignof(JSONObject::Member) == 0);
+    // Keys in UTF-8 order as their code points do.
     bool ordered = true;
     DocumentKeys::Key *previous = nullptr;
+    const std::size_t keysAt = m_memberKeys.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view utf8 = text(m_tape[m_at++] & payloadMask);
-        DocumentKeys::Key *key = nullptr;
-        if (previous) {
-            bool ascends = false;
-            key = &m_keys.after(*previous, utf8, ascends);
-            ordered = ordered && ascends;
-        } else {
-            key = &m_keys.first(context, utf8);
-        }
+        if (i > 0)
+            ordered = ordered && m_memberKeys.back() < utf8;
+        m_memberKeys.push_back(utf8);
+        DocumentKeys::Key *key = previous ? m_keys.after(*previous, utf8)
+            : i == 0                      ? m_keys.first(level, utf8)
+                                          : m_keys.find(level, utf8);
         previous = key;
         // The member's key shares the document's text without a reference of its own; its
         // value is read into the place of the null it starts with.
-        QStringPrivate &shared = key->text.data_ptr();
+        QStringPrivate &shared = const_cast<QString &>(key ? key->text : m_keys.unplaced(utf8)).data_ptr();
         JSONObject::Member *member = new (members + i)
             JSONObject::Member{QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size)), {}};
-        read(&member->value, key);
+        read(&member->value, level + 1);
     }
     m_at = std::uint32_t(payload);
-    const qsizetype kept = ordered ? qsizetype(count) : sortMembers(members, qsizetype(count));
+    const qsizetype kept
+        = ordered ? qsizetype(count) : sortMembers(members, m_memberKeys.data() + keysAt, qsizetype(count));
+    m_memberKeys.resize(keysAt);
     const auto *view = new (room) JSONObject(members, kept);
     new (slot) JSONValue(JSONValue::DocumentContainer(&m_document, view, quint32(kept), true));
 }
 
-qsizetype JSONReader::sortMembers(JSONObject::Member *members, qsizetype count)
+qsizetype JSONReader::sortMembers(JSONObject::Member *members, const std::string_view *keys, qsizetype count)
 {
+    // Keys in UTF-8 sort as their code points do. They are compared by their first bytes first,
+    // held side by side, and only on a tie in the parser's string buffer: the key texts lie
+    // spread over the heap, and a large object's sort would reach into them n log n times.
     m_order.resize(size_t(count));
-    std::iota(m_order.begin(), m_order.end(), 0);
-    std::stable_sort(m_order.begin(), m_order.end(),
-        [members](qsizetype a, qsizetype b) { return JSONObject::keyBefore(members[a].key, members[b].key); });
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::string_view key = keys[i];
+        unsigned char first[8] = {};
+        std::memcpy(first, key.data(), std::min<std::size_t>(key.size(), sizeof first));
+        std::uint64_t prefix = 0;
+        for (const unsigned char byte : first)
+            prefix = prefix << 8 | byte;
+        m_order[size_t(i)] = Ordered{prefix, i};
+    }
+    const auto before = [keys](const Ordered &a, const Ordered &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (const int order = keys[a.member].compare(keys[b.member]))
+            return order < 0;
+        return a.member < b.member;
+    };
+    std::sort(m_order.begin(), m_order.end(), before);
     // Of each run of equal keys the last stays.
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        if (i + 1 < count && members[m_order[size_t(i)]].key == members[m_order[size_t(i + 1)]].key)
+        const Ordered &at = m_order[size_t(i)];
+        if (i + 1 < count && m_order[size_t(i + 1)].prefix == at.prefix
+            && keys[m_order[size_t(i + 1)].member] == keys[at.member])
             continue;
-        m_order[size_t(kept++)] = m_order[size_t(i)];
+        m_order[size_t(kept++)] = at;
     }
     // The members only borrow, so they move as bytes, and those left out need no destruction.
     constexpr size_t memberBytes = sizeof(JSONObject::Member);
     m_moved.resize(size_t(kept) * memberBytes);
     for (qsizetype i = 0; i < kept; ++i)
-        std::memcpy(
-            m_moved.data() + size_t(i) * memberBytes, static_cast<void *>(members + m_order[size_t(i)]), memberBytes);
+        std::memcpy(m_moved.data() + size_t(i) * memberBytes, static_cast<void *>(members + m_order[size_t(i)].member),
+            memberBytes);
     std::memcpy(static_cast<void *>(members), m_moved.data(), m_moved.size());
     return kept;
 }
@@ -386,12 +510,13 @@ std::string widenLongIntegers(std::string_view text)
     return out;
 }
 
-// The parser and the document it parses into, kept for the thread's next text: the parser holds
+// The parser, the document it parses into and the reader's room, kept for the thread's next text: the parser holds
 // padded room that it copies the text into, the document the tape.
 struct ThreadParse
 {
     simdjson::dom::parser parser;
     simdjson::dom::document parsed;
+    JSONReader::Room room;
 };
 
 ThreadParse &threadParse()
@@ -404,7 +529,7 @@ ThreadParse &threadParse()
 
 JSONValue JSONValue::parse(QByteArrayView utf8)
 {
-    auto &[parser, parsed] = threadParse();
+    auto &[parser, parsed, room] = threadParse();
     // An empty view may have no address, and the parser copies from the address it is given.
     static constexpr char nothing[] = "";
     const std::string_view text(utf8.isEmpty() ? nothing : utf8.data(), size_t(utf8.size()));
@@ -418,7 +543,7 @@ JSONValue JSONValue::parse(QByteArrayView utf8)
     // The reading holds the document until the tree is built; the tree's copy holds it after.
     JSONDocument *document = new JSONDocument(size_t(utf8.size()));
     const auto reading = qScopeGuard([document] { document->release(); });
-    JSONReader reader(*document, parsed);
+    JSONReader reader(*document, parsed, room);
     // The root lies outside the document's storage; it only borrows the document, as the values
     // in the storage do, and its copy holds it.
     JSONValue root;

@@ -10,7 +10,9 @@
 #include "defaults/MemoryUserDefaults.h"
 #include "text/UuidText.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +265,35 @@ private Q_SLOTS:
         runTask(store->sync(fixture.server, fixture.capabilities()));
         QCOMPARE(fixture.fetches(), persist ? 1 : 0);
         QCOMPARE(fixture.uploads(u"beta"_s).size(), persist ? 1 : 0);
+    }
+
+    // A file whose icons leave out what reading fills in (another build's, or one edited by hand)
+    // keeps them so after an edit: only the edited icon is written in full.
+    void anEditKeepsTheFormOfWhatTheFileHeld()
+    {
+        StoreFixture fixture;
+        const QByteArray held = R"({"values": {"alpha": {"symbol": "leaf.fill"}, "beta": {"color": "pink"},
+            "gamma": {"symbol": "bolt.fill"}}, "revisions": {"alpha": 2}, "pending": {"gamma": {
+            "id": "6B29FC40-CA47-1067-B31D-00DD010662DB", "expectedRevision": 0, "appearance": {"symbol": "bolt.fill"}}},
+            "conflicts": {}, "legacy": []})"_ba;
+        fixture.store->file().waitForWrites();
+        QFile file(fixture.store->file().path());
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(held), held.size());
+        file.close();
+        fixture.open();
+
+        fixture.store->save(symbolIcon(u"moon.stars.fill"_s, u"teal"_s), u"beta"_s, std::nullopt);
+        QCOMPARE(fileState(*fixture.store), fixture.store->state());
+        QFile written(fixture.store->file().path());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const JSONValue was = JSONValue::parse(held);
+        const JSONValue is = JSONValue::parse(written.readAll());
+        QCOMPARE(is[u"values"][u"alpha"], was[u"values"][u"alpha"]);
+        QCOMPARE(is[u"values"][u"gamma"], was[u"values"][u"gamma"]);
+        QCOMPARE(is[u"pending"][u"gamma"], was[u"pending"][u"gamma"]);
+        QCOMPARE(is[u"values"][u"beta"], symbolIcon(u"moon.stars.fill"_s, u"teal"_s).toJson());
     }
 
     // Icons of an earlier build: the companion's copy wins for a bot it has; a bot it lacks is

@@ -128,6 +128,7 @@ DeviceRemoval grantsOnly(QStringList grantIDs)
     removal.serverURL = u"http://127.0.0.1:9/"_s;
     removal.deviceID = QUuid::createUuid();
     removal.grantIDs = std::move(grantIDs);
+    removal.queuedAt = QDateTime::currentDateTimeUtc();
     return removal;
 }
 
@@ -144,6 +145,10 @@ private Q_SLOTS:
     void grantsStopAtTheFirstRefusalAndResume();
     void queueFileReadsWhatItCan_data();
     void queueFileReadsWhatItCan();
+    void aRemovalSharingItsIDLosesNoGrant_data();
+    void aRemovalSharingItsIDLosesNoGrant();
+    void aRemovalEndsThirtyDaysAfterItWasQueued();
+    void theUserIsToldOfARemovalGivenUp();
     void cleanup();
 };
 
@@ -362,6 +367,134 @@ void DeviceRemovalsTest::queueFileReadsWhatItCan()
     QCOMPARE(f.queue->removals().size(), readable + 1);
     QCOMPARE(f.queue->removals().last(), added);
     QCOMPARE(f.stored(), f.queue->removals());
+}
+
+void DeviceRemovalsTest::aRemovalSharingItsIDLosesNoGrant_data()
+{
+    QTest::addColumn<bool>("sameDevice");
+    // The grants left after the first pass: a removal's grants are revoked in order, up to the
+    // first that the relay refuses.
+    QTest::addColumn<bool>("bothLeft");
+    QTest::newRow("the same removal twice") << true << true;
+    QTest::newRow("another device's removal") << false << false;
+}
+
+// A damaged or edited file may name two removals by one id. Of the same device they are one
+// removal with the grants of both; of another device, the later one gets an id of its own. The
+// relay refuses the first grant once: it stays queued, and both are revoked in the end.
+void DeviceRemovalsTest::aRemovalSharingItsIDLosesNoGrant()
+{
+    QFETCH(bool, sameDevice);
+    QFETCH(bool, bothLeft);
+    QueueFixture f;
+    const QString refused = uuidText(QUuid::createUuid());
+    const QString accepted = uuidText(QUuid::createUuid());
+    DeviceRemoval first = grantsOnly({refused});
+    DeviceRemoval second = first;
+    second.grantIDs = {accepted};
+    if (!sameDevice) {
+        second.deviceID = QUuid::createUuid();
+        second.removeDevice = true;
+    }
+    QFile written(f.file.path());
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write(JSONValue(JSONObject{{u"removals"_s, JSONArray{first.toJson(), second.toJson()}}}).toJson());
+    written.close();
+    f.sim.sim->injectFault(SimFault::withStatus(503), 1, u"relay/v2/grants/"_s + refused.toLower(), "DELETE");
+
+    f.build();
+    QCOMPARE(f.queue->removals().size(), sameDevice ? 1 : 2);
+    f.queue->retry();
+    QVERIFY(spinUntil([&] { return f.queue->state() == DeviceRemovalQueue::State::waiting; }));
+    QCOMPARE(f.sim.sim->requestCount("DELETE", grantPath(refused)), 1);
+    QCOMPARE(f.sim.sim->requestCount("DELETE", grantPath(accepted)), bothLeft ? 0 : 1);
+    QCOMPARE(f.queue->removals().size(), 1);
+    QCOMPARE(f.queue->removals().first().grantIDs, (bothLeft ? QStringList{refused, accepted} : QStringList{refused}));
+    QCOMPARE(f.stored(), f.queue->removals());
+    // Nothing signs in for the device of the removal that took a new id: the credentials kept
+    // under the id are not its own.
+    QCOMPARE(f.sim.sim->requestsTo("DELETE", devicesPath + uuidText(second.deviceID).toUtf8()).size(), 0);
+
+    f.clock->advance(DeviceRemovalQueue::retryInterval);
+    QVERIFY(spinUntil([&] { return f.queue->state() == DeviceRemovalQueue::State::idle; }));
+    QCOMPARE(f.sim.sim->requestCount("DELETE", grantPath(refused)), 2);
+    QCOMPARE(f.sim.sim->requestCount("DELETE", grantPath(accepted)), 1);
+    QVERIFY(f.queue->removals().isEmpty());
+    QVERIFY(f.stored().isEmpty());
+}
+
+// A removal that the server and the relay keep refusing is tried for 30 days from when it was
+// queued, in this run or an earlier one; then its copy of the credentials goes and its owner is
+// told.
+void DeviceRemovalsTest::aRemovalEndsThirtyDaysAfterItWasQueued()
+{
+    QueueFixture f;
+    DeviceRemoval earlier = grantsOnly({uuidText(QUuid::createUuid())});
+    earlier.queuedAt = QDateTime::currentDateTimeUtc().addDays(-31);
+    QFile written(f.file.path());
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write(JSONValue(JSONObject{{u"removals"_s, JSONArray{earlier.toJson()}}}).toJson());
+    written.close();
+    f.sim.sim->injectFault(SimFault::withStatus(503), 1000);
+    f.build();
+    QList<DeviceRemoval> gaveUp;
+    f.queue->setGaveUp([&](const QList<DeviceRemoval> &removals) { gaveUp += removals; });
+
+    DeviceRemoval removal = grantsOnly({uuidText(QUuid::createUuid())});
+    removal.serverURL = f.sim.connection().serverURL;
+    removal.removeDevice = true;
+    // Dated by the queue, on its clock.
+    removal.queuedAt = QDateTime();
+    runTask(f.queue->add(removal, SimFixture::tokenCredentials()));
+    const QString copy = DeviceRemovalQueue::credentialService + u'/' + CredentialStore::account(removal.id);
+    QVERIFY(f.keyring->items.contains(copy));
+    QVERIFY(spinUntil([&] { return f.queue->state() == DeviceRemovalQueue::State::waiting; }));
+    QCOMPARE(gaveUp, QList<DeviceRemoval>{earlier});
+    QCOMPARE(f.queue->removals().size(), 1);
+    const DeviceRemoval queued = f.queue->removals().first();
+    QCOMPARE(queued.id, removal.id);
+    QCOMPARE(f.stored(), f.queue->removals());
+
+    // A day before its end it is tried and kept.
+    const QByteArray revocation = grantPath(removal.grantIDs.first());
+    const int firstRevocations = f.sim.sim->requestCount("DELETE", revocation);
+    f.clock->advance(DeviceRemovalQueue::giveUpAfter - std::chrono::days(1));
+    QVERIFY(spinUntil([&] {
+        return f.sim.sim->requestCount("DELETE", revocation) > firstRevocations
+            && f.queue->state() == DeviceRemovalQueue::State::waiting;
+    }));
+    QCOMPARE(f.queue->removals(), QList<DeviceRemoval>{queued});
+    QCOMPARE(gaveUp.size(), 1);
+
+    const int revocations = f.sim.sim->requestCount("DELETE", revocation);
+    f.clock->advance(std::chrono::days(1));
+    QVERIFY(spinUntil([&] { return f.queue->state() == DeviceRemovalQueue::State::idle; }));
+    // It was tried once more before it ended.
+    QCOMPARE(f.sim.sim->requestCount("DELETE", revocation), revocations + 1);
+    QCOMPARE(gaveUp, (QList<DeviceRemoval>{earlier, queued}));
+    QVERIFY(f.queue->removals().isEmpty());
+    QVERIFY(f.stored().isEmpty());
+    QVERIFY(!f.keyring->items.contains(copy));
+}
+
+// The removal of a connection whose server never answers again ends after 30 days, and the
+// Connection alert says so.
+void DeviceRemovalsTest::theUserIsToldOfARemovalGivenUp()
+{
+    RemovalFixture f;
+    f.start();
+    QVERIFY(f.registeredCompanion());
+    f.sim.sim->injectFault(SimFault::withStatus(503), 1000);
+    runTask(f.model->deleteConnection(f.connection.id, CancellationToken()));
+    QVERIFY(spinUntil([&] { return f.queue().state() == DeviceRemovalQueue::State::waiting; }));
+    QCOMPARE(f.model->storageError(), std::nullopt);
+
+    f.clock->advance(DeviceRemovalQueue::giveUpAfter);
+    QVERIFY(spinUntil([&] { return f.queue().state() == DeviceRemovalQueue::State::idle; }));
+    QVERIFY(f.queue().removals().isEmpty());
+    QCOMPARE(f.model->storageError(),
+        u"Vellastrom stopped trying to remove this computer from the notifications of "_s + f.connection.serverURL
+            + u": it could not be done in 30 days."_s);
 }
 
 QTEST_GUILESS_MAIN(DeviceRemovalsTest)

@@ -555,6 +555,16 @@ void JSONValueTest::readsAsTheSimpleReaderDoes_data()
         R"({"k":0,"abcdefg":1},{"k":0,"abcdefh":1},{"k":0,"abcdefgh":1},{"k":0,"abcdefgi":1},)"
         R"({"k":0,"abcdefghijkl":1},{"k":0,"abcdeZghijkl":1},{"k":0,"abcdefghijklmnop":1},)"
         R"({"k":0,"abcdefghijklmnoq":1},{"k":0,"abcdefghijklmnopq":1},{"k":0,"abcdefghijklmnopr":1}])");
+    QTest::newRow("one key text under parents at one level")
+        << QByteArray(R"([{"x":{"p":1,"q":2},"y":{"q":3,"p":4}},{"y":{"p":5},"x":{"r":6,"p":7}}])");
+    QByteArray records = "{";
+    for (int i = 0; i < 3000; ++i)
+        records += (i ? ",\"k" : "\"k") + QByteArray::number(i * 7919 % 3001)
+            + (i % 3 ? "\":{\"b\":1,\"a\":2}" : "\":{\"a\":3}");
+    QTest::newRow("a map of many records by id") << records + "}";
+    QTest::newRow("keys that sort past their first eight bytes")
+        << QByteArray(R"({"abcdefghz":1,"abcdefgha":2,"abcdefgh":3,"abcdefg":4,"abcdefgh\ue000":5,)"
+                      R"("abcdefgh\ud83d\ude00":6,"abcdefg\u0000":7,"abcdefgh\u00e9":8,"abcdefgha":9})");
     QTest::newRow("a text alone") << QByteArray(R"("\u00e9t\u00e9")");
     QTest::newRow("numbers at the edges of 64 bits")
         << QByteArray("[9223372036854775807,-9223372036854775808,18446744073709551615,0.1,-0.0,1e308,5e-324]");
