@@ -86,6 +86,18 @@ inline void spinWhile(const std::function<bool()> &condition)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// The item of that name in the item's tree.
+inline QObject *findNamed(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QObject *found = findNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // Waits for the next frame of the window to reach the screen.
 inline void awaitFrame(QQuickWindow *window)
 {

@@ -34,17 +34,6 @@ namespace {
 
 constexpr int runs = 10;
 
-QObject *findNamed(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // One start: the application as main() builds it, ended at its first frame; with `chat`, opened
 // on a preview bot's chat before that frame and ended when its transcript page has shown.
 int startOnce(int argc, char **argv, bool chat)

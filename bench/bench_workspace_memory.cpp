@@ -126,17 +126,6 @@ template <typename Condition> bool waitFor(Condition condition)
     return condition();
 }
 
-QObject *findNamed(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QObject *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QCoro::Task<void> connect(AppModel *model, ServerConnection connection)
 {
     const ServerCredentials credentials{ServerCredentials::Method::token, {}, {}, QString::fromLatin1(token)};
