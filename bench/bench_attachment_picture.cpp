@@ -4,6 +4,7 @@
 // 20000 PNG of about 1.2 MB, whose pixels are refused before any is decoded. Run it on a display,
 // e.g.
 //   scripts/test-env build/test/bench/bench_attachment_picture
+#include "AttachmentSheetHost.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "TestFiles.h"
@@ -22,26 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const char *const hostQml = R"(
-import QtQuick
-import QtQuick.Controls
-import Vellastrom
-
-AppWindow {
-    id: window
-    width: 840
-    height: 560
-    visible: true
-    AttachmentSheetModel {
-        objectName: "bench.sheet"
-        id: sheet
-    }
-    AttachmentPreviewPresenter {
-        model: sheet
-    }
-}
-)";
 
 // A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
 double statusMiB(const QByteArray &field)
@@ -80,7 +61,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     QuickTestSupport::prepareEngine(engine);
     QQmlComponent component(&engine);
-    component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
+    component.setData(attachmentSheetHostQml, QUrl(u"qrc:/bench/host.qml"_s));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
     if (!window) {
         std::fprintf(stderr, "bench_attachment_picture: %s\n", qPrintable(component.errorString()));

@@ -4,6 +4,7 @@
 // drawn back to back on the GUI thread, so any work that holds it up shows as a long frame. Run
 // it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_attachment_text
+#include "AttachmentSheetHost.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "attachments/AttachmentSheetModel.h"
@@ -27,26 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype textBytes = 10 * 1024 * 1024;
-
-const char *const hostQml = R"(
-import QtQuick
-import QtQuick.Controls
-import Vellastrom
-
-AppWindow {
-    id: window
-    width: 840
-    height: 560
-    visible: true
-    AttachmentSheetModel {
-        objectName: "bench.sheet"
-        id: sheet
-    }
-    AttachmentPreviewPresenter {
-        model: sheet
-    }
-}
-)";
 
 // A log file's worth of lines of varying length, some of them very long.
 QByteArray logText()
@@ -83,7 +64,7 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     QuickTestSupport::prepareEngine(engine);
     QQmlComponent component(&engine);
-    component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
+    component.setData(attachmentSheetHostQml, QUrl(u"qrc:/bench/host.qml"_s));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
     if (!window) {
         std::fprintf(stderr, "bench_attachment_text: %s\n", qPrintable(component.errorString()));
