@@ -164,6 +164,9 @@ private:
         show(route.screen);
         for (const QString &control : route.setup)
             press(control);
+        // The composer's controls wait for its chat to load: a click before that is lost.
+        const QString first = route.open.first();
+        QVERIFY2(spinUntil([&] { return isShown(first) && findItem(first)->isEnabled(); }), qPrintable(first));
         openDialog(route);
     }
 
@@ -310,6 +313,14 @@ private Q_SLOTS:
         if (isOpen(route.dialog))
             QVERIFY(QMetaObject::invokeMethod(findObject(route.dialog), "reject"));
         QVERIFY(spinUntil([&] { return !isOpen(route.dialog); }));
+        if (route.screen == u"composer"_s) {
+            // The composer goes on to import the file, its controls held meanwhile: the folder its
+            // next dialog opens in is the one remembered.
+            const auto kind = route.dialog == u"attachment.filesDialog"_s ? FileDialogs::Place::Documents
+                                                                          : FileDialogs::Place::Pictures;
+            QCOMPARE(FileDialogs::folder(kind), QUrl::fromLocalFile(elsewhere.path()));
+            return;
+        }
         openDialog(route);
         QVERIFY(spinUntil([&] { return isOpen(route.dialog); }));
         QCOMPARE(findObject(route.dialog)->property("currentFolder").toUrl(), QUrl::fromLocalFile(elsewhere.path()));
