@@ -616,7 +616,8 @@ void KanbanScreenTest::longServerTextsStayInTheirCards()
     // The lane's label shows, elided, beside its count.
     QVERIFY(findItem(u"kanban.lane.triage.label"_s)->width() > 0);
     QVERIFY(findItem(u"kanban.lane.triage.label"_s)->property("truncated").toBool());
-    // The card keeps the width its lane gives it.
+    // The card keeps the width its lane gives it (the other card is built in idle time too).
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t2"_s); }));
     QCOMPARE(findItem(u"kanban.task.t1"_s)->width(), findItem(u"kanban.task.t2"_s)->width());
 }
 
