@@ -522,7 +522,8 @@ private Q_SLOTS:
         const QString chip = u"kanban.liveChat.coder."_s + botChat->id;
         QVERIFY(spinUntil([&] { return isShown(chip); }));
         click(findItem(chip));
-        QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }));
+        // The chat's screen and transcript are built first: slow on a loaded machine.
+        QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }, std::chrono::seconds(30)));
         click(findItem(u"chat.approval.deny"_s));
         QVERIFY(spinUntil([&] { return !chat->isBusy() && !isShown(u"chat.approval"_s); }));
         QVERIFY(spinUntil([] { return !isShown(u"chat.status.checking"_s) && !isShown(u"chat.status.busy"_s); }));
