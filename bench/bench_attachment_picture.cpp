@@ -59,22 +59,16 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(u"Fusion"_s);
 
     QQmlEngine engine;
-    QuickTestSupport::prepareEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(attachmentSheetHostQml, QUrl(u"qrc:/bench/host.qml"_s));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    if (!window) {
-        std::fprintf(stderr, "bench_attachment_picture: %s\n", qPrintable(component.errorString()));
+    AttachmentSheetHost host = AttachmentSheetHost::open(engine, "bench_attachment_picture");
+    if (!host.sheet)
         return 1;
-    }
-    if (!spinUntil([&] { return window->isExposed(); }))
-        return 1;
-    auto *sheet = qobject_cast<AttachmentSheetModel *>(QuickTestSupport::findObject(u"bench.sheet"_s));
+    QQuickWindow *window = host.window.get();
+    AttachmentSheetModel *sheet = host.sheet;
 
     const auto settle = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         int frames = 0;
-        const auto counting = QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] {
+        const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&] {
             ++frames;
             window->update();
         });

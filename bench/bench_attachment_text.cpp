@@ -62,23 +62,17 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(u"Fusion"_s);
 
     QQmlEngine engine;
-    QuickTestSupport::prepareEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(attachmentSheetHostQml, QUrl(u"qrc:/bench/host.qml"_s));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    if (!window) {
-        std::fprintf(stderr, "bench_attachment_text: %s\n", qPrintable(component.errorString()));
+    AttachmentSheetHost host = AttachmentSheetHost::open(engine, "bench_attachment_text");
+    if (!host.sheet)
         return 1;
-    }
-    if (!spinUntil([&] { return window->isExposed(); }))
-        return 1;
-    auto *sheet = qobject_cast<AttachmentSheetModel *>(QuickTestSupport::findObject(u"bench.sheet"_s));
+    QQuickWindow *window = host.window.get();
+    AttachmentSheetModel *sheet = host.sheet;
     const QByteArray text = logText();
 
     std::vector<double> frames;
     QElapsedTimer frame;
     frame.start();
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] {
+    QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&] {
         frames.push_back(double(frame.nsecsElapsed()) / 1e6);
         frame.restart();
         window->update();

@@ -2,7 +2,7 @@ import QtQuick
 import Vellastrom
 
 // A server's or a user's text in the task detail: plain, wrapped and selectable. A long text is
-// laid out in pieces, a frame's worth at a time, so that no length holds the window back.
+// laid out in chunks, a frame's worth at a time, so that no length holds the window back.
 Item {
     id: detailText
 
@@ -10,20 +10,20 @@ Item {
     property color color: palette.windowText
     property font font: Qt.font({ pointSize: Fonts.body })
 
-    readonly property var pieces: KanbanTextPieces.split(text)
-    // Some pieces wait for a frame of their own.
+    readonly property var chunks: KanbanTextChunks.split(text)
+    // Some chunks wait for a frame of their own.
     property bool filling: false
 
     implicitHeight: column.implicitHeight
 
     function showMore() {
-        const next = KanbanTextPieces.shownAfterFrame(pieces, shown.count)
+        const next = KanbanTextChunks.shownAfterFrame(chunks, shown.count)
         for (let index = shown.count; index < next; ++index)
-            shown.append({ piece: pieces[index] })
-        filling = shown.count < pieces.length
+            shown.append({ chunk: chunks[index] })
+        filling = shown.count < chunks.length
     }
 
-    onPiecesChanged: {
+    onChunksChanged: {
         shown.clear()
         showMore()
     }
@@ -44,10 +44,10 @@ Item {
         Repeater {
             model: shown
             delegate: TextEdit {
-                required property string piece
+                required property string chunk
 
                 width: column.width
-                text: piece
+                text: chunk
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true

@@ -15,7 +15,7 @@
 #include "kanbanscreens/KanbanMoveForm.h"
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
-#include "kanbanscreens/KanbanTextPieces.h"
+#include "kanbanscreens/KanbanTextChunks.h"
 #include "support/DateTexts.h"
 #include "text/UuidText.h"
 
@@ -113,8 +113,8 @@ private Q_SLOTS:
     void dateAndTime();
     void edgeScroll_data();
     void edgeScroll();
-    void longTextPieces_data();
-    void longTextPieces();
+    void longTextChunks_data();
+    void longTextChunks();
     void moveForm_data();
     void moveForm();
 };
@@ -545,7 +545,7 @@ void KanbanRulesTest::edgeScroll()
     QCOMPARE(KanbanEdgeScroll::speed(x, width), speed);
 }
 
-void KanbanRulesTest::longTextPieces_data()
+void KanbanRulesTest::longTextChunks_data()
 {
     QTest::addColumn<QList<int>>("lengths");
     QTest::addColumn<int>("shown");
@@ -558,15 +558,15 @@ void KanbanRulesTest::longTextPieces_data()
     QTest::newRow("from the middle") << QList<int>{4096, 4096, 4096, 4096} << 1 << 3;
 }
 
-void KanbanRulesTest::longTextPieces()
+void KanbanRulesTest::longTextChunks()
 {
     QFETCH(QList<int>, lengths);
     QFETCH(int, shown);
     QFETCH(int, after);
-    QStringList pieces;
+    QStringList chunks;
     for (const int length : lengths)
-        pieces.append(QString(length, u'x'));
-    QCOMPARE(KanbanTextPieces::shownAfterFrame(pieces, shown), after);
+        chunks.append(QString(length, u'x'));
+    QCOMPARE(KanbanTextChunks::shownAfterFrame(chunks, shown), after);
 }
 
 void KanbanRulesTest::moveForm_data()
