@@ -43,19 +43,22 @@ void PushNotifications::setServices(
     m_transport = transport;
     m_desktop = desktop;
     m_store = std::move(store);
+    ++m_servicesGeneration;
     setDeviceToken(transport ? transport->endpoint() : std::nullopt);
 }
 
 QCoro::Task<void> PushNotifications::refresh()
 {
     const CancellationToken alive = m_lifetime.token();
+    const quint64 services = m_servicesGeneration;
+    const auto current = [this, alive, services] { return !alive.isCancelled() && services == m_servicesGeneration; };
     const auto store = m_store;
     const QPointer<DesktopNotifications> desktop = m_desktop;
     const QPointer<PushTransport> transport = m_transport;
     std::optional<ExtensionDiagnostic> diagnostic;
     if (store)
         diagnostic = co_await store->extensionDiagnostic(alive);
-    if (alive.isCancelled())
+    if (!current())
         co_return;
     m_extensionDiagnostic = diagnostic;
     Q_EMIT extensionDiagnosticChanged();
@@ -65,7 +68,7 @@ QCoro::Task<void> PushNotifications::refresh()
         if (desktop)
             available = co_await desktop->isAvailable(alive);
     } catch (const DBusError &) { }
-    if (alive.isCancelled())
+    if (!current())
         co_return;
     setAuthorization(available ? Authorization::authorized : Authorization::denied);
     if (!available || !transport)
@@ -73,18 +76,18 @@ QCoro::Task<void> PushNotifications::refresh()
     try {
         co_await transport->registerForPushes(alive);
         // The endpoint may be the one known already, which changes nothing else.
-        if (!alive.isCancelled())
+        if (current())
             setError(std::nullopt);
     } catch (const CancelledError &) {
         throw;
     } catch (const PushTransportError &error) {
-        if (!alive.isCancelled())
+        if (current())
             didFailToRegister(error.kind() == PushTransportError::Kind::noDistributor
                     ? tr("Notifications need a push service on this computer. Install a UnifiedPush distributor "
                          "(such as KUnifiedPush), then open these settings again.")
                     : error.message());
     } catch (const Error &error) {
-        if (!alive.isCancelled())
+        if (current())
             didFailToRegister(error.message());
     }
 }

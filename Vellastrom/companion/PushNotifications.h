@@ -123,5 +123,7 @@ private:
     OpenHandler m_open;
     IsOpenHandler m_isOpen;
     EnrollmentHandler m_enrollmentHandler;
+    // Counts setServices calls: a refresh of services since replaced changes nothing.
+    quint64 m_servicesGeneration = 0;
     LifetimeGuard m_lifetime;
 };

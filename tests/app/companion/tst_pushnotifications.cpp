@@ -48,6 +48,7 @@ private Q_SLOTS:
     void clicksThatOpenNothing();
     void followsTheNotificationServer();
     void aRegistrationClearsTheLastFailure();
+    void aRefreshOfReplacedServicesChangesNothing();
 
 private:
     JSONValue push(const QString &sessionID, bool withPreview = true, const QString &kind = u"reply_ready"_s) const;
@@ -277,6 +278,29 @@ void PushNotificationsTest::aRegistrationClearsTheLastFailure()
     QCOMPARE(notifications.error(), std::nullopt);
     notifications.setServices(nullptr, nullptr, nullptr);
     application.unregisterService(name);
+}
+
+void PushNotificationsTest::aRefreshOfReplacedServicesChangesNothing()
+{
+    // A refresh still reading the keyring of services since replaced must not put their outcome
+    // and authorization over what the new services read.
+    const auto heldItems = std::make_shared<ScriptedSecretItems>();
+    const auto replacedStore = std::make_shared<PushIdentityStore>(heldItems, u"tests.replaced.push"_s);
+    runTask(replacedStore->recordExtensionDiagnostic(u"failed"_s, {}));
+    heldItems->holdSearches(QString::fromLatin1(PushIdentityStore::outcomeService));
+    PushNotifications &notifications = PushNotifications::instance();
+    notifications.setServices(nullptr, nullptr, replacedStore);
+    QCoro::Task<void> staleRefresh = notifications.refresh();
+
+    notifications.setServices(nullptr, m_desktop, m_store);
+    runTask(m_store->recordExtensionDiagnostic(u"verified_without_preview"_s, {}));
+    runTask(notifications.refresh());
+    heldItems->release();
+    runTask(std::move(staleRefresh));
+    drainEvents();
+    QCOMPARE(notifications.extensionDiagnostic()->result, u"verified_without_preview"_s);
+    QCOMPARE(notifications.authorization(), PushNotifications::Authorization::authorized);
+    notifications.setServices(nullptr, nullptr, nullptr);
 }
 
 QTEST_GUILESS_MAIN(PushNotificationsTest)
