@@ -88,6 +88,8 @@ class KanbanRulesTest : public QObject
 private Q_SLOTS:
     void statusLabel_data();
     void statusLabel();
+    void headingLabel_data();
+    void headingLabel();
     void statusColor_data();
     void statusColor();
     void dropTargets_data();
@@ -140,6 +142,31 @@ void KanbanRulesTest::statusLabel()
     QFETCH(QString, label);
     const KanbanWorkflow &workflow = custom ? customWorkflow() : KanbanWorkflow::standard();
     QCOMPARE(KanbanStatus::label(status, workflow.columns), label);
+}
+
+void KanbanRulesTest::headingLabel_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("heading");
+
+    QTest::newRow("one line") << u"In review"_s << u"In review"_s;
+    QTest::newRow("lines") << u"In\nreview\r\nnow\rtoday"_s << u"In review now today"_s;
+    QTest::newRow("blank lines and edges") << u"\n  In  \n\n \t\n review \n"_s << u"In review"_s;
+    QTest::newRow("unicode separators") << u"In\u2028review\u2029now\u0085today"_s << u"In review now today"_s;
+    QTest::newRow("markup keeps its characters") << u"<b>In</b>\n&amp;"_s << u"<b>In</b> &amp;"_s;
+    QTest::newRow("only breaks") << u"\n\n"_s << QString();
+}
+
+void KanbanRulesTest::headingLabel()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, heading);
+    KanbanWorkflow::Column column;
+    column.id = u"review"_s;
+    column.label = label;
+    QCOMPARE(KanbanStatus::headingLabel(u"review"_s, {column}), heading);
+    // A status outside the workflow is headed by its id, on one line too.
+    QCOMPARE(KanbanStatus::headingLabel(label, {}), heading);
 }
 
 void KanbanRulesTest::statusColor_data()
