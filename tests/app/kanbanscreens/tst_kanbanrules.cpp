@@ -104,6 +104,8 @@ private Q_SLOTS:
     void stateRow();
     void cardContent_data();
     void cardContent();
+    void cardTextsAreBounded_data();
+    void cardTextsAreBounded();
     void assigneeChoices();
     void pickerChoices_data();
     void pickerChoices();
@@ -434,6 +436,33 @@ void KanbanRulesTest::cardContent()
     QCOMPARE((QStringList{content.shortText, content.failure, content.assigneeName,
                  content.isWorking ? u"yes"_s : u"no"_s, content.priority, content.comments, content.progress}),
         shown);
+}
+
+void KanbanRulesTest::cardTextsAreBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const qsizetype most = KanbanCardContent::longestText;
+    const QString full(most, u'a');
+    QTest::newRow("short") << u"Plan <b>it</b>"_s << u"Plan <b>it</b>"_s;
+    QTest::newRow("as long as a card takes") << full << full;
+    QTest::newRow("100,000 characters") << QString(100000, u'a') << full + u'…';
+    QTest::newRow("a pair is not split") << QString(most - 1, u'a') + u"\U0001F600b"_s
+                                         << QString(most - 1, u'a') + u'…';
+    QTest::newRow("a mark stays with its letter")
+        << QString(most - 1, u'a') + u"e\u0301b"_s << QString(most - 1, u'a') + u'…';
+}
+
+void KanbanRulesTest::cardTextsAreBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    KanbanTask hostile = task(u"t"_s, u"ready"_s, text, text, text);
+    hostile.failure = text;
+    const KanbanCardContent content = KanbanCardContent::of(hostile, {});
+    QCOMPARE((QStringList{content.title, content.shortText, content.failure, content.assigneeName}),
+        (QStringList{shown, shown, shown, shown}));
 }
 
 void KanbanRulesTest::assigneeChoices()
