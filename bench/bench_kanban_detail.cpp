@@ -2,7 +2,9 @@
 // Quick's software renderer, against the same sheet for a task whose texts hold 1,000: from the
 // click that opens it, the time until both texts have been laid out in full, the longest the GUI
 // thread was held (every frame waits for it), the longest single step it ran, and the memory the
-// sheet added. Each opening has a window of its own. The simulator answers from a thread of its
+// sheet added. Then the same for the task editor opened with Edit, until its fields hold both texts
+// whole and a frame has shown them, and for typing a few characters at the end of its
+// instructions. Each opening has a window of its own. The simulator answers from a thread of its
 // own. Run it on a display:
 //   scripts/test-env build/test/bench/bench_kanban_detail
 #include "BareWindow.h"
@@ -21,6 +23,8 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cstdio>
 #include <optional>
@@ -78,13 +82,37 @@ bool laidOut(const QString &name, int length)
     return text && text->property("text").toString().size() == length && !text->property("filling").toBool();
 }
 
-struct Opening
+struct Measure
 {
     double milliseconds = 0;
     double stall = 0;
     double step = 0;
     double megabytes = 0;
+    QByteArray longestStep;
 };
+
+// The detail's opening, the editor's opening over it, and typing at the end of the editor's
+// instructions.
+struct Opening
+{
+    Measure detail;
+    Measure editor;
+    Measure typing;
+};
+
+// Whether the editor's field of that name holds a text of that length.
+bool holds(const QString &name, int length)
+{
+    const QQuickItem *field = QuickTestSupport::findItem(name);
+    const auto *area = field ? field->property("area").value<QQuickItem *>() : nullptr;
+    return area && area->property("length").toInt() >= length;
+}
+
+void clickAt(QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
 
 } // namespace
 
@@ -117,27 +145,77 @@ int main(int argc, char **argv)
             return std::nullopt;
         engine.setIncubationController(window->incubationController());
         window->requestActivate();
-        if (!spinUntil([&] { return window->isActive() && store->hasSnapshot(); }, std::chrono::seconds(30)))
+        // The board behind the sheet has built its cards (in idle time) before the sheet opens.
+        if (!spinUntil(
+                [&] {
+                    return window->isActive() && store->hasSnapshot()
+                        && QuickTestSupport::isShown(u"kanban.task.short.texts"_s)
+                        && QuickTestSupport::isShown(u"kanban.task.long.texts"_s);
+                },
+                std::chrono::seconds(30)))
             return std::nullopt;
         auto *screen = qobject_cast<KanbanTasksScreen *>(QuickTestSupport::findObject(u"kanban.screen"_s));
         Opening opening;
-        const long before = residentKilobytes();
-        QElapsedTimer timer;
-        timer.start();
-        watch.start();
-        application.startSteps();
-        screen->open(taskID);
-        const bool done = spinUntil(
-            [length] {
-                return laidOut(u"kanban.detail.title"_s, length)
-                    && laidOut(u"kanban.detail.instructions.text"_s, length);
-            },
-            std::chrono::seconds(120));
-        opening.milliseconds = double(timer.nsecsElapsed()) / 1e6;
-        opening.stall = watch.stop();
-        opening.step = application.stopSteps();
-        opening.megabytes = double(residentKilobytes() - before) / 1024;
-        if (!done)
+        // Runs `start`, then the event loop until `done`, measuring what it took.
+        const auto measure = [&](Measure &into, const auto &start, const auto &done) {
+            const long before = residentKilobytes();
+            QElapsedTimer timer;
+            timer.start();
+            watch.start();
+            application.startSteps();
+            start();
+            const bool met = spinUntil(done, std::chrono::seconds(120));
+            into.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+            into.stall = watch.stop();
+            into.step = application.stopSteps();
+            into.longestStep = application.longestStep();
+            into.megabytes = double(residentKilobytes() - before) / 1024;
+            return met;
+        };
+        if (!measure(
+                opening.detail, [&] { screen->open(taskID); },
+                [length] {
+                    return laidOut(u"kanban.detail.title"_s, length)
+                        && laidOut(u"kanban.detail.instructions.text"_s, length);
+                }))
+            return std::nullopt;
+
+        QQuickItem *edit = QuickTestSupport::findItem(u"kanban.detail.edit"_s);
+        if (!spinUntil([&] { return edit->isEnabled(); }))
+            return std::nullopt;
+        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        bool held = false;
+        if (!measure(
+                opening.editor, [&] { clickAt(edit); },
+                [&] {
+                    // The first frame after both fields took their texts shows them.
+                    if (!held && holds(u"kanban.editor.title"_s, length) && holds(u"kanban.editor.body"_s, length)) {
+                        held = true;
+                        frames.clear();
+                    }
+                    return held && !frames.isEmpty();
+                }))
+            return std::nullopt;
+
+        auto *body = QuickTestSupport::findItem(u"kanban.editor.body"_s)->property("area").value<QQuickItem *>();
+        const QString typed = u"added"_s;
+        qsizetype sent = 0;
+        if (!measure(
+                opening.typing,
+                [&] {
+                    body->forceActiveFocus();
+                    body->setProperty("cursorPosition", body->property("length"));
+                },
+                [&] {
+                    // One character a frame, as a quick typist's.
+                    if (sent < typed.size() && (sent == 0 || !frames.isEmpty())) {
+                        frames.clear();
+                        QTest::keyClick(window.get(), typed.at(sent++).toLatin1());
+                    }
+                    return sent == typed.size() && !frames.isEmpty();
+                }))
+            return std::nullopt;
+        if (!body->property("text").toString().endsWith(typed))
             return std::nullopt;
         return opening;
     };
@@ -148,11 +226,19 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("%-54s %12s %12s\n", "", "1,000 chars", "100,000");
-    std::printf("%-54s %9.1f ms %9.1f ms\n", "detail opened until title and instructions laid out",
-        anchor->milliseconds, measured->milliseconds);
-    std::printf("%-54s %9.1f ms %9.1f ms\n", "longest GUI-thread stall", anchor->stall, measured->stall);
-    std::printf("%-54s %9.1f ms %9.1f ms\n", "longest single GUI-thread step", anchor->step, measured->step);
-    std::printf("%-54s %9.1f MB %9.1f MB\n", "memory added", anchor->megabytes, measured->megabytes);
+    std::printf("%-58s %12s %12s\n", "", "1,000 chars", "100,000");
+    const auto print = [&](const char *what, Measure Opening::*part) {
+        const Measure &a = (*anchor).*part;
+        const Measure &m = (*measured).*part;
+        std::printf("%s\n", what);
+        std::printf("  %-56s %9.1f ms %9.1f ms\n", "time", a.milliseconds, m.milliseconds);
+        std::printf("  %-56s %9.1f ms %9.1f ms\n", "longest GUI-thread stall", a.stall, m.stall);
+        std::printf("  %-56s %9.1f ms %9.1f ms\n", "longest single GUI-thread step", a.step, m.step);
+        std::printf("  %-56s %9.1f MB %9.1f MB\n", "memory added", a.megabytes, m.megabytes);
+        std::printf("  longest step at 100,000: %s\n", m.longestStep.constData());
+    };
+    print("detail opened until title and instructions laid out", &Opening::detail);
+    print("editor opened until a frame shows both texts whole", &Opening::editor);
+    print("five characters typed one a frame at the end of the instructions", &Opening::typing);
     return 0;
 }

@@ -3,20 +3,37 @@
 #include "kanbanscreens/KanbanAssignees.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The text, or as much of it as a card could show, cut between two characters as the user sees them.
+QString bounded(const QString &text)
+{
+    if (text.size() <= KanbanCardContent::longestText)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(KanbanCardContent::longestText);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(graphemes.position(), 0)) + u'…';
+}
+
+} // namespace
 
 KanbanCardContent KanbanCardContent::of(const KanbanTask &task, const QList<AgentProfile> &profiles)
 {
     KanbanCardContent content;
     content.taskID = task.id;
     content.status = task.status;
-    content.title = task.title;
-    content.shortText = task.summary.isEmpty() ? task.body : task.summary;
-    content.failure = task.failure.value_or(QString());
+    content.title = bounded(task.title);
+    content.shortText = bounded(task.summary.isEmpty() ? task.body : task.summary);
+    content.failure = bounded(task.failure.value_or(QString()));
     content.assignee = task.assignee;
     if (task.assignee) {
-        content.assigneeName = KanbanAssignees::name(*task.assignee, profiles);
+        content.assigneeName = bounded(KanbanAssignees::name(*task.assignee, profiles));
         content.isWorking = task.status == u"running";
     }
     const QLocale locale;

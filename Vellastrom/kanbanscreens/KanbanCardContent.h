@@ -8,6 +8,10 @@
 // What a task's card on the board shows; the empty text stands for a part the card leaves out.
 struct KanbanCardContent
 {
+    // The most characters of a text that a card hands to its labels. Its few lines show far fewer,
+    // and a label measures all it is given: a longer text ends in "…" after them.
+    static constexpr qsizetype longestText = 1000;
+
     QString taskID;
     QString status;
     QString title;

@@ -3,6 +3,7 @@
 #include "design/NamedColors.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +14,16 @@ QString KanbanStatus::label(const QString &status, const QList<KanbanWorkflow::C
             return column.label;
     }
     return status == u"archived" ? u"Archived"_s : status;
+}
+
+QString KanbanStatus::headingLabel(const QString &status, const QList<KanbanWorkflow::Column> &columns)
+{
+    static const QRegularExpression lineBreaks(u"\\r\\n|[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]"_s);
+    QStringList lines = label(status, columns).split(lineBreaks, Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    return lines.join(u' ');
 }
 
 QString KanbanStatus::colorName(const QString &status)

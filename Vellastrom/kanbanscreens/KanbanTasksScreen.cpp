@@ -299,7 +299,7 @@ void KanbanTasksScreen::updateBoard()
             cards.append(KanbanCardContent::of(task, bots));
         // Cards follow their task, so a poll redraws only the cards whose task changed.
         m_cardLists.at(index)->assignByKey(std::move(cards), [](const KanbanCardContent &card) { return card.taskID; });
-        lanes.append(KanbanLane{column.id, KanbanStatus::label(column.id, workflow),
+        lanes.append(KanbanLane{column.id, KanbanStatus::headingLabel(column.id, workflow),
             locale.toString(qint64(column.tasks.size())), m_cardLists.at(index)});
     }
     m_lanes->assign(std::move(lanes));

@@ -81,6 +81,18 @@ void seedHostile(KanbanScreenFixture &f, bool lines)
     workflow = changed;
 }
 
+// The third task's title and instructions of 100,000 characters each, in words.
+void seedHuge(KanbanScreenFixture &f)
+{
+    QString text;
+    for (int word = 0; text.size() < 100000; ++word)
+        text += u"word%1 "_s.arg(word);
+    text.truncate(100000);
+    SimKanbanTask *task = f.sim.sim->data().kanban.board(u"launch"_s)->task(u"t3"_s);
+    task->fields.insert(u"title"_s, text);
+    task->fields.insert(u"body"_s, text);
+}
+
 // Two of the coder's chats running, the second waiting for an approval.
 bool startChats(KanbanScreenFixture &f)
 {
@@ -175,6 +187,24 @@ QList<State> states()
             }},
         {u"livechats"_s, nothing, [](KanbanScreenFixture &f) { return shows(u"kanban.task.t1"_s) && startChats(f); }},
     };
+    const auto openHuge = [](KanbanScreenFixture &f) {
+        if (!shows(u"kanban.task.t3"_s))
+            return false;
+        f.screen()->open(u"t3"_s);
+        return spinUntil([] {
+            const QQuickItem *text = QuickTestSupport::findItem(u"kanban.detail.instructions.text"_s);
+            return text && !text->property("filling").toBool() && text->property("text").toString().size() == 100000;
+        });
+    };
+    all.append({u"huge-detail"_s, seedHuge, openHuge});
+    all.append({u"huge-editor"_s, seedHuge, [openHuge](KanbanScreenFixture &f) {
+                    if (!openHuge(f))
+                        return false;
+                    if (!spinUntil([] { return QuickTestSupport::findItem(u"kanban.detail.edit"_s)->isEnabled(); }))
+                        return false;
+                    f.clickItem(u"kanban.detail.edit"_s);
+                    return shows(u"kanban.editor.confirm"_s);
+                }});
     for (const bool lines : {true, false}) {
         const QString kind = lines ? u"lines"_s : u"word"_s;
         const auto seed = [lines](KanbanScreenFixture &f) { seedHostile(f, lines); };

@@ -88,6 +88,8 @@ class KanbanRulesTest : public QObject
 private Q_SLOTS:
     void statusLabel_data();
     void statusLabel();
+    void headingLabel_data();
+    void headingLabel();
     void statusColor_data();
     void statusColor();
     void dropTargets_data();
@@ -102,6 +104,8 @@ private Q_SLOTS:
     void stateRow();
     void cardContent_data();
     void cardContent();
+    void cardTextsAreBounded_data();
+    void cardTextsAreBounded();
     void assigneeChoices();
     void pickerChoices_data();
     void pickerChoices();
@@ -140,6 +144,31 @@ void KanbanRulesTest::statusLabel()
     QFETCH(QString, label);
     const KanbanWorkflow &workflow = custom ? customWorkflow() : KanbanWorkflow::standard();
     QCOMPARE(KanbanStatus::label(status, workflow.columns), label);
+}
+
+void KanbanRulesTest::headingLabel_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("heading");
+
+    QTest::newRow("one line") << u"In review"_s << u"In review"_s;
+    QTest::newRow("lines") << u"In\nreview\r\nnow\rtoday"_s << u"In review now today"_s;
+    QTest::newRow("blank lines and edges") << u"\n  In  \n\n \t\n review \n"_s << u"In review"_s;
+    QTest::newRow("unicode separators") << u"In\u2028review\u2029now\u0085today"_s << u"In review now today"_s;
+    QTest::newRow("markup keeps its characters") << u"<b>In</b>\n&amp;"_s << u"<b>In</b> &amp;"_s;
+    QTest::newRow("only breaks") << u"\n\n"_s << QString();
+}
+
+void KanbanRulesTest::headingLabel()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, heading);
+    KanbanWorkflow::Column column;
+    column.id = u"review"_s;
+    column.label = label;
+    QCOMPARE(KanbanStatus::headingLabel(u"review"_s, {column}), heading);
+    // A status outside the workflow is headed by its id, on one line too.
+    QCOMPARE(KanbanStatus::headingLabel(label, {}), heading);
 }
 
 void KanbanRulesTest::statusColor_data()
@@ -407,6 +436,33 @@ void KanbanRulesTest::cardContent()
     QCOMPARE((QStringList{content.shortText, content.failure, content.assigneeName,
                  content.isWorking ? u"yes"_s : u"no"_s, content.priority, content.comments, content.progress}),
         shown);
+}
+
+void KanbanRulesTest::cardTextsAreBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const qsizetype most = KanbanCardContent::longestText;
+    const QString full(most, u'a');
+    QTest::newRow("short") << u"Plan <b>it</b>"_s << u"Plan <b>it</b>"_s;
+    QTest::newRow("as long as a card takes") << full << full;
+    QTest::newRow("100,000 characters") << QString(100000, u'a') << full + u'…';
+    QTest::newRow("a pair is not split") << QString(most - 1, u'a') + u"\U0001F600b"_s
+                                         << QString(most - 1, u'a') + u'…';
+    QTest::newRow("a mark stays with its letter")
+        << QString(most - 1, u'a') + u"e\u0301b"_s << QString(most - 1, u'a') + u'…';
+}
+
+void KanbanRulesTest::cardTextsAreBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    KanbanTask hostile = task(u"t"_s, u"ready"_s, text, text, text);
+    hostile.failure = text;
+    const KanbanCardContent content = KanbanCardContent::of(hostile, {});
+    QCOMPARE((QStringList{content.title, content.shortText, content.failure, content.assigneeName}),
+        (QStringList{shown, shown, shown, shown}));
 }
 
 void KanbanRulesTest::assigneeChoices()

@@ -583,16 +583,19 @@ void KanbanScreenTest::dragOutlivesItsCard()
 void KanbanScreenTest::longServerTextsStayInTheirCards_data()
 {
     QTest::addColumn<QString>("text");
+    // What the lane's one-line heading shows of the text as its label.
+    QTest::addColumn<QString>("heading");
     QStringList lines;
     for (int line = 1; line <= 30; ++line)
         lines.append(u"Line %1"_s.arg(line));
-    QTest::newRow("30 lines") << lines.join(u'\n');
-    QTest::newRow("a 5,000-character word") << QString(5000, u'W');
+    QTest::newRow("30 lines") << lines.join(u'\n') << lines.join(u' ');
+    QTest::newRow("a 5,000-character word") << QString(5000, u'W') << QString(5000, u'W');
 }
 
 void KanbanScreenTest::longServerTextsStayInTheirCards()
 {
     QFETCH(QString, text);
+    QFETCH(QString, heading);
     KanbanScreenFixture fixture;
     SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
     for (const QString &key : {u"title"_s, u"body"_s, u"last_failure_error"_s, u"assignee"_s})
@@ -613,9 +616,15 @@ void KanbanScreenTest::longServerTextsStayInTheirCards()
     spinUntil([] { return drawnOutside(findItem(u"kanban.task.t1"_s)).isEmpty(); });
     QCOMPARE(drawnOutside(findItem(u"kanban.task.t1"_s)), QStringList());
     QCOMPARE(drawnOutside(findItem(u"kanban.lane.triage"_s)), QStringList());
-    // The lane's label shows, elided, beside its count.
-    QVERIFY(findItem(u"kanban.lane.triage.label"_s)->width() > 0);
-    QVERIFY(findItem(u"kanban.lane.triage.label"_s)->property("truncated").toBool());
+    // The lane's label shows on one line, elided, in what its count leaves of the heading.
+    const QQuickItem *label = findItem(u"kanban.lane.triage.label"_s);
+    const QQuickItem *count = findItem(u"kanban.lane.triage.count"_s);
+    QCOMPARE(label->property("plainText").toString(), heading);
+    QVERIFY(label->property("truncated").toBool());
+    QCOMPARE(label->property("lineCount").toInt(), 1);
+    QVERIFY(label->width() > 0);
+    const QQuickItem *row = count->parentItem();
+    QVERIFY(row->width() - (count->x() + count->width()) <= row->property("spacing").toReal() + 1);
     // The card keeps the width its lane gives it (the other card is built in idle time too).
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t2"_s); }));
     QCOMPARE(findItem(u"kanban.task.t1"_s)->width(), findItem(u"kanban.task.t2"_s)->width());
