@@ -13,8 +13,9 @@ SettingsSection {
     header: qsTr("Restart Voderi")
     footer: qsTr("After installing or updating the plugin, restart the gateway and dashboard to load it in both services. Restarting interrupts active agent work and briefly disconnects the app.")
 
-    RowLayout {
-        Layout.fillWidth: true
+    // A Row, not a RowLayout: nested in the panel's layout, a RowLayout left both buttons at its
+    // start when they became visible while the pane was hidden (another settings tab shown).
+    Row {
         spacing: 8
 
         SymbolButton {
@@ -32,7 +33,6 @@ SettingsSection {
             symbol: "arrow.clockwise"
             onClicked: dashboardConfirmation.open()
         }
-        Item { Layout.fillWidth: true }
     }
     SecondaryLabel {
         objectName: "companion.restartUnavailable"

@@ -190,8 +190,9 @@ struct CompanionPaneFixture
     }
 
     // Starts the application, adds the server as the connection editor does and opens the
-    // settings window's companion pane; returns once the pane has read the companion.
-    void open()
+    // settings window on a pane, the companion's by default; returns once the companion pane has
+    // read the companion (another pane reads nothing: the companion's stays hidden).
+    void open(const QString &settingsPane = QStringLiteral("companion"))
     {
         app = std::make_unique<VoderiApp>();
         QuickTestSupport::prepareEngine(app->engine());
@@ -205,13 +206,14 @@ struct CompanionPaneFixture
         // Only the pane reads the companion: the workspace window's loop stays idle.
         QVERIFY(spinUntil([] { return QuickTestSupport::findObject(QStringLiteral("workspace.companionLifecycle")); }));
         QuickTestSupport::findObject(QStringLiteral("workspace.companionLifecycle"))->setProperty("enabled", false);
-        model().setSettingsPane(QStringLiteral("companion"));
+        model().setSettingsPane(settingsPane);
         // The tests' offscreen display cannot stack windows; the settings window asks it to.
         if (QGuiApplication::platformName() == u"offscreen")
             QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
         app->openSettings();
         QVERIFY(spinUntil([&] { return app->settingsWindow() && app->settingsWindow()->isExposed(); }));
-        QVERIFY(spinUntil([] { return QuickTestSupport::isShown(QStringLiteral("companion.refresh")); }));
+        if (settingsPane == u"companion")
+            QVERIFY(spinUntil([] { return QuickTestSupport::isShown(QStringLiteral("companion.refresh")); }));
         settle();
     }
 

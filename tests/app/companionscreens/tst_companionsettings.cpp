@@ -30,7 +30,11 @@ void verifySideBySide(const QString &first, const QString &second)
     const QRectF leftRect = left->mapRectToScene(QRectF(0, 0, left->width(), left->height()));
     const QRectF rightRect = right->mapRectToScene(QRectF(0, 0, right->width(), right->height()));
     QVERIFY(!leftRect.isEmpty() && !rightRect.isEmpty());
-    QVERIFY2(leftRect.right() <= rightRect.left(), qPrintable(u"%1 overlaps %2"_s.arg(first, second)));
+    const auto place = [](const QRectF &rect) {
+        return u"(%1, %2) %3 × %4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    };
+    QVERIFY2(leftRect.right() <= rightRect.left(),
+        qPrintable(u"%1 at %2 overlaps %3 at %4"_s.arg(first, place(leftRect), second, place(rightRect))));
     // The pane scrolls up and down, never sideways.
     QVERIFY(leftRect.left() >= 0 && rightRect.right() <= left->window()->width());
 }
@@ -75,6 +79,7 @@ private Q_SLOTS:
 
     void notInstalledThenInstalling();
     void currentPlugin();
+    void restartButtonsAfterAReadOnAnotherPane();
     void outdatedPlugin();
     void tooOldToUpdateItself();
     void restartRunningWithCancel();
@@ -172,6 +177,22 @@ void CompanionSettingsTest::currentPlugin()
         updated.append(*JSONValue::parse(request.body)[u"profile_id"].string());
     QCOMPARE(updated, QStringList({u"coder"_s, u"writer"_s, u"default"_s}));
     fixture.verifyPlainText();
+}
+
+// The workspace window reads the companion while the settings window shows another pane: the
+// restart section and its dashboard button become visible on a pane that is hidden, and are laid
+// out when it shows.
+void CompanionSettingsTest::restartButtonsAfterAReadOnAnotherPane()
+{
+    CompanionPaneFixture fixture;
+    fixture.open(u"general"_s);
+    runTask(fixture.companion()->refreshCapabilities());
+    drainEvents();
+    fixture.model().setSettingsPane(u"companion"_s);
+    QVERIFY(spinUntil([] { return isShown(u"companion.restartDashboard"_s); }));
+    verifySideBySide(u"companion.restartGateway"_s, u"companion.restartDashboard"_s);
+    fixture.settle();
+    verifySideBySide(u"companion.restartGateway"_s, u"companion.restartDashboard"_s);
 }
 
 void CompanionSettingsTest::outdatedPlugin()
