@@ -22,6 +22,7 @@ RowLayout {
         contentItem: RowLayout {
             spacing: 6
             PlainLabel {
+                objectName: "kanban.boards.title"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 plainText: header.screen.boardTitle

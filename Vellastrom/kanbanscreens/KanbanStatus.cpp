@@ -1,9 +1,9 @@
 #include "kanbanscreens/KanbanStatus.h"
 
 #include "design/NamedColors.h"
+#include "support/SingleLineText.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -18,12 +18,7 @@ QString KanbanStatus::label(const QString &status, const QList<KanbanWorkflow::C
 
 QString KanbanStatus::headingLabel(const QString &status, const QList<KanbanWorkflow::Column> &columns)
 {
-    static const QRegularExpression lineBreaks(u"\\r\\n|[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]"_s);
-    QStringList lines = label(status, columns).split(lineBreaks, Qt::SkipEmptyParts);
-    for (QString &line : lines)
-        line = line.trimmed();
-    lines.removeAll(QString());
-    return lines.join(u' ');
+    return singleLineText(label(status, columns));
 }
 
 QString KanbanStatus::colorName(const QString &status)

@@ -12,6 +12,7 @@
 #include "support/DetachedTask.h"
 #include "support/ModelConnections.h"
 #include "support/OptionalText.h"
+#include "support/SingleLineText.h"
 
 #include <QLocale>
 
@@ -150,7 +151,7 @@ QString KanbanTasksScreen::boardTitle() const
 {
     const KanbanWorkspace *kanban = store();
     const std::optional<KanbanBoard> board = kanban ? kanban->selectedBoard() : std::nullopt;
-    return board ? board->name : u"Kanban"_s;
+    return board ? singleLineText(board->name) : u"Kanban"_s;
 }
 
 bool KanbanTasksScreen::canChooseBoard() const

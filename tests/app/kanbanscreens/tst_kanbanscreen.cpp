@@ -583,7 +583,8 @@ void KanbanScreenTest::dragOutlivesItsCard()
 void KanbanScreenTest::longServerTextsStayInTheirCards_data()
 {
     QTest::addColumn<QString>("text");
-    // What the lane's one-line heading shows of the text as its label.
+    // What the lane's one-line heading and the board menu's button show of the text as a label
+    // and a board name.
     QTest::addColumn<QString>("heading");
     QStringList lines;
     for (int line = 1; line <= 30; ++line)
@@ -600,6 +601,7 @@ void KanbanScreenTest::longServerTextsStayInTheirCards()
     SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
     for (const QString &key : {u"title"_s, u"body"_s, u"last_failure_error"_s, u"assignee"_s})
         task->fields.insert(key, text);
+    fixture.sim.sim->data().kanban.board(u"launch"_s)->entry.insert(u"name"_s, text);
     JSONValue &workflow = fixture.sim.sim->data().kanban.workflow;
     JSONArray columns = workflow[u"columns"].array();
     JSONObject triage = columns.first().object();
@@ -625,6 +627,10 @@ void KanbanScreenTest::longServerTextsStayInTheirCards()
     QVERIFY(label->width() > 0);
     const QQuickItem *row = count->parentItem();
     QVERIFY(row->width() - (count->x() + count->width()) <= row->property("spacing").toReal() + 1);
+    // The board's name likewise on its menu's button.
+    const QQuickItem *boardName = findItem(u"kanban.boards.title"_s);
+    QCOMPARE(boardName->property("plainText").toString(), heading);
+    QCOMPARE(boardName->property("lineCount").toInt(), 1);
     // The card keeps the width its lane gives it (the other card is built in idle time too).
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t2"_s); }));
     QCOMPARE(findItem(u"kanban.task.t1"_s)->width(), findItem(u"kanban.task.t2"_s)->width());
