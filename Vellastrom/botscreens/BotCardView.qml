@@ -25,13 +25,15 @@ AbstractButton {
     Accessible.name: name
     onClicked: card.openChat()
 
+    // The edge is opaque, mixed over the window it stands on: the software renderer blends a
+    // translucent line span by span on worker threads, on every frame a scrolling grid draws.
     background: Rectangle {
         radius: 12
         color: card.palette.base
         border.width: 1
-        border.color: card.hovered
+        border.color: Qt.tint(card.palette.window, card.hovered
             ? Qt.rgba(card.palette.highlight.r, card.palette.highlight.g, card.palette.highlight.b, 0.55)
-            : Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.08)
+            : Qt.rgba(card.palette.windowText.r, card.palette.windowText.g, card.palette.windowText.b, 0.08))
     }
 
     // Anchors rather than layouts: a card is built as it scrolls into view, and a grid holds many.

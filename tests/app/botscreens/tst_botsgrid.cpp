@@ -14,6 +14,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -162,6 +163,7 @@ private Q_SLOTS:
     void cardMenuOpensTheSheets();
     void workspaceErrorsShowOneAfterAnother();
     void aLongNameKeepsTheTipSmall();
+    void cardEdgesAreOpaque();
     void accessPageSwitchesOnlyWhatTheServerConfirmed();
     void newBotIsMadeAndListed();
 };
@@ -395,6 +397,33 @@ void BotsGridTest::aLongNameKeepsTheTipSmall()
     QVERIFY(tip->property("height").toReal() < f.window->height() / 4.0);
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QCOMPARE(f.listener.requests(), QStringList());
+}
+
+// A translucent edge costs the software renderer worker threads on every frame the grid scrolls:
+// each card's edge is the window's colour with the text's (or, under the pointer, the accent's)
+// mixed in, opaque.
+void BotsGridTest::cardEdgesAreOpaque()
+{
+    GridFixture f;
+    f.open();
+    runTask(f.server->refreshProfiles(false, CancellationToken()));
+    const QString card = u"bot."_s + QString::fromUtf8(MarkupSeed::namedBot);
+    QVERIFY(spinUntil([&] { return isShown(card); }));
+    QQuickItem *cardItem = findItem(card);
+    const auto *background = cardItem->property("background").value<QQuickItem *>();
+    QVERIFY(background);
+    const auto edge = [&] { return QQmlProperty::read(background, u"border.color"_s).value<QColor>(); };
+    const QColor resting = edge();
+    QCOMPARE(resting.alpha(), 255);
+    QVERIFY(resting != QQmlProperty::read(cardItem, u"palette.window"_s).value<QColor>());
+
+    // From outside the card: a move to where the pointer already is would not count.
+    QTest::mouseMove(f.window.get(), QPoint(1, 1));
+    QTest::mouseMove(
+        f.window.get(), cardItem->mapToScene(QPointF(cardItem->width() / 2, cardItem->height() / 2)).toPoint());
+    QVERIFY(spinUntil([&] { return cardItem->property("hovered").toBool(); }));
+    QVERIFY(edge() != resting);
+    QCOMPARE(edge().alpha(), 255);
 }
 
 void BotsGridTest::accessPageSwitchesOnlyWhatTheServerConfirmed()
