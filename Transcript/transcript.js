@@ -1012,11 +1012,20 @@
 
     function applyOrder(order) {
         const kept = new Set(order);
-        for (const [id, entry] of shown) {
-            if (!kept.has(id)) {
+        const gone = [...shown].filter(([id]) => !kept.has(id));
+        if (rowOrder.length && rowOrder.every((id) => !kept.has(id))) {
+            // Another chat: its rows go at once, and nothing of them stays observed.
+            list.replaceChildren();
+            visibility.disconnect();
+            nearness.disconnect();
+            pictureButtons.clear();
+            picturesInView.clear();
+        }
+        for (const [id, entry] of gone) {
+            if (entry.element.isConnected)
                 entry.remove();
-                shown.delete(id);
-            }
+            dirty.delete(entry);
+            shown.delete(id);
         }
         // Only rows out of place move.
         let position = firstRow();
