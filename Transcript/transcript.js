@@ -349,6 +349,10 @@
             this.container = container;
             this.isMarkdown = isMarkdown;
             this.text = "";
+            // The length of the text as it came, before line ends were made plain, and whether it
+            // ends in a "\r".
+            this.rawLength = 0;
+            this.endsInReturn = false;
             this.streaming = false;
             this.final = false;
             this.reset();
@@ -380,12 +384,34 @@
             this.complete = false;
         }
 
-        show(text, streaming, more) {
-            const source = this.isMarkdown ? normalized(text) : text;
+        // `added`, when given, is what the text gained at its end since the last time: only that is
+        // read, so that a long text arriving in pieces costs what each piece costs.
+        show(text, streaming, more, added) {
             const final = !streaming && !more;
-            if ((this.final && source !== this.text) || !source.startsWith(this.text.slice(0, this.settled))
-                || (final && source.length <= wholeLimit && !this.whole))
+            let source = null;
+            let changed = true;
+            if (added !== undefined && text.length - added.length === this.rawLength) {
+                let addition = added;
+                if (this.isMarkdown) {
+                    // A line end split between two updates: its "\r" already stands as a line end.
+                    if (this.endsInReturn && addition.startsWith("\n"))
+                        addition = addition.slice(1);
+                    addition = normalized(addition);
+                }
+                source = this.text + addition;
+                changed = addition.length > 0;
+            } else {
+                source = this.isMarkdown ? normalized(text) : text;
+                changed = source !== this.text;
+                if (!source.startsWith(this.text.slice(0, this.settled)))
+                    this.reset();
+            }
+            if ((this.final && changed) || (final && source.length <= wholeLimit && !this.whole))
                 this.reset();
+            const end = added === undefined ? text : added;
+            if (end.length)
+                this.endsInReturn = end.endsWith("\r");
+            this.rawLength = text.length;
             this.text = source;
             this.streaming = streaming;
             this.final = final;
@@ -837,7 +863,8 @@
             this.drawnOnce = false;
         }
 
-        setRow(row) {
+        // `added`: what the row's text gained at its end, when that is all that changed in it.
+        setRow(row, added) {
             const before = this.row;
             this.row = row;
             // A reply whose text changed but nothing else is drawn again in place, so that a
@@ -845,7 +872,7 @@
             if (before && this.view && !this.needsBuild && row.kind === "message" && before.kind === "message"
                 && row.role === before.role
                 && JSON.stringify(row.attachments) === JSON.stringify(before.attachments)) {
-                this.view.show(row.content || "", row.streaming === true, row.more === true);
+                this.view.show(row.content || "", row.streaming === true, row.more === true, added);
                 this.element.classList.toggle("streaming", row.streaming === true);
             } else {
                 this.needsBuild = true;
@@ -985,11 +1012,20 @@
 
     function applyOrder(order) {
         const kept = new Set(order);
-        for (const [id, entry] of shown) {
-            if (!kept.has(id)) {
+        const gone = [...shown].filter(([id]) => !kept.has(id));
+        if (rowOrder.length && rowOrder.every((id) => !kept.has(id))) {
+            // Another chat: its rows go at once, and nothing of them stays observed.
+            list.replaceChildren();
+            visibility.disconnect();
+            nearness.disconnect();
+            pictureButtons.clear();
+            picturesInView.clear();
+        }
+        for (const [id, entry] of gone) {
+            if (entry.element.isConnected)
                 entry.remove();
-                shown.delete(id);
-            }
+            dirty.delete(entry);
+            shown.delete(id);
         }
         // Only rows out of place move.
         let position = firstRow();
@@ -1026,7 +1062,8 @@
         const text = entry && entry.row ? entry.row.content : undefined;
         if (typeof text !== "string" || !Number.isInteger(length) || length < 0 || length > text.length)
             throw new TypeError("The transcript patch goes on with a text the page does not have.");
-        return text.slice(0, length);
+        // All of it is kept as it is: a copy would cost the whole text.
+        return length === text.length ? text : text.slice(0, length);
     }
 
     // Takes in one patch before returning; throws when it cannot, or when drawing the last one
@@ -1041,8 +1078,13 @@
         const newSession = patch.session !== session;
         for (const row of patch.changed) {
             let entry = shown.get(row.id);
-            if (row.contentFrom !== undefined)
-                row.content = keptText(entry, row.contentFrom) + (row.content || "");
+            let added;
+            if (row.contentFrom !== undefined) {
+                const kept = keptText(entry, row.contentFrom);
+                if (kept.length === entry.row.content.length)
+                    added = row.content || "";
+                row.content = kept + (row.content || "");
+            }
             if (!entry) {
                 entry = new Entry(row.id);
                 shown.set(row.id, entry);
@@ -1052,7 +1094,7 @@
                     rowOrder.push(row.id);
                 }
             }
-            entry.setRow(row);
+            entry.setRow(row, added);
         }
         if (patch.order)
             applyOrder(patch.order);

@@ -629,6 +629,17 @@ void WebTranscriptTest::longTextsDrawAsTheWholeText_data()
             paragraphs(10 * kilobyte) + u"~~~python\n"_s
                 + repeated(80 * kilobyte, [](int index) { return u"print(%1)\n```\n"_s.arg(index); }) + u"~~~\n\n"_s
                 + paragraphs(10 * kilobyte)},
+        // More than a patch carries of a text (256 K characters), in blocks of 4 K: the text
+        // reaches the page in two patches, the first ending inside a paragraph between a "\r"
+        // and its "\n".
+        {"line ends of other systems",
+            repeated(300 * kilobyte,
+                [](int index) {
+                    QString block = (index ? u"\nends its paragraph."_s : u"A first paragraph."_s)
+                        + u"\r\n\r\nParagraph %1 ends its lines\r\nthe old way,\rand holds a "_s.arg(index) + QChar(0)
+                        + u".\r\n\r\n- item\r\n- item\r\n\r\nA line of "_s;
+                    return block + QString(4 * kilobyte - 1 - block.size(), u'w') + u'\r';
+                })},
         {"long indented code",
             paragraphs(10 * kilobyte) + repeated(60 * kilobyte, [](int index) { return u"    code %1\n"_s.arg(index); })
                 + u"\n"_s + paragraphs(10 * kilobyte)},
