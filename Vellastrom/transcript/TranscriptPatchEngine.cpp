@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 
 #include <algorithm>
 
@@ -88,13 +89,13 @@ void TranscriptPatchEngine::push()
     rows.reserve(document.rows.size());
     onPage.reserve(document.rows.size());
     for (qsizetype index = 0; index < document.rows.size(); ++index) {
-        WebTranscriptRow row = m_builder.webRow(document.rows[index], document);
-        row.id = order[index];
+        WebTranscriptRow row = m_rowCache.row(m_builder, document.rows[index], order[index], document);
         const auto sent = m_sentRows.constFind(row.id);
         onPage.append(sent == m_sentRows.cend() ? OnPage::Nothing : *sent == row ? OnPage::Same : OnPage::Other);
         rows.append(std::move(row));
     }
     m_builder.thumbnails().releaseSourcesNotLookedUp();
+    m_rowCache.keepOnly(order);
 
     // Rows the page shows otherwise go out at once. Rows it lacks go out the last first, about a
     // budget's worth a patch (at least one): the end of a long chat that opens arrives and shows
@@ -111,22 +112,20 @@ void TranscriptPatchEngine::push()
         }
         goes[index] = onPage[index] == OnPage::Other || (onPage[index] == OnPage::Nothing && !full);
     }
-    // What the page shows once it has applied this patch: rows still to come are left out.
-    QList<WebTranscriptRow> shown;
+    // What the page shows once it has applied this patch: the rows it has, those that go (as it
+    // then holds them), in this order; rows still to come are left out.
+    QList<WebTranscriptRow> going;
     QStringList shownOrder;
     QList<TranscriptPatch::Change> changed;
-    shown.reserve(rows.size());
     shownOrder.reserve(rows.size());
     for (qsizetype index = 0; index < rows.size(); ++index) {
         if (goes[index]) {
             const auto sent = m_sentRows.constFind(rows[index].id);
             changed.append(
                 TranscriptPatch::Change::of(rows[index], sent == m_sentRows.cend() ? nullptr : &*sent, textPiece));
-            shown.append(changed.last().row);
+            going.append(changed.last().row);
         } else if (onPage[index] == OnPage::Nothing) {
             continue;
-        } else {
-            shown.append(rows[index]);
         }
         shownOrder.append(order[index]);
     }
@@ -154,14 +153,14 @@ void TranscriptPatchEngine::push()
     }
 
     m_sending = true;
-    m_page.update(text, [this, guard = m_guard.token(), shown, shownOrder, document](bool applied) {
+    m_page.update(text, [this, guard = m_guard.token(), going, shownOrder, document](bool applied) {
         if (!guard.isCancelled())
-            finishPush(applied, shown, shownOrder, document);
+            finishPush(applied, going, shownOrder, document);
     });
 }
 
 void TranscriptPatchEngine::finishPush(
-    bool applied, const QList<WebTranscriptRow> &rows, const QStringList &order, const WebTranscriptDocument &document)
+    bool applied, const QList<WebTranscriptRow> &going, const QStringList &order, const WebTranscriptDocument &document)
 {
     m_sending = false;
     if (!applied) {
@@ -169,10 +168,14 @@ void TranscriptPatchEngine::finishPush(
         Q_EMIT updateFailed();
         return;
     }
-    m_sentRows.clear();
-    m_sentRows.reserve(rows.size());
-    for (const WebTranscriptRow &row : rows)
+    // Only the rows that went change; the others the page had are in the order as they were. The
+    // rows it no longer shows are sought only when there are some.
+    for (const WebTranscriptRow &row : going)
         m_sentRows.insert(row.id, row);
+    if (m_sentRows.size() != order.size()) {
+        const QSet<QString> shown(order.cbegin(), order.cend());
+        m_sentRows.removeIf([&](const auto &row) { return !shown.contains(row.key()); });
+    }
     m_sentOrder = order;
     m_sentSession = document.session;
     m_sentCount = document.sentCount;

@@ -3,6 +3,7 @@
 #include "async/Clock.h"
 #include "async/LifetimeGuard.h"
 #include "transcript/TranscriptRowBuilder.h"
+#include "transcript/WebRowCache.h"
 #include "transcript/WebTranscriptDocument.h"
 
 #include <QHash>
@@ -54,8 +55,9 @@ private:
     void schedulePush();
     QCoro::Task<void> pushLater(CancellationToken token);
     void push();
-    // `rows` and `order` are what the page shows once it has applied the patch.
-    void finishPush(bool applied, const QList<WebTranscriptRow> &rows, const QStringList &order,
+    // `going` are the rows the patch carries, as the page then holds them, and `order` the rows
+    // the page then shows.
+    void finishPush(bool applied, const QList<WebTranscriptRow> &going, const QStringList &order,
         const WebTranscriptDocument &document);
     void scrollToLatest();
     // A copy: handlers of the signals it is sent with may replace the document.
@@ -64,6 +66,7 @@ private:
     TranscriptPage &m_page;
     std::shared_ptr<Clock> m_clock;
     TranscriptRowBuilder m_builder;
+    WebRowCache m_rowCache;
     std::optional<WebTranscriptDocument> m_document;
     bool m_ready = false;
     bool m_sending = false;

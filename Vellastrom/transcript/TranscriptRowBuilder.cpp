@@ -39,7 +39,7 @@ WebTranscriptRow TranscriptRowBuilder::webRow(const ChatRow &row, const WebTrans
     WebTranscriptRow webRow;
     webRow.id = row.id();
     webRow.kind = u"message"_s;
-    const bool turnIsRunning = document.isSending && document.activeTurnID == row.turnID;
+    const bool turnIsRunning = TranscriptRowBuilder::turnIsRunning(row, document);
 
     if (const QList<ChatTurn::Activity> *activity = row.content.activity()) {
         webRow.kind = u"activity"_s;
@@ -68,6 +68,11 @@ WebTranscriptRow TranscriptRowBuilder::webRow(const ChatRow &row, const WebTrans
         webRow.attachments = std::move(attachments);
     }
     return webRow;
+}
+
+bool TranscriptRowBuilder::turnIsRunning(const ChatRow &row, const WebTranscriptDocument &document)
+{
+    return document.isSending && document.activeTurnID == row.turnID;
 }
 
 QStringList TranscriptRowBuilder::pageRowIDs(const QList<ChatRow> &rows)

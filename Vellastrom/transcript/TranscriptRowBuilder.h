@@ -14,6 +14,8 @@ class TranscriptRowBuilder
 {
 public:
     WebTranscriptRow webRow(const ChatRow &row, const WebTranscriptDocument &document);
+    // Whether the row's turn is the one running: its reply streams and its unfinished tools run.
+    static bool turnIsRunning(const ChatRow &row, const WebTranscriptDocument &document);
 
     // The page row id of each row, all distinct: a row whose id an earlier row already has (a
     // history page can hold one message twice) gets "#2", "#3", … appended, past every id the rows

@@ -17,6 +17,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace TranscriptTestRows;
 
+using Documents = QList<WebTranscriptDocument>;
+Q_DECLARE_METATYPE(Documents)
+
 class TranscriptPatchingTest : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,8 @@ private Q_SLOTS:
     void thumbnailArrivesInALaterPatch();
     void longChangeReachesThePageEndFirst_data();
     void longChangeReachesThePageEndFirst();
+    void pageHoldsEachDocumentAsAWholeOne_data();
+    void pageHoldsEachDocumentAsAWholeOne();
     void pageMessages_data();
     void pageMessages();
 };
@@ -559,6 +564,77 @@ void TranscriptPatchingTest::longChangeReachesThePageEndFirst()
     for (const QString &id : std::as_const(page.order))
         QVERIFY2(page.rows.value(id) == whole.value(id), qPrintable(id));
     QCOMPARE(fixture.page.patches.last()[u"session"].string(), fixture.document.session);
+}
+
+void TranscriptPatchingTest::pageHoldsEachDocumentAsAWholeOne_data()
+{
+    QTest::addColumn<Documents>("documents");
+
+    const WebTranscriptDocument base{{}, u"C0:bot:s1"_s, u"Bot"_s, u"bot"_s, {}, false, std::nullopt, 0, false, {}, 0};
+    const auto with = [&](QList<ChatRow> rows, const std::function<void(WebTranscriptDocument &)> &edit = {}) {
+        WebTranscriptDocument document = base;
+        document.rows = std::move(rows);
+        if (edit)
+            edit(document);
+        return document;
+    };
+    const ToolActivity handoff(u"t1"_s, u"c1"_s, u"message_agent"_s, u"look around"_s, u"sent"_s, true, false,
+        JSONValue(JSONObject{{u"target"_s, u"@scout"_s}}));
+    const ToolActivity running(u"t2"_s, u"c2"_s, u"terminal"_s, u"ls"_s, std::nullopt, false, false, JSONValue());
+    const QList<ChatRow> handoffs
+        = rows({message(u"u1"_s, u"user"_s, u"Ask"_s),
+                   message(u"m1"_s, u"assistant"_s, u"[Message from agent 'scout']: found it"_s)},
+            {{u"u1"_s, {handoff, running}}});
+    const AgentProfile scout(u"scout"_s, u"Scout"_s, std::nullopt);
+    const AgentProfile renamedScout(u"scout"_s, u"Scout the second"_s, std::nullopt);
+
+    QTest::newRow("the chat's bot renamed")
+        << Documents{with(handoffs), with(handoffs, [](auto &document) { document.profileName = u"Bot two"_s; })};
+    QTest::newRow("another bot renamed") << Documents{
+        with(handoffs, [&](auto &document) { document.profiles = {scout}; }),
+        with(handoffs, [&](auto &document) { document.profiles = {renamedScout}; })};
+    QTest::newRow("a turn starts and stops running") << Documents{with(handoffs),
+        with(handoffs,
+            [](auto &document) {
+                document.isSending = true;
+                document.activeTurnID = u"u1"_s;
+            }),
+        with(handoffs, [](auto &document) { document.activeTurnID = u"u1"_s; })};
+    QTest::newRow("a row leaves and comes back") << Documents{
+        with(rows(conversation)), with(rows({conversation[0], conversation[2]})), with(rows(conversation))};
+    QTest::newRow("a message edited under its id") << Documents{with(rows(conversation)),
+        with(rows({conversation[0], message(u"a1"_s, u"assistant"_s, u"Edited"_s), conversation[2]})),
+        with(rows(conversation))};
+    QTest::newRow("a message repeated, then once again") << Documents{
+        with(rows(conversation)), with(rows(conversation + conversation.mid(1, 1))), with(rows(conversation))};
+    const QList<ChatMessage> chat = longMessages(u"m"_s, 400);
+    QTest::newRow("earlier pages arrive, then a message at the end") << Documents{with(rows(chat.mid(300))),
+        with(rows(chat.mid(100))), with(rows(chat)), with(rows(chat + longMessages(u"n"_s, 1)))};
+    QTest::newRow("another chat with the same rows") << Documents{
+        with(rows(conversation)), with(rows(conversation), [](auto &document) { document.session = u"C0:bot:s2"_s; })};
+}
+
+void TranscriptPatchingTest::pageHoldsEachDocumentAsAWholeOne()
+{
+    QFETCH(Documents, documents);
+
+    Fixture fixture;
+    PageModel page;
+    fixture.ready();
+    for (const WebTranscriptDocument &document : std::as_const(documents)) {
+        fixture.change([&](WebTranscriptDocument &shown) { shown = document; });
+        fixture.settle();
+        for (int patches = 0; fixture.page.pending; ++patches) {
+            QVERIFY(patches < 100);
+            page.apply(fixture.page.patches.last());
+            fixture.apply();
+        }
+        const QHash<QString, JSONValue> whole = wholeRows(document);
+        QCOMPARE(page.order, TranscriptRowBuilder::pageRowIDs(document.rows));
+        QCOMPARE(page.rows.size(), whole.size());
+        for (const QString &id : std::as_const(page.order))
+            QVERIFY2(page.rows.value(id) == whole.value(id), qPrintable(id));
+    }
 }
 
 void TranscriptPatchingTest::pageMessages_data()
