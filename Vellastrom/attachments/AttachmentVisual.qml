@@ -28,7 +28,8 @@ Item {
         visible: thumbnail.content === "text"
         text: visible ? thumbnail.excerpt : ""
         textFormat: Text.PlainText
-        wrapMode: Text.WrapAnywhere
+        // Between words; inside a word only when it is longer than a line.
+        wrapMode: Text.Wrap
         elide: Text.ElideRight
         verticalAlignment: Text.AlignTop
         font.family: "monospace"

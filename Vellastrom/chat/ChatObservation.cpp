@@ -5,7 +5,7 @@
 ChatObservation::~ChatObservation()
 {
     if (m_conversation && m_running)
-        m_conversation->stopObservingSession();
+        m_conversation->stopObservingSession(this);
 }
 
 Conversation *ChatObservation::conversation() const
@@ -18,7 +18,7 @@ void ChatObservation::setConversation(Conversation *conversation)
     if (m_conversation == conversation)
         return;
     if (m_conversation && m_running)
-        m_conversation->stopObservingSession();
+        m_conversation->stopObservingSession(this);
     m_running.reset();
     m_conversation = conversation;
     restartIfChanged();
@@ -64,10 +64,10 @@ void ChatObservation::restartIfChanged()
     const Key current = key();
     if (!m_isComplete || m_running == current || !m_conversation)
         return;
-    m_conversation->stopObservingSession();
+    m_conversation->stopObservingSession(this);
     m_running = current;
     // An inactive window observes nothing until it is active again.
     if (current.isActive)
-        m_conversation->startObservingSession();
+        m_conversation->startObservingSession(this);
     Q_EMIT keyChanged();
 }

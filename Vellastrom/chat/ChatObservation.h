@@ -10,10 +10,11 @@ class Conversation;
 
 // Keeps a shown chat observed (its activity followed and its history fresh) while its window is
 // active. The observation restarts whenever its key changes: the window's activity, the
-// connection, the bot, the session or the revision, which "Refresh" and "Retry" raise. It ends
-// when the window goes inactive and when this object goes. It starts once its creation is
-// complete, so that a screen whose chat, bot and window are set one after the other starts one
-// observation, not one per property.
+// connection, the bot, the session or the revision, which "Refresh" and "Retry" raise. This
+// screen's share of it ends when the window goes inactive and when this object goes; another
+// screen of the same chat keeps the chat observed (a tab's new screen is built before the old one
+// goes). It starts once its creation is complete, so that a screen whose chat, bot and window are
+// set one after the other starts one observation, not one per property.
 class ChatObservation : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

@@ -29,7 +29,7 @@ Conversation::Conversation(
 Conversation::~Conversation()
 {
     cancelTask();
-    stopObservingSession();
+    endSessionObservation();
 }
 
 void Conversation::setSwitchingBot(bool switching)

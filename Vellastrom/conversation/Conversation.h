@@ -287,8 +287,11 @@ public:
     Q_INVOKABLE void startLoadingCommands(bool force);
     Q_INVOKABLE void clearCommandOutput();
     Q_INVOKABLE void clearCommandAction();
-    Q_INVOKABLE void startObservingSession();
-    Q_INVOKABLE void stopObservingSession();
+    // The session stays observed while any of its observers (the screens that show it, each by
+    // its own key) wants it: a start restarts the one observation for all, and the observation
+    // ends with the last observer's stop.
+    void startObservingSession(const QObject *observer = nullptr);
+    void stopObservingSession(const QObject *observer = nullptr);
     Q_INVOKABLE void startStopping();
     Q_INVOKABLE void startLoadingModels();
     Q_INVOKABLE void startChangingModel(const QString &provider, const QString &model, bool confirmed);
@@ -436,6 +439,7 @@ private:
     void forgetRetiredTools();
 
     // History, activity and usage.
+    void endSessionObservation();
     QCoro::Task<void> observeActivity(CancellationToken token, CancellationToken alive);
     void applyActivity(const SessionActivity &activity, const QUuid &observation);
     void endActivityObservation(const QUuid &observation);
@@ -563,6 +567,7 @@ private:
     std::optional<QString> m_activeTurnAnchor;
     std::optional<QUuid> m_activityObservation;
     std::optional<CancellationSource> m_sessionObservation;
+    QList<const QObject *> m_sessionObservers;
     DerivedValues m_derived;
     // Last, so that it is destroyed first: its cancellation ends every task while the members
     // still exist.

@@ -243,14 +243,23 @@ void Conversation::clearCommandAction()
     setCommandAction(std::nullopt);
 }
 
-void Conversation::startObservingSession()
+void Conversation::startObservingSession(const QObject *observer)
 {
-    stopObservingSession();
+    if (!m_sessionObservers.contains(observer))
+        m_sessionObservers.append(observer);
+    endSessionObservation();
     m_sessionObservation = CancellationSource::linkedTo({lifetime()});
     detach(observeSession(m_sessionObservation->token()), Failure::report);
 }
 
-void Conversation::stopObservingSession()
+void Conversation::stopObservingSession(const QObject *observer)
+{
+    m_sessionObservers.removeAll(observer);
+    if (m_sessionObservers.isEmpty())
+        endSessionObservation();
+}
+
+void Conversation::endSessionObservation()
 {
     if (m_sessionObservation)
         m_sessionObservation->cancel();

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void usageIsReadOnce();
     void activityFailuresAreRetried();
     void runningActivityMarksThePromptSubmitted();
+    void observersShareOneObservation_data();
+    void observersShareOneObservation();
     void previewObservesNothing();
 };
 
@@ -348,6 +350,48 @@ void ConversationHistoryTest::runningActivityMarksThePromptSubmitted()
     QVERIFY(conversation.canSteer());
     QVERIFY(conversation.hasSubmittedPrompt());
     QVERIFY(!conversation.canSwitchBot());
+}
+
+void ConversationHistoryTest::observersShareOneObservation_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("observed");
+    QTest::newRow("one of two stops") << QStringList{u"start a"_s, u"start b"_s, u"stop a"_s} << true;
+    QTest::newRow("both stop") << QStringList{u"start a"_s, u"start b"_s, u"stop b"_s, u"stop a"_s} << false;
+    QTest::newRow("a restart is one observer") << QStringList{u"start a"_s, u"start a"_s, u"stop a"_s} << false;
+    QTest::newRow("a stop without a start") << QStringList{u"start a"_s, u"stop b"_s} << true;
+    QTest::newRow("started after all stopped") << QStringList{u"start a"_s, u"stop a"_s, u"start b"_s} << true;
+}
+
+// Two screens show one chat: the session stays observed while either wants it.
+void ConversationHistoryTest::observersShareOneObservation()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, observed);
+    ConversationFixture fixture;
+    Conversation &conversation = *fixture.conversation;
+    const QObject a;
+    const QObject b;
+    for (const QString &step : std::as_const(steps)) {
+        const QObject *observer = step.endsWith(u'a') ? &a : &b;
+        if (step.startsWith(u"start"_s))
+            conversation.startObservingSession(observer);
+        else
+            conversation.stopObservingSession(observer);
+    }
+    if (observed)
+        QVERIFY(spinUntil([&] { return conversation.activity().has_value(); }));
+
+    // A reply started elsewhere: only an observed chat sees it.
+    fixture.simulator().agent().setStatus(u"runtime-s1"_s, u"working"_s);
+    fixture.advance(1s);
+    if (observed) {
+        QVERIFY(spinUntil([&] { return conversation.isBusy(); }));
+    } else {
+        drainEvents();
+        QVERIFY(!conversation.activity());
+        QVERIFY(!conversation.isBusy());
+    }
 }
 
 void ConversationHistoryTest::previewObservesNothing()

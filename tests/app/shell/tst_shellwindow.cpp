@@ -1,10 +1,12 @@
 // The application's windows driven like a person would, by objectName: the welcome screen, the
 // settings window, a server from voderi-sim through loading to its workspace, the sidebar's
-// tabs and server switcher, and the menu commands. Any QML warning fails the test.
+// tabs and server switcher, a chat on several tabs, and the menu commands. Any QML warning fails
+// the test.
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "SimFixture.h"
 #include "companion/PushNotifications.h"
+#include "conversation/Conversation.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "model/AgentWorkspace.h"
 #include "model/AppModel.h"
@@ -291,6 +293,55 @@ private Q_SLOTS:
         QVERIFY(spinUntil([] { return isShown(u"errorAlert.ok"_s); }));
         click(findItem(u"errorAlert.ok"_s));
         QVERIFY(spinUntil([&] { return !model().currentServer()->error(); }));
+    }
+
+    // The bot's chat asks for an approval on the Bots tab; the user goes to Tasks, opens it from
+    // the strip of running chats and moves between the tabs that show it. The screen that goes
+    // leaves the one that shows the chat observing it: its status line reports the run, and after
+    // the Deny there, nothing, and the chat can send again.
+    void aChatShownOnAnotherTabStaysObserved_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("from the strip") << QStringList{u"more"_s, u"chip"_s};
+        QTest::newRow("from the strip, then Bots") << QStringList{u"more"_s, u"chip"_s, u"bots"_s};
+        QTest::newRow("from the strip, then Bots, then Chats")
+            << QStringList{u"more"_s, u"chip"_s, u"bots"_s, u"chats"_s};
+    }
+
+    void aChatShownOnAnotherTabStaysObserved()
+    {
+        QFETCH(QStringList, tabs);
+        SimFixture sim;
+        sim.sim->data().scenarios = JSONArray{JSONValue::parse(R"({"steps":[
+            {"approval":{"command":"make","description":"Build it","choices":["once","deny"]}},
+            {"event":{"type":"message.complete","payload":{"text":"Built"}}}]})")};
+        startApp();
+        addConnection(sim, u"Lab"_s);
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
+        // A chat is observed while its window is active.
+        m_app->mainWindow()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_app->mainWindow()));
+        AgentWorkspace *coder = model().currentServer()->workspace(u"coder"_s);
+        model().openBotChat(u"coder"_s);
+        QVERIFY(spinUntil([&] { return coder->botChat() && isShown(u"chat.composer"_s); }, std::chrono::seconds(30)));
+        Conversation *chat = coder->existingConversation(coder->botChat()->id);
+        QVERIFY(spinUntil([&] { return chat->hasSessionActivity() && !chat->isLoading(); }));
+        chat->setDraft(u"Build"_s);
+        chat->submit();
+        QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }));
+
+        for (const QString &tab : std::as_const(tabs)) {
+            const QString item = tab == u"chip"_s ? u"kanban.liveChat.coder."_s + chat->id() : u"sidebar."_s + tab;
+            QVERIFY2(spinUntil([&] { return isShown(item); }), qPrintable(item));
+            click(findItem(item));
+        }
+        // The chat's screen and transcript are built first: slow on a loaded machine.
+        QVERIFY(spinUntil([] { return isShown(u"chat.approval.deny"_s); }, std::chrono::seconds(30)));
+        QVERIFY(spinUntil([] { return isShown(u"chat.status.busy"_s) && !isShown(u"chat.status.checking"_s); }));
+        click(findItem(u"chat.approval.deny"_s));
+        QVERIFY(spinUntil([&] { return !chat->isBusy() && !isShown(u"chat.approval"_s); }));
+        QVERIFY(spinUntil([] { return !isShown(u"chat.status.checking"_s) && !isShown(u"chat.status.busy"_s); }));
+        QVERIFY(chat->hasSessionActivity());
     }
 
     // A click on a notification opens its chat in the main window, brought forward from behind

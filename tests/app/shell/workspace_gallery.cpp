@@ -122,8 +122,8 @@ void shoot(const QDir &folder, bool dark, QSize size)
     model.openBotChat(first->profileID());
     spinUntil([] { return isShown(u"chat.composer"_s); }, std::chrono::seconds(10));
     if (Conversation *chat = first->existingConversation(first->botChat() ? first->botChat()->id : QString()))
-        chat->setAttachments({ChatAttachment(
-            QUuid::createUuid(), u"deployment-checklist-final.txt"_s, u"text/plain"_s, "one\ntwo\nthree"_ba)});
+        chat->setAttachments({ChatAttachment(QUuid::createUuid(), u"deployment-checklist-final.txt"_s, u"text/plain"_s,
+            "Deployment checklist for the release candidate: verify the signatures, rebuild the documentation."_ba)});
     save(window, path(u"bot-chat"_s));
 
     if (first->botChat())
