@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(VellastromPlugin)
 
@@ -112,6 +113,9 @@ void click(QQuickItem *item)
 {
     QVERIFY(item);
     QVERIFY(item->window());
+    // An item just shown may not have been placed yet: its layout places it when the window next
+    // polishes, and a click before that lands where the item is not.
+    QQuickTest::qWaitForPolish(item->window());
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

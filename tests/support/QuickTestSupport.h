@@ -33,7 +33,7 @@ bool isShown(const QQuickItem *item);
 // Whether an item of that objectName exists and is shown.
 bool isShown(const QString &objectName);
 
-// Clicks the item's centre with the left button.
+// Clicks the item's centre with the left button, once its window has laid it out.
 void click(QQuickItem *item);
 // Clicks the text field of that objectName and types the text into its window, key by key.
 void typeInto(const QString &objectName, const QString &text);
