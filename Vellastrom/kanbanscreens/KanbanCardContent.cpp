@@ -7,21 +7,16 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The text, or as much of it as a card could show, cut between two characters as the user sees them.
-QString bounded(const QString &text)
+QString KanbanCardContent::bounded(const QString &text)
 {
-    if (text.size() <= KanbanCardContent::longestText)
+    if (text.size() <= longestText)
         return text;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.setPosition(KanbanCardContent::longestText);
+    graphemes.setPosition(longestText);
     if (!graphemes.isAtBoundary())
         graphemes.toPreviousBoundary();
     return text.left(std::max<qsizetype>(graphemes.position(), 0)) + u'…';
 }
-
-} // namespace
 
 KanbanCardContent KanbanCardContent::of(const KanbanTask &task, const QList<AgentProfile> &profiles)
 {

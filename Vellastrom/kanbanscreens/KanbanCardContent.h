@@ -31,6 +31,9 @@ struct KanbanCardContent
     QString progress;
 
     static KanbanCardContent of(const KanbanTask &task, const QList<AgentProfile> &profiles);
+    // The text, or its first longestText characters and "…", cut between two characters as the
+    // user sees them.
+    static QString bounded(const QString &text);
 
     friend bool operator==(const KanbanCardContent &, const KanbanCardContent &) = default;
 };

@@ -1,6 +1,7 @@
 #include "kanbanscreens/KanbanMoveForm.h"
 
 #include "kanban/KanbanWorkspace.h"
+#include "kanbanscreens/KanbanCardContent.h"
 #include "kanbanscreens/KanbanStatus.h"
 #include "support/DetachedTask.h"
 #include "support/ModelConnections.h"
@@ -59,6 +60,11 @@ bool KanbanMoveForm::isArchive() const
 QString KanbanMoveForm::title() const
 {
     return isArchive() ? u"Archive task"_s : u"Move task"_s;
+}
+
+QString KanbanMoveForm::headline() const
+{
+    return KanbanCardContent::bounded(m_request.taskTitle());
 }
 
 QString KanbanMoveForm::targetLabel() const

@@ -23,6 +23,8 @@ class KanbanMoveForm : public QObject
     // "Archive task" or "Move task".
     Q_PROPERTY(QString title READ title NOTIFY requestChanged)
     Q_PROPERTY(bool isArchive READ isArchive NOTIFY requestChanged)
+    // The task's title, as much of it as the sheet's few headline lines can show.
+    Q_PROPERTY(QString headline READ headline NOTIFY requestChanged)
     // The target status's label in the store's workflow.
     Q_PROPERTY(QString targetLabel READ targetLabel NOTIFY targetLabelChanged)
     // What the move sets off; empty when nothing.
@@ -43,6 +45,7 @@ public:
     void setNote(const QString &note);
 
     QString title() const;
+    QString headline() const;
     bool isArchive() const;
     QString targetLabel() const;
     QString footer() const;

@@ -63,7 +63,7 @@ Dialog {
                 PlainLabel {
                     objectName: "kanban.move.taskTitle"
                     Layout.fillWidth: true
-                    plainText: form.request.taskTitle
+                    plainText: form.headline
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
                     elide: Text.ElideRight

@@ -6,6 +6,7 @@
 #include "KanbanScreenFixture.h"
 #include "RichTextWalk.h"
 #include "conversation/Conversation.h"
+#include "kanbanscreens/KanbanCardContent.h"
 #include "model/AgentWorkspace.h"
 
 #include <QQuickStyle>
@@ -372,8 +373,10 @@ void KanbanSheetScreensTest::moveSheetKeepsItsTextsInside()
     QVERIFY(spinUntil([] { return isShown(u"kanban.move.error"_s); }));
     QVERIFY(fixture.nextFrame());
 
-    // The headline keeps to a few lines, and nothing is drawn below the sheet's content.
+    // The headline keeps to a few lines, is handed no more than they can show, and nothing is
+    // drawn below the sheet's content.
     QQuickItem *headline = findItem(u"kanban.move.taskTitle"_s);
+    QVERIFY(headline->property("plainText").toString().size() <= KanbanCardContent::longestText + 1);
     QVERIFY(headline->property("lineCount").toInt() <= 3);
     QVERIFY(headline->property("truncated").toBool());
     const QQuickItem *cancel = findItem(u"kanban.move.cancel"_s);
