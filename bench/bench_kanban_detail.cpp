@@ -100,12 +100,11 @@ struct Opening
     Measure typing;
 };
 
-// Whether the editor's field of that name holds a text of that length.
+// Whether the editor's field of that name shows a text of that length whole.
 bool holds(const QString &name, int length)
 {
     const QQuickItem *field = QuickTestSupport::findItem(name);
-    const auto *area = field ? field->property("area").value<QQuickItem *>() : nullptr;
-    return area && area->property("length").toInt() >= length;
+    return field && field->property("text").toString().size() == length && !field->property("filling").toBool();
 }
 
 void clickAt(QQuickItem *item)
@@ -197,14 +196,15 @@ int main(int argc, char **argv)
                 }))
             return std::nullopt;
 
-        auto *body = QuickTestSupport::findItem(u"kanban.editor.body"_s)->property("area").value<QQuickItem *>();
+        QQuickItem *body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
         const QString typed = u"added"_s;
         qsizetype sent = 0;
         if (!measure(
                 opening.typing,
                 [&] {
-                    body->forceActiveFocus();
-                    body->setProperty("cursorPosition", body->property("length"));
+                    // The caret at the end of the last piece.
+                    QMetaObject::invokeMethod(body, "focusPiece", Q_ARG(QVariant, body->property("pieceCount").toInt() - 1),
+                        Q_ARG(QVariant, -1));
                 },
                 [&] {
                     // One character a frame, as a quick typist's.

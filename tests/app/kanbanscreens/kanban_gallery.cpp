@@ -197,13 +197,26 @@ QList<State> states()
         });
     };
     all.append({u"huge-detail"_s, seedHuge, openHuge});
-    all.append({u"huge-editor"_s, seedHuge, [openHuge](KanbanScreenFixture &f) {
-                    if (!openHuge(f))
+    const auto openHugeEditor = [openHuge](KanbanScreenFixture &f) {
+        if (!openHuge(f))
+            return false;
+        if (!spinUntil([] { return QuickTestSupport::findItem(u"kanban.detail.edit"_s)->isEnabled(); }))
+            return false;
+        f.clickItem(u"kanban.detail.edit"_s);
+        return shows(u"kanban.editor.confirm"_s);
+    };
+    all.append({u"huge-editor"_s, seedHuge, openHugeEditor});
+    // Every piece of the instructions selected.
+    all.append({u"huge-editor-all"_s, seedHuge, [openHugeEditor](KanbanScreenFixture &f) {
+                    QQuickItem *body = nullptr;
+                    if (!openHugeEditor(f) || !spinUntil([&] {
+                            body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
+                            return body && !body->property("filling").toBool();
+                        }))
                         return false;
-                    if (!spinUntil([] { return QuickTestSupport::findItem(u"kanban.detail.edit"_s)->isEnabled(); }))
-                        return false;
-                    f.clickItem(u"kanban.detail.edit"_s);
-                    return shows(u"kanban.editor.confirm"_s);
+                    QMetaObject::invokeMethod(body, "focusPiece", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+                    QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
+                    return body->property("allSelected").toBool();
                 }});
     for (const bool lines : {true, false}) {
         const QString kind = lines ? u"lines"_s : u"word"_s;

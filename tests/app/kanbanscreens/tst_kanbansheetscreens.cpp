@@ -7,6 +7,8 @@
 #include "RichTextWalk.h"
 #include "conversation/Conversation.h"
 #include "kanbanscreens/KanbanCardContent.h"
+#include "kanbanscreens/KanbanTextChunks.h"
+#include "kanbanscreens/KanbanTextPieces.h"
 #include "model/AgentWorkspace.h"
 
 #include <QQuickStyle>
@@ -57,6 +59,47 @@ QRectF visibleSceneRect(const QQuickItem *item)
     return shown;
 }
 
+// `part` repeated to `length` characters.
+QString repeatedTo(const QString &part, qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += part;
+    return text.left(length);
+}
+
+// The characters that the text edits inside `item` hold: what the window lays out for it.
+qsizetype laidOutIn(const QQuickItem *item)
+{
+    if (item->inherits("QQuickTextEdit"))
+        return item->property("length").toInt();
+    qsizetype characters = 0;
+    for (const QQuickItem *child : item->childItems())
+        characters += laidOutIn(child);
+    return characters;
+}
+
+QQuickItem *pieceOf(QQuickItem *field, int index)
+{
+    QVariant piece;
+    QMetaObject::invokeMethod(field, "pieceAt", Q_RETURN_ARG(QVariant, piece), Q_ARG(QVariant, index));
+    return piece.value<QQuickItem *>();
+}
+
+void placeCaret(QQuickItem *field, int piece, int position)
+{
+    QMetaObject::invokeMethod(field, "focusPiece", Q_ARG(QVariant, piece), Q_ARG(QVariant, position));
+}
+
+// Whether the caret is in the field's piece at `index`, at `position` (-1: its end).
+bool caretAt(QQuickItem *field, int index, int position)
+{
+    const QQuickItem *piece = pieceOf(field, index);
+    return piece && piece->hasActiveFocus() && field->property("area").value<QQuickItem *>() == piece
+        && piece->property("cursorPosition").toInt()
+        == (position < 0 ? piece->property("length").toInt() : position);
+}
+
 bool titleReads(const QString &title)
 {
     return spinUntil([&] { return textOf(u"kanban.detail.title"_s) == title; });
@@ -89,6 +132,7 @@ private Q_SLOTS:
     void longTextsKeepTheCaretInView_data();
     void longTextsKeepTheCaretInView();
     void moveSheetKeepsItsTextsInside();
+    void aLongTaskIsEditedInPieces();
     void detailClosesOnlyWhenAsked();
     void moveOutsideTheWorkflowSendsNothing();
 };
@@ -385,6 +429,101 @@ void KanbanSheetScreensTest::moveSheetKeepsItsTextsInside()
         const QRectF shown = visibleSceneRect(findItem(name));
         QVERIFY2(shown.isEmpty() || shown.bottom() <= footerTop, qPrintable(name));
     }
+}
+
+void KanbanSheetScreensTest::aLongTaskIsEditedInPieces()
+{
+    KanbanScreenFixture fixture;
+    // The title one paragraph, the instructions lines, each 100,000 characters with markup.
+    const QString title = repeatedTo(u"Plan "_s + fixture.markup + u' ', 100000);
+    const QString body = repeatedTo(u"Step "_s + fixture.markup + u'\n', 100000);
+    SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
+    task->fields.insert(u"title"_s, title);
+    task->fields.insert(u"body"_s, body);
+    QVERIFY(fixture.openLoaded());
+    fixture.clickItem(u"kanban.task.t1"_s);
+    QVERIFY(
+        spinUntil([] { return findItem(u"kanban.detail.edit"_s) && findItem(u"kanban.detail.edit"_s)->isEnabled(); }));
+
+    // From the click on, no frame lays out more than a frame's budget of either field at once.
+    const QStringList names{u"kanban.editor.title"_s, u"kanban.editor.body"_s};
+    QHash<QString, qsizetype> laidOut;
+    qsizetype most = 0;
+    const QMetaObject::Connection frames
+        = connect(fixture.window.get(), &QQuickWindow::afterAnimating, this, [&] {
+              for (const QString &name : names) {
+                  if (const QQuickItem *field = findItem(name)) {
+                      const qsizetype now = laidOutIn(field);
+                      most = std::max(most, now - laidOut.value(name));
+                      laidOut.insert(name, now);
+                  }
+              }
+          });
+    fixture.clickItem(u"kanban.detail.edit"_s);
+    QVERIFY(spinUntil([&] {
+        return textOf(names[0]) == title && textOf(names[1]) == body
+            && !findItem(names[0])->property("filling").toBool() && !findItem(names[1])->property("filling").toBool()
+            && laidOut.value(names[0]) >= title.size() && laidOut.value(names[1]) >= body.size() - 100;
+    }));
+    disconnect(frames);
+    QVERIFY2(most <= KanbanTextChunks::frameBudget + 1, qPrintable(QString::number(most)));
+    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
+
+    // The caret steps from piece to piece with the arrows.
+    QQuickItem *titleField = findItem(names[0]);
+    const int titlePieces = titleField->property("pieceCount").toInt();
+    QVERIFY(titlePieces > 1);
+    QVERIFY(fixture.nextFrame());
+    placeCaret(titleField, 1, 0);
+    QVERIFY(caretAt(titleField, 1, 0));
+    QTest::keyClick(fixture.window.get(), Qt::Key_Left);
+    QVERIFY(caretAt(titleField, 0, -1));
+    QTest::keyClick(fixture.window.get(), Qt::Key_Right);
+    QVERIFY(caretAt(titleField, 1, 0));
+    QTest::keyClick(fixture.window.get(), Qt::Key_Up);
+    QVERIFY(spinUntil([&] { return pieceOf(titleField, 0)->hasActiveFocus(); }));
+    QTest::keyClick(fixture.window.get(), Qt::Key_Down);
+    QVERIFY(spinUntil([&] { return pieceOf(titleField, 1)->hasActiveFocus(); }));
+
+    // Backspace at a piece's start takes the character before it; Delete at a piece's end takes
+    // the line break after it.
+    const qsizetype titleCut = KanbanTextPieces::split(title).first().text.size();
+    placeCaret(titleField, 1, 0);
+    QTest::keyClick(fixture.window.get(), Qt::Key_Backspace);
+    QCOMPARE(textOf(names[0]), QString(title).remove(titleCut - 1, 1));
+    QVERIFY(caretAt(titleField, 0, int(titleCut - 1)));
+    QCOMPARE(titleField->property("pieceCount").toInt(), titlePieces - 1);
+    QQuickItem *bodyField = findItem(names[1]);
+    const KanbanTextPieces::Piece firstLines = KanbanTextPieces::split(body).first();
+    QVERIFY(firstLines.lineBreakAfter);
+    placeCaret(bodyField, 0, -1);
+    QTest::keyClick(fixture.window.get(), Qt::Key_Delete);
+    const QString editedBody = QString(body).remove(firstLines.text.size(), 1);
+    QCOMPARE(textOf(names[1]), editedBody);
+
+    // The caret at the end of the last piece shows in the field.
+    placeCaret(bodyField, bodyField->property("pieceCount").toInt() - 1, -1);
+    QVERIFY(fixture.nextFrame());
+    const QQuickItem *lastPiece = bodyField->property("area").value<QQuickItem *>();
+    const QRectF caret = lastPiece->mapRectToItem(bodyField, lastPiece->property("cursorRectangle").toRectF());
+    QVERIFY2(caret.top() >= 0 && caret.bottom() <= bodyField->height(),
+        qPrintable(u"caret %1..%2 in %3"_s.arg(caret.top()).arg(caret.bottom()).arg(bodyField->height())));
+
+    // Select All takes in every piece: a key typed over it replaces the whole title.
+    placeCaret(titleField, 2, 3);
+    QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
+    for (const char key : {'S', 'h', 'o', 'r', 't'})
+        QTest::keyClick(fixture.window.get(), key);
+    QCOMPARE(textOf(names[0]), u"Short"_s);
+    QCOMPARE(titleField->property("pieceCount").toInt(), 1);
+
+    fixture.clickItem(u"kanban.editor.confirm"_s);
+    QVERIFY(spinUntil([] { return !isShown(u"kanban.editor.confirm"_s); }));
+    const QList<HttpRequest> edits = fixture.sim.sim->requestsTo("PATCH", "/api/plugins/kanban/tasks/t1");
+    QCOMPARE(edits.size(), qsizetype(1));
+    const JSONValue sent = JSONValue::parse(edits.first().body);
+    QCOMPARE(sent[u"title"].string().value_or(QString()), u"Short"_s);
+    QCOMPARE(sent[u"body"].string().value_or(QString()), editedBody);
 }
 
 void KanbanSheetScreensTest::detailClosesOnlyWhenAsked()
