@@ -30,8 +30,9 @@ TextArea {
         if (activeFocus)
             editorField.showCaret(area)
     }
-    onCursorPositionChanged: {
-        if (editorField.allSelected && !editorField.selecting && activeFocus && selectedText.length < length)
+    // A click or a key that leaves any piece less than whole ends the selection of all.
+    onSelectedTextChanged: {
+        if (editorField.allSelected && !editorField.selecting && selectedText.length < length)
             editorField.clearSelection()
     }
 
@@ -41,6 +42,10 @@ TextArea {
         else if (event.matches(StandardKey.SelectAll) && editorField.pieceCount > 1) {
             editorField.selectAll()
             event.accepted = true
+        } else if (event.modifiers === Qt.ControlModifier && event.key === Qt.Key_Home) {
+            editorField.focusPiece(0, 0)
+        } else if (event.modifiers === Qt.ControlModifier && event.key === Qt.Key_End) {
+            editorField.focusPiece(editorField.pieceCount - 1, -1)
         } else if (event.modifiers === Qt.NoModifier && selectedText.length === 0)
             event.accepted = keyAtEdge(event.key)
     }

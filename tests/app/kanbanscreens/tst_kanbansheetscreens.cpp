@@ -501,20 +501,30 @@ void KanbanSheetScreensTest::aLongTaskIsEditedInPieces()
     const QString editedBody = QString(body).remove(firstLines.text.size(), 1);
     QCOMPARE(textOf(names[1]), editedBody);
 
-    // The caret at the end of the last piece shows in the field.
-    placeCaret(bodyField, bodyField->property("pieceCount").toInt() - 1, -1);
+    // Ctrl+End takes the caret to the end of the last piece, and the field shows it.
+    const int bodyPieces = bodyField->property("pieceCount").toInt();
+    QTest::keyClick(fixture.window.get(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(caretAt(bodyField, bodyPieces - 1, -1));
     QVERIFY(fixture.nextFrame());
     const QQuickItem *lastPiece = bodyField->property("area").value<QQuickItem *>();
     const QRectF caret = lastPiece->mapRectToItem(bodyField, lastPiece->property("cursorRectangle").toRectF());
     QVERIFY2(caret.top() >= 0 && caret.bottom() <= bodyField->height(),
         qPrintable(u"caret %1..%2 in %3"_s.arg(caret.top()).arg(caret.bottom()).arg(bodyField->height())));
 
-    // Select All takes in every piece: a key typed over it replaces the whole title.
+    // Select All takes in every piece.
+    // A click ends it; a key typed over it replaces the whole title.
     placeCaret(titleField, 2, 3);
+    QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(titleField->property("allSelected").toBool());
+    QuickTestSupport::click(titleField);
+    QVERIFY(!titleField->property("allSelected").toBool());
+    for (int index = 0; index < titleField->property("pieceCount").toInt(); ++index)
+        QCOMPARE(pieceOf(titleField, index)->property("selectedText").toString(), QString());
     QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
     for (const char key : {'S', 'h', 'o', 'r', 't'})
         QTest::keyClick(fixture.window.get(), key);
     QCOMPARE(textOf(names[0]), u"Short"_s);
+    QVERIFY(!titleField->property("allSelected").toBool());
     QCOMPARE(titleField->property("pieceCount").toInt(), 1);
 
     fixture.clickItem(u"kanban.editor.confirm"_s);
