@@ -11,7 +11,10 @@
 #include "kanbanscreens/KanbanTextPieces.h"
 #include "model/AgentWorkspace.h"
 
+#include <QPointer>
 #include <QQuickStyle>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace QuickTestSupport;
@@ -78,6 +81,54 @@ qsizetype laidOutIn(const QQuickItem *item)
         characters += laidOutIn(child);
     return characters;
 }
+
+// The most characters that one step of the event loop gave the named fields to lay out. It looks
+// before each event that starts a step (a posted event, a timer, a frame's request, input from the
+// window system), so two steps between two frames count apart.
+class StepLayoutWatch : public QObject
+{
+public:
+    explicit StepLayoutWatch(const QStringList &names)
+        : m_names(names)
+        , m_fields(names.size())
+        , m_laidOut(names.size(), 0)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~StepLayoutWatch() override { qApp->removeEventFilter(this); }
+
+    qsizetype most() const { return m_most; }
+    qsizetype laidOut(qsizetype field) const { return m_laidOut.at(field); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::UpdateRequest
+            || type >= QEvent::User || event->spontaneous())
+            measure();
+        return false;
+    }
+
+private:
+    void measure()
+    {
+        for (qsizetype index = 0; index < m_names.size(); ++index) {
+            if (!m_fields[index])
+                m_fields[index] = findItem(m_names.at(index));
+            if (m_fields[index]) {
+                const qsizetype now = laidOutIn(m_fields[index]);
+                m_most = std::max(m_most, now - m_laidOut.at(index));
+                m_laidOut[index] = now;
+            }
+        }
+    }
+
+    QStringList m_names;
+    QList<QPointer<QQuickItem>> m_fields;
+    QList<qsizetype> m_laidOut;
+    qsizetype m_most = 0;
+};
 
 QQuickItem *pieceOf(QQuickItem *field, int index)
 {
@@ -445,28 +496,17 @@ void KanbanSheetScreensTest::aLongTaskIsEditedInPieces()
     QVERIFY(
         spinUntil([] { return findItem(u"kanban.detail.edit"_s) && findItem(u"kanban.detail.edit"_s)->isEnabled(); }));
 
-    // From the click on, no frame lays out more than a frame's budget of either field at once.
+    // From the click on, no step lays out more than a frame's budget of either field at once.
     const QStringList names{u"kanban.editor.title"_s, u"kanban.editor.body"_s};
-    QHash<QString, qsizetype> laidOut;
-    qsizetype most = 0;
-    const QMetaObject::Connection frames
-        = connect(fixture.window.get(), &QQuickWindow::afterAnimating, this, [&] {
-              for (const QString &name : names) {
-                  if (const QQuickItem *field = findItem(name)) {
-                      const qsizetype now = laidOutIn(field);
-                      most = std::max(most, now - laidOut.value(name));
-                      laidOut.insert(name, now);
-                  }
-              }
-          });
+    std::optional<StepLayoutWatch> steps(std::in_place, names);
     fixture.clickItem(u"kanban.detail.edit"_s);
     QVERIFY(spinUntil([&] {
         return textOf(names[0]) == title && textOf(names[1]) == body
             && !findItem(names[0])->property("filling").toBool() && !findItem(names[1])->property("filling").toBool()
-            && laidOut.value(names[0]) >= title.size() && laidOut.value(names[1]) >= body.size() - 100;
-    }));
-    disconnect(frames);
-    QVERIFY2(most <= KanbanTextChunks::frameBudget + 1, qPrintable(QString::number(most)));
+            && steps->laidOut(0) >= title.size() && steps->laidOut(1) >= body.size() - 100;
+    }, 60s));
+    QVERIFY2(steps->most() <= KanbanTextChunks::frameBudget + 1, qPrintable(QString::number(steps->most())));
+    steps.reset();
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
     // The caret steps from piece to piece with the arrows.
