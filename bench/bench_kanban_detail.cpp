@@ -202,9 +202,9 @@ int main(int argc, char **argv)
         if (!measure(
                 opening.typing,
                 [&] {
-                    // The caret at the end of the last piece.
-                    QMetaObject::invokeMethod(body, "focusPiece", Q_ARG(QVariant, body->property("pieceCount").toInt() - 1),
-                        Q_ARG(QVariant, -1));
+                    // The caret at the end of the last segment.
+                    QMetaObject::invokeMethod(body, "focusSegment",
+                        Q_ARG(QVariant, body->property("segmentCount").toInt() - 1), Q_ARG(QVariant, -1));
                 },
                 [&] {
                     // One character a frame, as a quick typist's.

@@ -4,21 +4,21 @@ import Vellastrom
 
 // A plain-text field of the kanban sheets that grows with its text between a least and a most
 // number of lines; past the most it scrolls, keeping the caret in view. A long text is edited as
-// pieces (see KanbanTextPieces), shown a frame's worth at a time; the caret steps from one piece
-// to the next, and Select All takes in every piece.
+// segments (see KanbanTextSegments), shown a frame's worth at a time; the caret steps from one
+// segment to the next, and Select All takes in every segment.
 ScrollView {
     id: field
 
     property int lines: 1
     property int maximumLines: lines
-    property alias text: pieces.text
+    property alias text: segments.text
     property string placeholderText
-    readonly property alias filling: pieces.filling
-    readonly property int pieceCount: repeater.count
-    // The piece that has or last had the caret, else the first.
+    readonly property alias filling: segments.filling
+    readonly property int segmentCount: repeater.count
+    // The segment that has or last had the caret, else the first.
     readonly property Item area: current ?? repeater.itemAt(0)
     property Item current: null
-    // Every piece is selected, as Select All leaves them.
+    // Every segment is selected, as Select All leaves them.
     property bool allSelected: false
     property bool selecting: false
 
@@ -30,20 +30,20 @@ ScrollView {
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-    // Puts the caret in the piece at `index`, at `position` (-1: its end).
-    function focusPiece(index, position) {
-        const piece = repeater.itemAt(index)
-        if (!piece)
+    // Puts the caret in the segment at `index`, at `position` (-1: its end).
+    function focusSegment(index, position) {
+        const segment = repeater.itemAt(index)
+        if (!segment)
             return
-        piece.forceActiveFocus()
-        piece.cursorPosition = position < 0 ? piece.length : position
+        segment.forceActiveFocus()
+        segment.cursorPosition = position < 0 ? segment.length : position
     }
 
-    function pieceAt(index) {
+    function segmentAt(index) {
         return repeater.itemAt(index)
     }
 
-    // Selects every piece and leaves the caret at the text's end, as Select All does in one text.
+    // Selects every segment and leaves the caret at the text's end, as Select All does in one text.
     function selectAll() {
         selecting = true
         allSelected = true
@@ -63,29 +63,29 @@ ScrollView {
 
     function replaceAll(text) {
         allSelected = false
-        pieces.replaceText(text)
-        focusPiece(repeater.count - 1, -1)
+        segments.replaceText(text)
+        focusSegment(repeater.count - 1, -1)
     }
 
-    // Scrolls so that the caret of `piece` shows.
-    function showCaret(piece) {
+    // Scrolls so that the caret of `segment` shows.
+    function showCaret(segment) {
         const flickable = field.contentItem
-        const caret = piece.mapToItem(column, piece.cursorRectangle)
-        const top = caret.y - (piece.index === 0 ? piece.topPadding : 0)
-        const bottom = caret.y + caret.height + (piece.index === repeater.count - 1 ? piece.bottomPadding : 0)
+        const caret = segment.mapToItem(column, segment.cursorRectangle)
+        const top = caret.y - (segment.index === 0 ? segment.topPadding : 0)
+        const bottom = caret.y + caret.height + (segment.index === repeater.count - 1 ? segment.bottomPadding : 0)
         if (top < flickable.contentY)
             flickable.contentY = Math.max(0, top)
         else if (bottom > flickable.contentY + flickable.height)
             flickable.contentY = bottom - flickable.height
     }
 
-    KanbanTextPieces {
-        id: pieces
+    KanbanTextSegments {
+        id: segments
     }
 
     FrameAnimation {
-        running: pieces.filling
-        onTriggered: pieces.showMore()
+        running: segments.filling
+        onTriggered: segments.showMore()
     }
 
     Column {
@@ -94,11 +94,11 @@ ScrollView {
 
         Repeater {
             id: repeater
-            model: pieces
-            delegate: KanbanEditorPiece {
+            model: segments
+            delegate: KanbanEditorSegment {
                 width: column.width
                 editorField: field
-                textPieces: pieces
+                textSegments: segments
                 last: index === repeater.count - 1
             }
         }

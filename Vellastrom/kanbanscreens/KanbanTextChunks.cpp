@@ -15,12 +15,5 @@ QStringList KanbanTextChunks::split(const QString &text)
 
 int KanbanTextChunks::shownAfterFrame(const QStringList &chunks, int shown)
 {
-    const int total = int(chunks.size());
-    if (shown >= total)
-        return total;
-    qsizetype laidOut = chunks.at(shown).size();
-    int next = shown + 1;
-    while (next < total && laidOut + chunks.at(next).size() <= frameBudget)
-        laidOut += chunks.at(next++).size();
-    return next;
+    return shownAfterFrame(int(chunks.size()), shown, [&chunks](int index) { return chunks.at(index).size(); });
 }

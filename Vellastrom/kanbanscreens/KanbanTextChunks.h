@@ -23,4 +23,15 @@ public:
     // How many of the chunks show after the next frame when `shown` show now: as many more as fit
     // in the frame's budget, and at least one.
     Q_INVOKABLE static int shownAfterFrame(const QStringList &chunks, int shown);
+    // The same for `total` chunks whose lengths `length(index)` gives.
+    template <typename Length> static int shownAfterFrame(int total, int shown, Length length)
+    {
+        if (shown >= total)
+            return total;
+        qsizetype laidOut = length(shown);
+        int next = shown + 1;
+        while (next < total && laidOut + length(next) <= frameBudget)
+            laidOut += length(next++);
+        return next;
+    }
 };

@@ -206,7 +206,7 @@ QList<State> states()
         return shows(u"kanban.editor.confirm"_s);
     };
     all.append({u"huge-editor"_s, seedHuge, openHugeEditor});
-    // Every piece of the instructions selected.
+    // Every segment of the instructions selected.
     all.append({u"huge-editor-all"_s, seedHuge, [openHugeEditor](KanbanScreenFixture &f) {
                     QQuickItem *body = nullptr;
                     if (!openHugeEditor(f) || !spinUntil([&] {
@@ -214,7 +214,7 @@ QList<State> states()
                             return body && !body->property("filling").toBool();
                         }))
                         return false;
-                    QMetaObject::invokeMethod(body, "focusPiece", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+                    QMetaObject::invokeMethod(body, "focusSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
                     QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
                     return body->property("allSelected").toBool();
                 }});

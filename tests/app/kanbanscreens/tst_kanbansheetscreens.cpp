@@ -8,7 +8,7 @@
 #include "conversation/Conversation.h"
 #include "kanbanscreens/KanbanCardContent.h"
 #include "kanbanscreens/KanbanTextChunks.h"
-#include "kanbanscreens/KanbanTextPieces.h"
+#include "kanbanscreens/KanbanTextSegments.h"
 #include "model/AgentWorkspace.h"
 
 #include <QPointer>
@@ -104,8 +104,8 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::UpdateRequest
-            || type >= QEvent::User || event->spontaneous())
+        if (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::UpdateRequest || type >= QEvent::User
+            || event->spontaneous())
             measure();
         return false;
     }
@@ -130,25 +130,25 @@ private:
     qsizetype m_most = 0;
 };
 
-QQuickItem *pieceOf(QQuickItem *field, int index)
+QQuickItem *segmentOf(QQuickItem *field, int index)
 {
-    QVariant piece;
-    QMetaObject::invokeMethod(field, "pieceAt", Q_RETURN_ARG(QVariant, piece), Q_ARG(QVariant, index));
-    return piece.value<QQuickItem *>();
+    QVariant segment;
+    QMetaObject::invokeMethod(field, "segmentAt", Q_RETURN_ARG(QVariant, segment), Q_ARG(QVariant, index));
+    return segment.value<QQuickItem *>();
 }
 
-void placeCaret(QQuickItem *field, int piece, int position)
+void placeCaret(QQuickItem *field, int segment, int position)
 {
-    QMetaObject::invokeMethod(field, "focusPiece", Q_ARG(QVariant, piece), Q_ARG(QVariant, position));
+    QMetaObject::invokeMethod(field, "focusSegment", Q_ARG(QVariant, segment), Q_ARG(QVariant, position));
 }
 
-// Whether the caret is in the field's piece at `index`, at `position` (-1: its end).
+// Whether the caret is in the field's segment at `index`, at `position` (-1: its end).
 bool caretAt(QQuickItem *field, int index, int position)
 {
-    const QQuickItem *piece = pieceOf(field, index);
-    return piece && piece->hasActiveFocus() && field->property("area").value<QQuickItem *>() == piece
-        && piece->property("cursorPosition").toInt()
-        == (position < 0 ? piece->property("length").toInt() : position);
+    const QQuickItem *segment = segmentOf(field, index);
+    return segment && segment->hasActiveFocus() && field->property("area").value<QQuickItem *>() == segment
+        && segment->property("cursorPosition").toInt()
+        == (position < 0 ? segment->property("length").toInt() : position);
 }
 
 bool titleReads(const QString &title)
@@ -183,7 +183,7 @@ private Q_SLOTS:
     void longTextsKeepTheCaretInView_data();
     void longTextsKeepTheCaretInView();
     void moveSheetKeepsItsTextsInside();
-    void aLongTaskIsEditedInPieces();
+    void aLongTaskIsEditedInSegments();
     void detailClosesOnlyWhenAsked();
     void moveOutsideTheWorkflowSendsNothing();
 };
@@ -482,7 +482,7 @@ void KanbanSheetScreensTest::moveSheetKeepsItsTextsInside()
     }
 }
 
-void KanbanSheetScreensTest::aLongTaskIsEditedInPieces()
+void KanbanSheetScreensTest::aLongTaskIsEditedInSegments()
 {
     KanbanScreenFixture fixture;
     // The title one paragraph, the instructions lines, each 100,000 characters with markup.
@@ -500,19 +500,22 @@ void KanbanSheetScreensTest::aLongTaskIsEditedInPieces()
     const QStringList names{u"kanban.editor.title"_s, u"kanban.editor.body"_s};
     std::optional<StepLayoutWatch> steps(std::in_place, names);
     fixture.clickItem(u"kanban.detail.edit"_s);
-    QVERIFY(spinUntil([&] {
-        return textOf(names[0]) == title && textOf(names[1]) == body
-            && !findItem(names[0])->property("filling").toBool() && !findItem(names[1])->property("filling").toBool()
-            && steps->laidOut(0) >= title.size() && steps->laidOut(1) >= body.size() - 100;
-    }, 60s));
+    QVERIFY(spinUntil(
+        [&] {
+            return textOf(names[0]) == title && textOf(names[1]) == body
+                && !findItem(names[0])->property("filling").toBool()
+                && !findItem(names[1])->property("filling").toBool() && steps->laidOut(0) >= title.size()
+                && steps->laidOut(1) >= body.size() - 100;
+        },
+        60s));
     QVERIFY2(steps->most() <= KanbanTextChunks::frameBudget + 1, qPrintable(QString::number(steps->most())));
     steps.reset();
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
-    // The caret steps from piece to piece with the arrows.
+    // The caret steps from segment to segment with the arrows.
     QQuickItem *titleField = findItem(names[0]);
-    const int titlePieces = titleField->property("pieceCount").toInt();
-    QVERIFY(titlePieces > 1);
+    const int titleSegments = titleField->property("segmentCount").toInt();
+    QVERIFY(titleSegments > 1);
     QVERIFY(fixture.nextFrame());
     placeCaret(titleField, 1, 0);
     QVERIFY(caretAt(titleField, 1, 0));
@@ -521,51 +524,51 @@ void KanbanSheetScreensTest::aLongTaskIsEditedInPieces()
     QTest::keyClick(fixture.window.get(), Qt::Key_Right);
     QVERIFY(caretAt(titleField, 1, 0));
     QTest::keyClick(fixture.window.get(), Qt::Key_Up);
-    QVERIFY(spinUntil([&] { return pieceOf(titleField, 0)->hasActiveFocus(); }));
+    QVERIFY(spinUntil([&] { return segmentOf(titleField, 0)->hasActiveFocus(); }));
     QTest::keyClick(fixture.window.get(), Qt::Key_Down);
-    QVERIFY(spinUntil([&] { return pieceOf(titleField, 1)->hasActiveFocus(); }));
+    QVERIFY(spinUntil([&] { return segmentOf(titleField, 1)->hasActiveFocus(); }));
 
-    // Backspace at a piece's start takes the character before it; Delete at a piece's end takes
+    // Backspace at a segment's start takes the character before it; Delete at a segment's end takes
     // the line break after it.
-    const qsizetype titleCut = KanbanTextPieces::split(title).first().text.size();
+    const qsizetype titleCut = KanbanTextSegments::split(title).first().text.size();
     placeCaret(titleField, 1, 0);
     QTest::keyClick(fixture.window.get(), Qt::Key_Backspace);
     QCOMPARE(textOf(names[0]), QString(title).remove(titleCut - 1, 1));
     QVERIFY(caretAt(titleField, 0, int(titleCut - 1)));
-    QCOMPARE(titleField->property("pieceCount").toInt(), titlePieces - 1);
+    QCOMPARE(titleField->property("segmentCount").toInt(), titleSegments - 1);
     QQuickItem *bodyField = findItem(names[1]);
-    const KanbanTextPieces::Piece firstLines = KanbanTextPieces::split(body).first();
+    const KanbanTextSegments::Segment firstLines = KanbanTextSegments::split(body).first();
     QVERIFY(firstLines.lineBreakAfter);
     placeCaret(bodyField, 0, -1);
     QTest::keyClick(fixture.window.get(), Qt::Key_Delete);
     const QString editedBody = QString(body).remove(firstLines.text.size(), 1);
     QCOMPARE(textOf(names[1]), editedBody);
 
-    // Ctrl+End takes the caret to the end of the last piece, and the field shows it.
-    const int bodyPieces = bodyField->property("pieceCount").toInt();
+    // Ctrl+End takes the caret to the end of the last segment, and the field shows it.
+    const int bodySegments = bodyField->property("segmentCount").toInt();
     QTest::keyClick(fixture.window.get(), Qt::Key_End, Qt::ControlModifier);
-    QVERIFY(caretAt(bodyField, bodyPieces - 1, -1));
+    QVERIFY(caretAt(bodyField, bodySegments - 1, -1));
     QVERIFY(fixture.nextFrame());
-    const QQuickItem *lastPiece = bodyField->property("area").value<QQuickItem *>();
-    const QRectF caret = lastPiece->mapRectToItem(bodyField, lastPiece->property("cursorRectangle").toRectF());
+    const QQuickItem *lastSegment = bodyField->property("area").value<QQuickItem *>();
+    const QRectF caret = lastSegment->mapRectToItem(bodyField, lastSegment->property("cursorRectangle").toRectF());
     QVERIFY2(caret.top() >= 0 && caret.bottom() <= bodyField->height(),
         qPrintable(u"caret %1..%2 in %3"_s.arg(caret.top()).arg(caret.bottom()).arg(bodyField->height())));
 
-    // Select All takes in every piece.
+    // Select All takes in every segment.
     // A click ends it; a key typed over it replaces the whole title.
     placeCaret(titleField, 2, 3);
     QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(titleField->property("allSelected").toBool());
     QuickTestSupport::click(titleField);
     QVERIFY(!titleField->property("allSelected").toBool());
-    for (int index = 0; index < titleField->property("pieceCount").toInt(); ++index)
-        QCOMPARE(pieceOf(titleField, index)->property("selectedText").toString(), QString());
+    for (int index = 0; index < titleField->property("segmentCount").toInt(); ++index)
+        QCOMPARE(segmentOf(titleField, index)->property("selectedText").toString(), QString());
     QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
     for (const char key : {'S', 'h', 'o', 'r', 't'})
         QTest::keyClick(fixture.window.get(), key);
     QCOMPARE(textOf(names[0]), u"Short"_s);
     QVERIFY(!titleField->property("allSelected").toBool());
-    QCOMPARE(titleField->property("pieceCount").toInt(), 1);
+    QCOMPARE(titleField->property("segmentCount").toInt(), 1);
 
     fixture.clickItem(u"kanban.editor.confirm"_s);
     QVERIFY(spinUntil([] { return !isShown(u"kanban.editor.confirm"_s); }));

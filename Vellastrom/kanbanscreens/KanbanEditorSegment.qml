@@ -2,18 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Vellastrom
 
-// One piece of a kanban sheet's field (see KanbanEditorField): a plain text area that hands its
-// edits to the pieces and passes the caret to the piece before or after it at its edges.
+// One segment of a kanban sheet's field (see KanbanEditorField): a plain text area that hands its
+// edits to the segments and passes the caret to the segment before or after it at its edges.
 TextArea {
     id: area
 
     required property int index
-    required property string piece
+    required property string segment
     required property Item editorField
-    required property KanbanTextPieces textPieces
+    required property KanbanTextSegments textSegments
     property bool last: false
 
-    text: piece
+    text: segment
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     topPadding: index === 0 ? padding : 0
@@ -21,7 +21,7 @@ TextArea {
     placeholderText: index === 0 && last ? editorField.placeholderText : ""
     persistentSelection: editorField.allSelected
 
-    onTextChanged: textPieces.edit(index, text)
+    onTextChanged: textSegments.edit(index, text)
     onActiveFocusChanged: {
         if (activeFocus)
             editorField.current = area
@@ -30,7 +30,7 @@ TextArea {
         if (activeFocus)
             editorField.showCaret(area)
     }
-    // A click or a key that leaves any piece less than whole ends the selection of all.
+    // A click or a key that leaves any segment less than whole ends the selection of all.
     onSelectedTextChanged: {
         if (editorField.allSelected && !editorField.selecting && selectedText.length < length)
             editorField.clearSelection()
@@ -39,26 +39,26 @@ TextArea {
     Keys.onPressed: event => {
         if (editorField.allSelected)
             event.accepted = keyOverAll(event)
-        else if (event.matches(StandardKey.SelectAll) && editorField.pieceCount > 1) {
+        else if (event.matches(StandardKey.SelectAll) && editorField.segmentCount > 1) {
             editorField.selectAll()
             event.accepted = true
         } else if (event.modifiers === Qt.ControlModifier && event.key === Qt.Key_Home) {
-            editorField.focusPiece(0, 0)
+            editorField.focusSegment(0, 0)
         } else if (event.modifiers === Qt.ControlModifier && event.key === Qt.Key_End) {
-            editorField.focusPiece(editorField.pieceCount - 1, -1)
+            editorField.focusSegment(editorField.segmentCount - 1, -1)
         } else if (event.modifiers === Qt.NoModifier && selectedText.length === 0)
             event.accepted = keyAtEdge(event.key)
     }
 
-    // A key while every piece is selected: what changes the selection changes the whole text.
+    // A key while every segment is selected: what changes the selection changes the whole text.
     function keyOverAll(event) {
         if (event.matches(StandardKey.Copy)) {
-            textPieces.copyText()
+            textSegments.copyText()
         } else if (event.matches(StandardKey.Cut)) {
-            textPieces.copyText()
+            textSegments.copyText()
             editorField.replaceAll("")
         } else if (event.matches(StandardKey.Paste)) {
-            editorField.replaceAll(textPieces.clipboardText())
+            editorField.replaceAll(textSegments.clipboardText())
         } else if (event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) {
             editorField.replaceAll("")
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
@@ -75,7 +75,7 @@ TextArea {
         return true
     }
 
-    // A key at the first or last place of this piece that goes on in the piece beside it.
+    // A key at the first or last place of this segment that goes on in the segment beside it.
     function keyAtEdge(key) {
         const atStart = cursorPosition === 0 && index > 0
         const atEnd = cursorPosition === length && !last
@@ -84,21 +84,21 @@ TextArea {
         const before = index - 1
         const after = index + 1
         if (key === Qt.Key_Backspace && atStart) {
-            const at = textPieces.removeBefore(index)
-            editorField.focusPiece(before, at)
+            const at = textSegments.removeBefore(index)
+            editorField.focusSegment(before, at)
         } else if (key === Qt.Key_Delete && atEnd) {
-            const at = textPieces.removeAfter(index)
-            editorField.focusPiece(index, at)
+            const at = textSegments.removeAfter(index)
+            editorField.focusSegment(index, at)
         } else if (key === Qt.Key_Left && atStart) {
-            editorField.focusPiece(before, -1)
+            editorField.focusSegment(before, -1)
         } else if (key === Qt.Key_Right && atEnd) {
-            editorField.focusPiece(after, 0)
+            editorField.focusSegment(after, 0)
         } else if (key === Qt.Key_Up && firstLine && index > 0) {
-            const above = editorField.pieceAt(before)
-            editorField.focusPiece(before, above.positionAt(cursorRectangle.x, above.height - above.bottomPadding - 1))
+            const above = editorField.segmentAt(before)
+            editorField.focusSegment(before, above.positionAt(cursorRectangle.x, above.height - above.bottomPadding - 1))
         } else if (key === Qt.Key_Down && lastLine && !last) {
-            const below = editorField.pieceAt(after)
-            editorField.focusPiece(after, below.positionAt(cursorRectangle.x, below.topPadding + 1))
+            const below = editorField.segmentAt(after)
+            editorField.focusSegment(after, below.positionAt(cursorRectangle.x, below.topPadding + 1))
         } else {
             return false
         }
