@@ -300,11 +300,10 @@ void ServerWorkspace::refreshProfiles(bool quiet)
 
 QCoro::Task<std::optional<QString>> ServerWorkspace::credentialsUnreadable(bool quiet)
 {
-    // A quiet refresh never makes the keyring prompt.
-    if (!m_credentialsUnreadable || quiet || !m_credentialStore)
-        co_return m_credentialsUnreadable;
-    if (!std::exchange(m_readCredentialsAgain, true))
-        co_return m_credentialsUnreadable;
+    // Copies: QCoro moves from what is co_returned. A quiet refresh never makes the keyring prompt.
+    const std::optional<QString> known = m_credentialsUnreadable;
+    if (!known || quiet || !m_credentialStore || !std::exchange(m_readCredentialsAgain, true))
+        co_return known;
     const CancellationToken alive = m_lifetime.token();
     const CredentialStore store = *m_credentialStore;
     const StoredCredentials stored = co_await store.load(m_connection.id);
@@ -316,7 +315,8 @@ QCoro::Task<std::optional<QString>> ServerWorkspace::credentialsUnreadable(bool 
         m_credentialsUnreadable.reset();
         m_client->setCredentials(stored.credentials);
     }
-    co_return m_credentialsUnreadable;
+    const std::optional<QString> now = m_credentialsUnreadable;
+    co_return now;
 }
 
 QCoro::Task<void> ServerWorkspace::loadProfiles(bool quiet, CancellationToken refreshToken)
