@@ -18,6 +18,7 @@ struct LaunchRequest
 
 // Starts the application, one per session: its bus name is claimed before any window is built,
 // and a start that finds another instance holding it hands the request to that one and quits (0).
-// Otherwise the windows open and the push, if any, is opened; the application quits (1) when its
-// main window cannot be built. Runs from the event loop.
+// Otherwise (or when no instance took the request) the windows open and the push, if any, is
+// opened; the application quits (1) when its main window cannot be built. Runs from the event
+// loop.
 QCoro::Task<void> launch(VoderiApp &app, LaunchRequest request);
