@@ -1,8 +1,9 @@
 // vellastrom: the desktop application.
-#include "companion/NotificationAppDelegate.h"
 #include "service/ApplicationBus.h"
+#include "shell/ApplicationLaunch.h"
 #include "shell/UpdateSettings.h"
 #include "shell/VoderiApp.h"
+#include "support/DetachedTask.h"
 #include "support/ImageFormats.h"
 
 #include <QCommandLineParser>
@@ -37,10 +38,12 @@ int main(int argc, char **argv)
     arguments.parse(QCoreApplication::arguments());
 
     VoderiApp app;
-    app.start();
-    if (!app.mainWindow())
-        return 1;
+    LaunchRequest request;
+    request.activationToken = qEnvironmentVariable(ApplicationBus::activationTokenVariable);
     if (arguments.isSet(openPush))
-        app.notificationDelegate().openPush(QByteArray::fromBase64(arguments.value(openPush).toLatin1()));
+        request.push = QByteArray::fromBase64(arguments.value(openPush).toLatin1());
+    // From the event loop: the windows open only once this start holds the application's bus name.
+    QMetaObject::invokeMethod(
+        &app, [&app, request] { runDetached(launch(app, request)); }, Qt::QueuedConnection);
     return QGuiApplication::exec();
 }

@@ -32,4 +32,7 @@ Q_SIGNALS:
     void messageReceived(const QByteArray &message);
     // The push service ended the registration; no pushes come until the next one.
     void unregistered();
+    // The push service went away, or came back while there is no endpoint: registering again
+    // finds out what that changed.
+    void serviceChanged();
 };

@@ -110,10 +110,28 @@ UnifiedPushConnector::UnifiedPushConnector(QDBusConnection connection, QString a
     std::shared_ptr<UserDefaults> defaults, QObject *parent)
     : PushTransport(parent)
     , m_connection(std::move(connection))
+    , m_watcher(new QDBusServiceWatcher(this))
     , m_applicationName(std::move(applicationName))
     , m_description(std::move(description))
     , m_defaults(std::move(defaults))
-{ }
+{
+    m_watcher->setConnection(m_connection);
+    m_watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    // A distributor the bus starts for the registration comes each time: only one that comes back
+    // to an application without an endpoint is news.
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (!endpoint())
+            Q_EMIT serviceChanged();
+    });
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &PushTransport::serviceChanged);
+    watchDistributor();
+}
+
+void UnifiedPushConnector::watchDistributor()
+{
+    const std::optional<QString> watched = distributor();
+    m_watcher->setWatchedServices(watched ? QStringList{*watched} : QStringList());
+}
 
 UnifiedPushConnector::~UnifiedPushConnector()
 {
@@ -204,6 +222,7 @@ QCoro::Task<void> UnifiedPushConnector::registerForPushes(CancellationToken toke
     // The distributor may send the endpoint before its answer: it must be known as ours by then.
     if (chosen != previous) {
         m_defaults->setValue(distributorKey, chosen);
+        watchDistributor();
         m_defaults->remove(endpointKey);
         Q_EMIT endpointChanged();
     }

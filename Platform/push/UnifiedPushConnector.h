@@ -5,6 +5,7 @@
 #include "defaults/UserDefaults.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QList>
 
 #include <memory>
@@ -16,7 +17,8 @@
 // Calls that carry another token, or that do not come from the distributor it registered with,
 // are ignored. The token, the distributor and the endpoint are kept in the user defaults, so that
 // whichever process owns the bus name (the application or its notification service) takes the
-// same registration's pushes.
+// same registration's pushes. The distributor's bus name is watched: its going and coming back
+// are told as serviceChanged.
 class UnifiedPushConnector : public PushTransport
 {
     Q_OBJECT
@@ -65,7 +67,11 @@ private:
     // Drops the stored endpoint, telling of it when there was one.
     void forgetEndpoint();
 
+    // Watches the stored distributor's name, or none.
+    void watchDistributor();
+
     QDBusConnection m_connection;
+    QDBusServiceWatcher *m_watcher;
     QString m_applicationName;
     QString m_description;
     std::shared_ptr<UserDefaults> m_defaults;

@@ -73,9 +73,12 @@ public:
         QString environment;
         // Refreshes the push state (and with it the device token).
         std::function<QCoro::Task<void>()> refresh;
-        // Why the push service gives no device token (it is gone or refuses this computer); none
-        // while it works.
-        std::function<std::optional<QString>()> pushServiceFailure;
+        // Why the push service gives no device token (it is gone or refuses this computer), as
+        // found by a registration with it that began after the first `since` of them; none while it
+        // works, while a registration with it is under way, or for an older failure.
+        std::function<std::optional<QString>(quint64 since)> pushServiceFailure;
+        // How many registrations with the push service have begun.
+        std::function<quint64()> pushServiceRegistrations;
         // Asks whether notifications may be shown: true when granted; throws when the request
         // itself fails.
         std::function<QCoro::Task<bool>()> authorize;
@@ -268,6 +271,9 @@ private:
     std::optional<QString> m_notificationError;
     std::optional<Registration> m_lastRegistration;
     PushServices m_push;
+    // The registrations with the push service that had begun when the user turned notifications
+    // on: a failure of one of them says nothing of the push service the user turned them on with.
+    quint64 m_turnedOnAfter = 0;
     bool m_gatewayNeedsRestart = false;
     bool m_dashboardNeedsRestart = false;
     std::optional<QString> m_installedFromVersion;

@@ -193,7 +193,8 @@ QCoro::Task<void> CompanionModel::runRegistration(QList<PushSubscription> subscr
         co_return;
     const std::optional<QString> token = m_push.deviceToken ? m_push.deviceToken() : std::nullopt;
     if (!token) {
-        if (const auto failure = m_push.pushServiceFailure ? m_push.pushServiceFailure() : std::nullopt) {
+        if (const auto failure
+            = m_push.pushServiceFailure ? m_push.pushServiceFailure(m_turnedOnAfter) : std::nullopt) {
             co_await turnOffForPushService(*failure, alive);
             co_return;
         }
@@ -306,6 +307,7 @@ QCoro::Task<void> CompanionModel::setNotificationsEnabled(
         co_return;
     setNotificationError(std::nullopt);
     setNotificationsOn(true);
+    m_turnedOnAfter = m_push.pushServiceRegistrations ? m_push.pushServiceRegistrations() : 0;
     std::exception_ptr failure;
     if (m_push.authorize) {
         const auto authorize = m_push.authorize;

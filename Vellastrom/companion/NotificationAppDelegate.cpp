@@ -11,22 +11,27 @@
 #include "service/NotificationServiceRun.h"
 #include "support/DetachedTask.h"
 
+#include "dbus/CallerExecutable.h"
 #include "dbus/DBusCall.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "errors/DBusError.h"
 #include "notifications/DesktopNotifications.h"
 #include "push/UnifiedPushConnector.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// RequestName's flags and its answer when the name is ours.
+// RequestName's flags, and its answers when the name is ours.
 constexpr quint32 replaceExisting = 0x2;
 constexpr quint32 doNotQueue = 0x4;
 constexpr quint32 primaryOwner = 1;
+constexpr quint32 alreadyOwner = 4;
 
 // A relay enrollment push carries the proof that a waiting enrollment needs.
 QCoro::Task<void> acceptEnrollmentPush(JSONValue userInfo)
@@ -50,6 +55,8 @@ NotificationAppDelegate::NotificationAppDelegate(QDBusConnection connection, std
     , m_defaults(std::move(defaults))
     , m_store(std::move(store))
     , m_clock(std::move(clock))
+    , m_handOverExecutables{QCoreApplication::applicationDirPath() + u"/vellastrom-notifications"_s,
+          QCoreApplication::applicationFilePath()}
 { }
 
 NotificationAppDelegate::~NotificationAppDelegate()
@@ -70,6 +77,9 @@ void NotificationAppDelegate::applicationDidFinishLaunching()
     follow(QGuiApplication::applicationState());
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, follow);
     configureNotifications();
+    if (!m_claimedBusName)
+        runDetached(
+            [](NotificationAppDelegate *delegate) -> QCoro::Task<void> { co_await delegate->claimBusName(); }(this));
 }
 
 void NotificationAppDelegate::configureNotifications()
@@ -102,16 +112,18 @@ void NotificationAppDelegate::configureNotifications()
         [this](const QByteArray &push, const QString &activationToken, const QString &caller) {
             runDetached(takeHandedOverPush(push, activationToken, caller));
         },
-        this);
+        [this](const QString &activationToken) { Q_EMIT windowRequested(activationToken); }, this);
     if (m_connection.registerObject(
             QString::fromLatin1(ApplicationBus::path), activation, QDBusConnection::ExportScriptableSlots))
         m_activation = activation;
-    runDetached(claimBusName());
 }
 
-QCoro::Task<void> NotificationAppDelegate::claimBusName()
+QCoro::Task<NotificationAppDelegate::BusNameClaim> NotificationAppDelegate::claimBusName()
 {
     const CancellationToken alive = m_lifetime.token();
+    m_claimedBusName = true;
+    // The notification service lets the name go to whoever asks; the application lets nobody
+    // take it, so a second instance is refused however close behind it starts.
     QDBusMessage request = busDaemonCall(u"RequestName"_s);
     request << QString::fromLatin1(ApplicationBus::name) << (replaceExisting | doNotQueue);
     QDBusMessage reply;
@@ -119,12 +131,41 @@ QCoro::Task<void> NotificationAppDelegate::claimBusName()
         reply = co_await callDBus(m_connection, request, alive);
     } catch (const DBusError &) {
         // Without the name the notification service keeps taking the pushes.
-        co_return;
+        co_return BusNameClaim::unavailable;
     }
-    if (alive.isCancelled() || reply.arguments().value(0).toUInt() != primaryOwner)
-        co_return;
-    m_ownsBusName = true;
-    Q_EMIT ownsBusNameChanged();
+    if (alive.isCancelled())
+        co_return BusNameClaim::unavailable;
+    const quint32 answer = reply.arguments().value(0).toUInt();
+    if (answer != primaryOwner && answer != alreadyOwner)
+        co_return BusNameClaim::heldElsewhere;
+    if (!m_ownsBusName) {
+        m_ownsBusName = true;
+        Q_EMIT ownsBusNameChanged();
+    }
+    co_return BusNameClaim::owned;
+}
+
+QCoro::Task<bool> NotificationAppDelegate::handOver(std::optional<QByteArray> push, QString activationToken)
+{
+    const CancellationToken alive = m_lifetime.token();
+    const QDBusConnection connection = m_connection;
+    try {
+        QDBusMessage owner = busDaemonCall(u"GetNameOwner"_s);
+        owner << QString::fromLatin1(ApplicationBus::name);
+        const QDBusMessage found = co_await callDBus(connection, owner, alive);
+        // To that process only: should it end meanwhile, the bus must not start the
+        // notification service in its place.
+        QDBusMessage request = methodCallWithoutActivation(found.arguments().value(0).toString(),
+            QString::fromLatin1(ApplicationBus::path), QString::fromLatin1(ApplicationBus::pushInterface),
+            QString::fromLatin1(push ? ApplicationBus::openPushMethod : ApplicationBus::activateMethod));
+        if (push)
+            request << *push;
+        request << activationToken;
+        co_await callDBus(connection, request, alive);
+    } catch (const DBusError &) {
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<void> NotificationAppDelegate::present(QByteArray push)
@@ -154,15 +195,18 @@ void NotificationAppDelegate::openPush(const QByteArray &push, const QString &ac
 QCoro::Task<void> NotificationAppDelegate::takeHandedOverPush(QByteArray push, QString activationToken, QString caller)
 {
     const CancellationToken alive = m_lifetime.token();
-    QDBusMessage owner = busDaemonCall(u"GetNameOwner"_s);
-    owner << QString::fromLatin1(ApplicationBus::serviceName);
-    QDBusMessage reply;
-    try {
-        reply = co_await callDBus(m_connection, owner, alive);
-    } catch (const DBusError &) {
-        // The notification service does not run: nobody else may hand over a push.
-        co_return;
-    }
-    if (!alive.isCancelled() && !caller.isEmpty() && reply.arguments().value(0).toString() == caller)
+    // Any process may take a free name on the bus; the program it runs it cannot choose.
+    const QString executable = co_await callerExecutable(m_connection, caller, alive);
+    if (!alive.isCancelled() && isHandOverExecutable(executable))
         openPush(push, activationToken);
+}
+
+bool NotificationAppDelegate::isHandOverExecutable(const QString &executable) const
+{
+    if (executable.isEmpty())
+        return false;
+    return std::any_of(m_handOverExecutables.cbegin(), m_handOverExecutables.cend(), [&](const QString &trusted) {
+        const QString installed = QFileInfo(trusted).canonicalFilePath();
+        return !installed.isEmpty() && installed == executable;
+    });
 }

@@ -1,11 +1,17 @@
 #include "companion/PushActivation.h"
 
-PushActivation::PushActivation(Handler handler, QObject *parent)
+PushActivation::PushActivation(PushHandler openPush, ActivateHandler activate, QObject *parent)
     : QObject(parent)
-    , m_handler(std::move(handler))
+    , m_openPush(std::move(openPush))
+    , m_activate(std::move(activate))
 { }
 
 void PushActivation::OpenPush(const QByteArray &push, const QString &activationToken)
 {
-    m_handler(push, activationToken, calledFromDBus() ? message().service() : QString());
+    m_openPush(push, activationToken, calledFromDBus() ? message().service() : QString());
+}
+
+void PushActivation::Activate(const QString &activationToken)
+{
+    m_activate(activationToken);
 }

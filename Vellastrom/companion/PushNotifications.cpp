@@ -40,6 +40,12 @@ QString PushNotifications::pushEnvironment(const QString &configured)
 void PushNotifications::setServices(
     PushTransport *transport, DesktopNotifications *desktop, std::shared_ptr<PushIdentityStore> store)
 {
+    if (m_transport)
+        disconnect(m_transport, nullptr, this, nullptr);
+    // A push service that goes away takes the endpoint with it, and one that comes back gives it
+    // again: the pane and the companions hear of it at once, not at the next refresh.
+    if (transport)
+        connect(transport, &PushTransport::serviceChanged, this, [this] { runDetached(refresh()); });
     m_transport = transport;
     m_desktop = desktop;
     m_store = std::move(store);
@@ -73,23 +79,37 @@ QCoro::Task<void> PushNotifications::refresh()
     setAuthorization(available ? Authorization::authorized : Authorization::denied);
     if (!available || !transport)
         co_return;
+    const quint64 registration = ++m_registrationCount;
+    ++m_registrationsUnderWay;
+    std::optional<QString> failure;
     try {
         co_await transport->registerForPushes(alive);
-        // The endpoint may be the one known already, which changes nothing else.
-        if (current())
-            setError(std::nullopt);
     } catch (const CancelledError &) {
+        --m_registrationsUnderWay;
         throw;
     } catch (const PushTransportError &error) {
-        if (current())
-            didFailToRegister(error.kind() == PushTransportError::Kind::noDistributor
-                    ? tr("Notifications need a push service on this computer. Install a UnifiedPush distributor "
-                         "(such as KUnifiedPush), then open these settings again.")
-                    : error.message());
+        failure = error.kind() == PushTransportError::Kind::noDistributor
+            ? tr("Notifications need a push service on this computer. Install a UnifiedPush distributor (such as "
+                 "KUnifiedPush), then open these settings again.")
+            : error.message();
     } catch (const Error &error) {
-        if (current())
-            didFailToRegister(error.message());
+        failure = error.message();
     }
+    --m_registrationsUnderWay;
+    if (!current())
+        co_return;
+    // The endpoint may be the one known already, which changes nothing else.
+    if (failure)
+        fail(*failure, registration);
+    else
+        setError(std::nullopt);
+}
+
+std::optional<QString> PushNotifications::failureSince(quint64 since) const
+{
+    if (m_registrationsUnderWay > 0 || m_errorRegistration <= since)
+        return std::nullopt;
+    return m_error;
 }
 
 void PushNotifications::didRegister(const QString &endpoint)
@@ -100,6 +120,12 @@ void PushNotifications::didRegister(const QString &endpoint)
 
 void PushNotifications::didFailToRegister(const QString &error)
 {
+    fail(error, m_registrationCount);
+}
+
+void PushNotifications::fail(const QString &error, quint64 registration)
+{
+    m_errorRegistration = registration;
     setError(error);
 }
 

@@ -71,8 +71,16 @@ public:
     const std::optional<PushDestination> &pendingDestination() const { return m_pendingDestination; }
 
     // Reads the notification service's outcome and whether notifications can be shown; when they
-    // can, registers for pushes. Never fails: a failed registration lands in `error`.
+    // can, registers for pushes. Never fails: a failed registration lands in `error`. Runs again
+    // by itself when the push service's bus name goes or comes back.
     QCoro::Task<void> refresh();
+
+    // How many registrations with the push service have begun.
+    quint64 registrationCount() const { return m_registrationCount; }
+    // Why the push service gives no endpoint, as a registration that began after the first
+    // `since` found it; none while a registration is under way, as its answer may still change
+    // that, and none for a failure older than that.
+    std::optional<QString> failureSince(quint64 since) const;
 
     // The registration's results, from the push transport.
     void didRegister(const QString &endpoint);
@@ -108,6 +116,7 @@ private:
     PushNotifications() = default;
 
     QCoro::Task<void> deliver();
+    void fail(const QString &error, quint64 registration);
     void setDeviceToken(std::optional<QString> token);
     void setAuthorization(Authorization authorization);
     void setError(std::optional<QString> error);
@@ -118,6 +127,10 @@ private:
     std::optional<QString> m_deviceToken;
     Authorization m_authorization = Authorization::notDetermined;
     std::optional<QString> m_error;
+    // The registration whose failure `m_error` is.
+    quint64 m_errorRegistration = 0;
+    quint64 m_registrationCount = 0;
+    int m_registrationsUnderWay = 0;
     std::optional<ExtensionDiagnostic> m_extensionDiagnostic;
     std::optional<PushDestination> m_pendingDestination;
     OpenHandler m_open;

@@ -13,7 +13,8 @@ CompanionModel::PushServices standardPushServices(std::shared_ptr<Clock> clock)
     services.deviceToken = [] { return PushNotifications::instance().deviceToken(); };
     services.environment = PushNotifications::pushEnvironment();
     services.refresh = [] { return PushNotifications::instance().refresh(); };
-    services.pushServiceFailure = [] { return PushNotifications::instance().error(); };
+    services.pushServiceFailure = [](quint64 since) { return PushNotifications::instance().failureSince(since); };
+    services.pushServiceRegistrations = [] { return PushNotifications::instance().registrationCount(); };
     // Notifications may be shown when a notification server answers on the bus; the refresh asks.
     services.authorize = []() -> QCoro::Task<bool> {
         PushNotifications &notifications = PushNotifications::instance();

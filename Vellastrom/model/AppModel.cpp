@@ -236,14 +236,14 @@ QCoro::Task<void> AppModel::loadWorkspaces(quint64 generation)
     std::vector<QCoro::Task<StoredCredentials>> reads;
     for (const ServerConnection &connection : saved)
         reads.push_back(store.load(connection.id));
-    QList<ServerCredentials> credentials;
+    QList<StoredCredentials> credentials;
     for (QCoro::Task<StoredCredentials> &read : reads)
-        credentials.append((co_await read).credentials);
+        credentials.append(co_await read);
     if (alive.isCancelled() || generation != m_loadGeneration)
         co_return;
 
     for (qsizetype i = 0; i < saved.size(); ++i)
-        insertServer(new ServerWorkspace(saved[i], credentials[i], m_defaults, this));
+        insertServer(new ServerWorkspace(saved[i], credentials[i], store, m_defaults, this));
     const std::optional<QUuid> first = saved.isEmpty() ? std::nullopt : std::optional(saved.first().id);
     const std::optional<QUuid> stored = parseUuidText(m_defaults->value(selectedConnectionKey).toString());
     setSelectedConnectionID(stored ? stored : first);

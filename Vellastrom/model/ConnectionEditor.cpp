@@ -24,18 +24,39 @@ QCoro::Task<void> ConnectionEditor::begin(AppModel *model, std::optional<ServerC
     Q_EMIT nameChanged();
     Q_EMIT serverURLChanged();
     updateCanSignIn();
+    co_await readCredentials();
+}
+
+QCoro::Task<void> ConnectionEditor::readCredentials()
+{
+    if (!m_model || !m_editedConnectionID || m_isLoadingCredentials)
+        co_return;
     setLoadingCredentials(true);
     const QPointer<ConnectionEditor> self(this);
-    const CredentialStore store = model->credentialStore();
-    const StoredCredentials stored = co_await store.load(connection->id);
+    const CredentialStore store = m_model->credentialStore();
+    const StoredCredentials stored = co_await store.load(*m_editedConnectionID);
     if (!self)
         co_return;
-    // Missing or unreadable credentials leave the empty ones: password, nothing filled in.
+    // Missing credentials leave the empty ones: password, nothing filled in.
     setMethod(stored.credentials.method);
     setUsername(stored.credentials.username);
     setPassword(stored.credentials.password);
     setToken(stored.credentials.token);
+    const bool wasUnreadable = std::exchange(m_credentialsUnreadable, stored.isUnreadable());
+    if (wasUnreadable != m_credentialsUnreadable) {
+        Q_EMIT credentialsUnreadableChanged();
+        updateCanSignIn();
+    }
+    if (stored.isUnreadable())
+        setError(stored.unreadableReason);
+    else if (wasUnreadable)
+        setError(std::nullopt);
     setLoadingCredentials(false);
+}
+
+void ConnectionEditor::readCredentialsAgain()
+{
+    runDetached(readCredentials());
 }
 
 void ConnectionEditor::componentComplete()
@@ -114,7 +135,7 @@ void ConnectionEditor::setToken(const QString &token)
 
 bool ConnectionEditor::canSignIn() const
 {
-    if (m_connection.name.trimmed().isEmpty() || m_connection.serverURL.isEmpty())
+    if (m_credentialsUnreadable || m_connection.name.trimmed().isEmpty() || m_connection.serverURL.isEmpty())
         return false;
     if (m_credentials.method == ServerCredentials::Method::token)
         return !m_credentials.token.isEmpty();

@@ -22,7 +22,9 @@ class AppModel;
 // used (with the name trimmed), whatever is typed meanwhile.
 //
 // QML creates one per sheet and sets `model` and, to edit a saved connection, `connectionID`;
-// the stored credentials of that connection are then read from the keyring.
+// the stored credentials of that connection are then read from the keyring. While the keyring
+// cannot give them (locked, no keyring), the error says why and nothing can be saved: the
+// credentials it holds are not to be overwritten unseen. readCredentialsAgain() tries once more.
 class ConnectionEditor : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -41,6 +43,7 @@ class ConnectionEditor : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool canSignIn READ canSignIn NOTIFY canSignInChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
     Q_PROPERTY(bool isLoadingCredentials READ isLoadingCredentials NOTIFY isLoadingCredentialsChanged)
+    Q_PROPERTY(bool credentialsUnreadable READ credentialsUnreadable NOTIFY credentialsUnreadableChanged)
     Q_PROPERTY(QVariant error READ errorValue NOTIFY errorChanged)
 
 public:
@@ -66,10 +69,16 @@ public:
     QString token() const { return m_credentials.token; }
     void setToken(const QString &token);
 
-    // A name with more than white space, a server URL, and the method's secret filled in.
+    // A name with more than white space, a server URL, and the method's secret filled in, once
+    // the keyring gave the saved credentials.
     bool canSignIn() const;
+    // Reads the edited connection's credentials from the keyring (again); a read under way is
+    // not repeated.
+    QCoro::Task<void> readCredentials();
+    Q_INVOKABLE void readCredentialsAgain();
     bool isSigningIn() const { return m_isSigningIn; }
     bool isLoadingCredentials() const { return m_isLoadingCredentials; }
+    bool credentialsUnreadable() const { return m_credentialsUnreadable; }
     const std::optional<QString> &error() const { return m_error; }
 
     // Signs in and saves; returns whether the connection was saved (the sheet then closes).
@@ -93,6 +102,7 @@ Q_SIGNALS:
     void canSignInChanged();
     void isSigningInChanged();
     void isLoadingCredentialsChanged();
+    void credentialsUnreadableChanged();
     void errorChanged();
     // The connection was saved: whoever shows the editor closes it.
     void saved();
@@ -118,5 +128,6 @@ private:
     bool m_canSignIn = false;
     bool m_isSigningIn = false;
     bool m_isLoadingCredentials = false;
+    bool m_credentialsUnreadable = false;
     std::optional<QString> m_error;
 };

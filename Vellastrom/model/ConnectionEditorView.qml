@@ -93,7 +93,8 @@ Page {
 
             GroupBox {
                 title: "Sign in"
-                enabled: view.formEnabled
+                // Credentials the keyring holds but could not give are not to be typed over.
+                enabled: view.formEnabled && !editor.credentialsUnreadable
                 Layout.fillWidth: true
 
                 ColumnLayout {
@@ -159,6 +160,13 @@ Page {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 Layout.fillWidth: true
+            }
+            Button {
+                objectName: "connection.readCredentials"
+                visible: editor.credentialsUnreadable
+                enabled: !editor.isLoadingCredentials
+                text: "Retry"
+                onClicked: editor.readCredentialsAgain()
             }
 
             RowLayout {

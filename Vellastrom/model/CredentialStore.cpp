@@ -4,6 +4,7 @@
 #include "errors/KeychainError.h"
 #include "keyring/Keyring.h"
 #include "model/CredentialStoreError.h"
+#include "model/KeyringReadFailure.h"
 #include "text/UuidText.h"
 
 #include <QLoggingCategory>
@@ -47,8 +48,10 @@ QCoro::Task<StoredCredentials> CredentialStore::load(QUuid connectionID) const
     try {
         secret = co_await keyring->read(itemService, account(connectionID));
     } catch (const KeychainError &error) {
-        if (error.status() != KeychainError::itemNotFound)
+        if (error.status() != KeychainError::itemNotFound) {
             result.state = StoredCredentials::State::unreadable;
+            result.unreadableReason = keyringReadFailure(error);
+        }
         co_return result;
     }
     try {

@@ -56,9 +56,10 @@ void addRead(QList<DeviceRemoval> &removals, QHash<QUuid, qsizetype> &byID, Devi
     addRead(removals, byID, std::move(removal));
 }
 
-// The queued removals, each id once, those of unknown date dated `now`; a file that is missing or
-// does not read is an empty queue, and a record that does not read is left out. `changed` tells
-// whether ids were made unique.
+// The queued removals that are left to do, each id once, those of unknown date dated `now`; a file
+// that is missing or does not read is an empty queue, and a record that does not read is left out.
+// `changed` tells whether a removal was dated or ids were made unique: the file is to say so too,
+// or the next start would date the removal anew.
 QList<DeviceRemoval> readRemovals(const DataFile &file, const QDateTime &now, bool &changed)
 {
     QList<DeviceRemoval> removals;
@@ -76,8 +77,13 @@ QList<DeviceRemoval> readRemovals(const DataFile &file, const QDateTime &now, bo
     for (const JSONValue &record : std::as_const(records)) {
         try {
             DeviceRemoval removal = DeviceRemoval::fromJson(record);
-            if (!removal.queuedAt.isValid())
+            // Saving leaves finished ones out too.
+            if (removal.isDone())
+                continue;
+            if (!removal.queuedAt.isValid()) {
                 removal.queuedAt = now;
+                changed = true;
+            }
             const qsizetype before = removals.size();
             const QUuid id = removal.id;
             addRead(removals, byID, std::move(removal));
@@ -112,12 +118,12 @@ bool isRemovedAlready(const std::exception_ptr &failure)
 const QString DeviceRemovalQueue::credentialService = u"co.brisvel.Corvanel.device-removals"_s;
 
 DeviceRemovalQueue::DeviceRemovalQueue(DataFile file, CredentialStore credentials, std::shared_ptr<Clock> clock,
-    std::function<ManagedRelayService *()> relay)
+    std::function<ManagedRelayService *()> relay, const WallClock &wallClock)
     : m_file(std::move(file))
     , m_credentials(std::move(credentials))
     , m_clock(std::move(clock))
     , m_relay(std::move(relay))
-    , m_madeAt(QDateTime::currentDateTimeUtc())
+    , m_madeAt(wallClock())
     , m_madeOn(m_clock->now())
 {
     bool changed = false;

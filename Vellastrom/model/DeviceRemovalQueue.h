@@ -30,11 +30,15 @@ public:
     // A pass writes the file when it ends, and while it runs at most this often.
     static constexpr Clock::Duration writeInterval = std::chrono::seconds(1);
 
+    using WallClock = std::function<QDateTime()>;
+
     // `credentials` keeps the removals' credentials (a store of credentialService); `relay`
     // gives the relay client to revoke grants with, none keeping the grants for later. The time of
-    // day goes on with `clock` from the moment the queue is made.
-    DeviceRemovalQueue(DataFile file, CredentialStore credentials, std::shared_ptr<Clock> clock,
-        std::function<ManagedRelayService *()> relay);
+    // day is `wallClock`'s when the queue is made, and goes on with `clock` from then.
+    DeviceRemovalQueue(
+        DataFile file, CredentialStore credentials, std::shared_ptr<Clock> clock,
+        std::function<ManagedRelayService *()> relay,
+        const WallClock &wallClock = [] { return QDateTime::currentDateTimeUtc(); });
 
     // The queue file in the application's data folder.
     static QString standardFilePath();

@@ -4,6 +4,7 @@
 #include "companion/CompanionModel.h"
 #include "conversation/Conversation.h"
 #include "errors/CancelledError.h"
+#include "errors/Error.h"
 #include "kanban/KanbanWorkspace.h"
 #include "model/AgentWorkspace.h"
 #include "model/JobListModel.h"
@@ -75,6 +76,16 @@ ServerWorkspace::ServerWorkspace(
     : ServerWorkspace(
         connection, DashboardServer::create(connection, std::move(credentials)), std::move(defaults), false, parent)
 { }
+
+ServerWorkspace::ServerWorkspace(ServerConnection connection, StoredCredentials credentials, CredentialStore store,
+    std::shared_ptr<UserDefaults> defaults, QObject *parent)
+    : ServerWorkspace(
+        connection, DashboardServer::create(connection, credentials.credentials), std::move(defaults), false, parent)
+{
+    m_credentialStore = std::move(store);
+    if (credentials.isUnreadable())
+        m_credentialsUnreadable = credentials.unreadableReason;
+}
 
 ServerWorkspace::ServerWorkspace(ServerConnection connection, std::shared_ptr<DashboardServer> client,
     QList<AgentProfile> profiles, std::shared_ptr<UserDefaults> defaults, QObject *parent)
@@ -287,12 +298,40 @@ void ServerWorkspace::refreshProfiles(bool quiet)
     runDetached(refreshProfiles(quiet, CancellationToken()));
 }
 
+QCoro::Task<std::optional<QString>> ServerWorkspace::credentialsUnreadable(bool quiet)
+{
+    // Copies: QCoro moves from what is co_returned. A quiet refresh never makes the keyring prompt.
+    const std::optional<QString> known = m_credentialsUnreadable;
+    if (!known || quiet || !m_credentialStore || !std::exchange(m_readCredentialsAgain, true))
+        co_return known;
+    const CancellationToken alive = m_lifetime.token();
+    const CredentialStore store = *m_credentialStore;
+    const StoredCredentials stored = co_await store.load(m_connection.id);
+    if (alive.isCancelled())
+        co_return std::nullopt;
+    if (stored.isUnreadable()) {
+        m_credentialsUnreadable = stored.unreadableReason;
+    } else {
+        m_credentialsUnreadable.reset();
+        m_client->setCredentials(stored.credentials);
+    }
+    const std::optional<QString> now = m_credentialsUnreadable;
+    co_return now;
+}
+
 QCoro::Task<void> ServerWorkspace::loadProfiles(bool quiet, CancellationToken refreshToken)
 {
     const CancellationToken alive = m_lifetime.token();
     const auto stop = CancellationSource::linkedTo({refreshToken, alive});
     const auto client = m_client;
-    Attempt<QList<AgentProfile>> read = co_await attempt(client->profiles(stop.token()));
+    const std::optional<QString> unreadable = co_await credentialsUnreadable(quiet);
+    if (alive.isCancelled())
+        co_return;
+    Attempt<QList<AgentProfile>> read;
+    if (unreadable)
+        read.failure = std::make_exception_ptr(Error(*unreadable));
+    else
+        read = co_await attempt(client->profiles(stop.token()));
     if (alive.isCancelled())
         co_return;
     if (!read.failure) {

@@ -7,6 +7,7 @@
 #include "defaults/UserDefaults.h"
 #include "model/BotTask.h"
 #include "model/ConversationRoute.h"
+#include "model/CredentialStore.h"
 
 #include <QHash>
 #include <QObject>
@@ -63,9 +64,14 @@ class ServerWorkspace : public QObject
     Q_PROPERTY(QVariantList botTasks READ botTasksValue NOTIFY botTasksChanged)
 
 public:
-    // Built at start-up from a saved connection and its stored credentials.
+    // Built from a connection and its credentials.
     ServerWorkspace(ServerConnection connection, ServerCredentials credentials, std::shared_ptr<UserDefaults> defaults,
         QObject *parent = nullptr);
+    // Built at start-up from a saved connection and its credentials as read from the store. When
+    // the keyring could not be read, signing in says why, and a sign-in the user asks for again
+    // reads the store again.
+    ServerWorkspace(ServerConnection connection, StoredCredentials credentials, CredentialStore store,
+        std::shared_ptr<UserDefaults> defaults, QObject *parent = nullptr);
     // Built around a client that has just signed in and the bots it listed.
     ServerWorkspace(ServerConnection connection, std::shared_ptr<DashboardServer> client, QList<AgentProfile> profiles,
         std::shared_ptr<UserDefaults> defaults, QObject *parent = nullptr);
@@ -119,7 +125,9 @@ public:
     // Selects a listed bot and remembers the choice (outside preview mode).
     Q_INVOKABLE void selectProfile(const QString &profileID);
     // Reads the server's bots. Callers that arrive while a refresh runs wait for it; only one
-    // request is in flight. quiet: a failure leaves `error` as it was.
+    // request is in flight. quiet: a failure leaves `error` as it was. While the keyring has not
+    // given the credentials, nothing is sent: the error says why, and every refresh that is not
+    // quiet but the first reads the keyring again.
     QCoro::Task<void> refreshProfiles(bool quiet, CancellationToken token);
     Q_INVOKABLE void refreshProfiles(bool quiet);
     // Makes the list the server's bots: workspaces for new bots, vanished bots' workspaces
@@ -156,6 +164,8 @@ private:
         std::shared_ptr<UserDefaults> defaults, bool isPreview, QObject *parent);
 
     QCoro::Task<void> loadProfiles(bool quiet, CancellationToken refreshToken);
+    // Why the credentials are still not to be had from the keyring; none once they are.
+    QCoro::Task<std::optional<QString>> credentialsUnreadable(bool quiet);
     void insertWorkspace(const QString &profileID, AgentWorkspace *workspace);
     void retireRoutes(const QString &profileID, const QString &sessionID);
     void setIsLoading(bool loading);
@@ -192,6 +202,10 @@ private:
     bool m_isLoadingJobs = false;
     QHash<QString, AgentWorkspace *> m_workspaces;
     std::shared_ptr<UserDefaults> m_defaults;
+    std::optional<CredentialStore> m_credentialStore;
+    std::optional<QString> m_credentialsUnreadable;
+    // The keyring was read when the workspace was built: the first sign-in reports that read.
+    bool m_readCredentialsAgain = false;
     SharedTask<void> m_profileRefresh;
     bool m_isPreview;
     LifetimeGuard m_lifetime;

@@ -17,6 +17,8 @@ struct StoredCredentials
 
     ServerCredentials credentials;
     State state = State::missing;
+    // Why the keyring could not be read, for the user; empty unless unreadable.
+    QString unreadableReason;
 
     bool isUnreadable() const { return state == State::unreadable; }
 };

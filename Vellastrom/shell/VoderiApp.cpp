@@ -83,6 +83,8 @@ void VoderiApp::start()
     }
     connect(
         &PushNotifications::instance(), &PushNotifications::windowRequested, this, &VoderiApp::bringMainWindowForward);
+    connect(m_notificationDelegate.get(), &NotificationAppDelegate::windowRequested, this,
+        &VoderiApp::bringMainWindowForward);
     m_desktopActiveRule
         = std::make_unique<DesktopActiveRule>([this]() -> ApplicationActivity & { return applicationActivity(); },
             [this](bool active) { setDesktopActive(active); });

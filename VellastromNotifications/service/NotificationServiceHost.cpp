@@ -58,9 +58,6 @@ bool NotificationServiceHost::start()
         QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::AllowReplacement);
     if (!claimed.isValid() || claimed.value() != QDBusConnectionInterface::ServiceRegistered)
         return false;
-    // Without it the pushes are still shown; only the running application refuses the clicks.
-    m_connection.interface()->registerService(QString::fromLatin1(ApplicationBus::serviceName),
-        QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     began();
     ended();
     return true;

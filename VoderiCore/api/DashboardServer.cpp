@@ -226,6 +226,12 @@ void DashboardServer::resetSignInAndRethrow(std::exception_ptr failure)
     }
 }
 
+void DashboardServer::setCredentials(ServerCredentials credentials)
+{
+    m_credentials = std::move(credentials);
+    resetSignIn();
+}
+
 void DashboardServer::resetSignIn()
 {
     m_authenticated = false;

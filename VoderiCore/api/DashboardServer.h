@@ -72,6 +72,9 @@ public:
 
     const ServerConnection &connection() const { return m_connection; }
     const std::shared_ptr<Clock> &clock() const { return m_options.clock; }
+    // Credentials that could not be read when the client was made, read since: they take the
+    // place of the empty ones, and the next request signs in with them.
+    void setCredentials(ServerCredentials credentials);
 
     // The server's bots, in the server's order.
     QCoro::Task<QList<AgentProfile>> profiles(CancellationToken token = {});

@@ -2,6 +2,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QTimer>
 
@@ -13,20 +14,32 @@ const QString connectorPath = u"/org/unifiedpush/Connector"_s;
 
 } // namespace
 
+// The exported object; QtDBus gives the context of a call to an adaptor to the adaptor's parent.
+class FakeDistributorObject : public QObject, public QDBusContext
+{
+    Q_OBJECT
+};
+
 class FakeDistributor1 : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.unifiedpush.Distributor1")
 
 public:
-    FakeDistributor1(QObject *exported, FakePushDistributor *distributor)
+    FakeDistributor1(FakeDistributorObject *exported, FakePushDistributor *distributor)
         : QDBusAbstractAdaptor(exported)
+        , m_exported(exported)
         , m_distributor(distributor)
     { }
 
 public Q_SLOTS:
     QString Register(const QString &serviceName, const QString &token, const QString &description, QString &reason)
     {
+        if (m_distributor->answerDelay().count() > 0) {
+            m_exported->setDelayedReply(true);
+            m_distributor->answerLater(m_exported->message());
+            return {};
+        }
         const auto [result, why] = m_distributor->registerConnector(serviceName, token, description, false);
         reason = why;
         return result;
@@ -34,6 +47,7 @@ public Q_SLOTS:
     void Unregister(const QString &token) { m_distributor->unregisterConnector(token, false); }
 
 private:
+    FakeDistributorObject *m_exported;
     FakePushDistributor *m_distributor;
 };
 
@@ -43,7 +57,7 @@ class FakeDistributor2 : public QDBusAbstractAdaptor
     Q_CLASSINFO("D-Bus Interface", "org.unifiedpush.Distributor2")
 
 public:
-    FakeDistributor2(QObject *exported, FakePushDistributor *distributor)
+    FakeDistributor2(FakeDistributorObject *exported, FakePushDistributor *distributor)
         : QDBusAbstractAdaptor(exported)
         , m_distributor(distributor)
     { }
@@ -69,13 +83,15 @@ FakePushDistributor::FakePushDistributor(QDBusConnection connection, bool versio
     : m_connection(std::move(connection))
     , m_version2(version2)
 {
-    new FakeDistributor1(&m_exported, this);
+    auto *exported = new FakeDistributorObject;
+    exported->setParent(&m_exported);
+    new FakeDistributor1(exported, this);
     if (m_version2)
-        new FakeDistributor2(&m_exported, this);
+        new FakeDistributor2(exported, this);
     m_endpoints.setHandler(
         [this](const HttpRequest &request, const HttpResponder &responder) { receivePost(request, responder); });
     m_ready = m_endpoints.listen()
-        && m_connection.registerObject(u"/org/unifiedpush/Distributor"_s, &m_exported, QDBusConnection::ExportAdaptors)
+        && m_connection.registerObject(u"/org/unifiedpush/Distributor"_s, exported, QDBusConnection::ExportAdaptors)
         && m_connection.registerService(QString::fromLatin1(busName));
 }
 
@@ -108,6 +124,18 @@ std::pair<QString, QString> FakePushDistributor::registerConnector(
     // As a real distributor does: the endpoint follows the answer.
     QTimer::singleShot(0, this, [this, registration] { sendNewEndpoint(registration, endpoint(registration.token)); });
     return {u"REGISTRATION_SUCCEEDED"_s, QString()};
+}
+
+void FakePushDistributor::answerLater(const QDBusMessage &call)
+{
+    ++m_unanswered;
+    QTimer::singleShot(m_answerDelay, this, [this, call] {
+        --m_unanswered;
+        const QList<QVariant> arguments = call.arguments();
+        const auto [result, why] = registerConnector(
+            arguments.value(0).toString(), arguments.value(1).toString(), arguments.value(2).toString(), false);
+        m_connection.send(call.createReply(QVariantList{result, why}));
+    });
 }
 
 void FakePushDistributor::unregisterConnector(const QString &token, bool version2)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+
 // A UnifiedPush distributor on a test's bus (its own connection), named
 // "org.unifiedpush.Distributor.fake": it answers Register and Unregister (version 1, and
 // version 2 when asked), records every call, and gives each registration an endpoint on a
@@ -43,6 +45,11 @@ public:
 
     // The next registrations are refused with the reason (none accepts again).
     void refuseRegistrations(const QString &reason) { m_refusal = reason; }
+    // The next registrations are answered this late (version 1); registered only then.
+    void answerAfter(std::chrono::milliseconds delay) { m_answerDelay = delay; }
+    std::chrono::milliseconds answerDelay() const { return m_answerDelay; }
+    // Calls to Register that have not been answered yet.
+    int unansweredRegistrations() const { return m_unanswered; }
 
     // Calls on the connector's bus name, in version 1 unless the connector registered through
     // version 2.
@@ -53,6 +60,8 @@ public:
     // Handles the exported interfaces' calls (public for the adaptors).
     std::pair<QString, QString> registerConnector(
         const QString &service, const QString &token, const QString &description, bool version2);
+    // Answers a version 1 registration once the answer delay has passed.
+    void answerLater(const QDBusMessage &call);
     void unregisterConnector(const QString &token, bool version2);
 
 private:
@@ -70,4 +79,6 @@ private:
     QStringList m_version2Tokens;
     QList<QByteArray> m_posted;
     QString m_refusal;
+    std::chrono::milliseconds m_answerDelay{0};
+    int m_unanswered = 0;
 };

@@ -1,6 +1,9 @@
 #include "PrivateSessionBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,26 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int startTime = 10000;
+const QString keyringPassword = u"vellastrom-test"_s;
+const QString secretsName = u"org.freedesktop.secrets"_s;
+const QString secretsPath = u"/org/freedesktop/secrets"_s;
+const QString secretService = u"org.freedesktop.Secret.Service"_s;
+
+QDBusMessage callKeyring(
+    QDBusConnection &connection, const QString &interface, const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(secretsName, secretsPath, interface, method);
+    call.setArguments(arguments);
+    return connection.call(call);
+}
+
+// The keyring's default collection, or an empty path.
+QDBusObjectPath defaultCollection(QDBusConnection &connection)
+{
+    const QDBusMessage alias = callKeyring(connection, secretService, u"ReadAlias"_s, {u"default"_s});
+    return alias.type() == QDBusMessage::ReplyMessage ? qdbus_cast<QDBusObjectPath>(alias.arguments().value(0))
+                                                      : QDBusObjectPath();
+}
 
 bool writeFile(const QString &path, const QByteArray &contents)
 {
@@ -40,6 +63,42 @@ PrivateSessionBus::~PrivateSessionBus()
 void PrivateSessionBus::stopKeyring()
 {
     stop(m_keyring);
+}
+
+bool PrivateSessionBus::lockKeyring() const
+{
+    QDBusConnection connection = connect(u"private-bus-lock"_s);
+    const QDBusObjectPath collection = defaultCollection(connection);
+    const QDBusMessage locked
+        = callKeyring(connection, secretService, u"Lock"_s, {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+    QDBusConnection::disconnectFromBus(u"private-bus-lock"_s);
+    return !collection.path().isEmpty() && locked.type() == QDBusMessage::ReplyMessage;
+}
+
+bool PrivateSessionBus::unlockKeyring() const
+{
+    // gnome-keyring's own interface for what its login module does: the password, sent in a
+    // session of the connection that sends it.
+    QDBusConnection connection = connect(u"private-bus-unlock"_s);
+    const QDBusObjectPath collection = defaultCollection(connection);
+    const QDBusMessage session = callKeyring(
+        connection, secretService, u"OpenSession"_s, {u"plain"_s, QVariant::fromValue(QDBusVariant(QString()))});
+    bool unlocked = false;
+    if (!collection.path().isEmpty() && session.type() == QDBusMessage::ReplyMessage) {
+        QDBusArgument secret;
+        secret.beginStructure();
+        secret << qdbus_cast<QDBusObjectPath>(session.arguments().value(1)) << QByteArray() << keyringPassword.toUtf8()
+               << u"text/plain"_s;
+        secret.endStructure();
+        const QDBusMessage reply
+            = callKeyring(connection, u"org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"_s,
+                u"UnlockWithMasterPassword"_s, {QVariant::fromValue(collection), QVariant::fromValue(secret)});
+        unlocked = reply.type() == QDBusMessage::ReplyMessage;
+        if (!unlocked)
+            qWarning("The keyring did not unlock: %s", qPrintable(reply.errorMessage()));
+    }
+    QDBusConnection::disconnectFromBus(u"private-bus-unlock"_s);
+    return unlocked;
 }
 
 QString PrivateSessionBus::serviceFolder() const
@@ -96,7 +155,7 @@ bool PrivateSessionBus::start(const QString &keyringFile)
     environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"runtime"_s));
     m_keyring.setProcessEnvironment(environment);
     m_keyring.start(u"gnome-keyring-daemon"_s, {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
-    m_keyring.write("vellastrom-test");
+    m_keyring.write(keyringPassword.toUtf8());
     m_keyring.closeWriteChannel();
 
     QDBusConnection check = connect(u"private-bus-check"_s);

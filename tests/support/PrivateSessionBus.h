@@ -26,6 +26,11 @@ public:
 
     // Stops the keyring: from then on the bus has no Secret Service, nor a way to start one.
     void stopKeyring();
+    // Locks the keyring's default collection. Nothing on the bus can show the prompt that unlocks
+    // it, so every such prompt is answered as dismissed until unlockKeyring().
+    bool lockKeyring() const;
+    // Unlocks it with its password, as a login does.
+    bool unlockKeyring() const;
 
     const QString &address() const { return m_address; }
     // Where the bus looks for activatable services.

@@ -91,7 +91,7 @@ int main(int argc, char **argv)
         auto delegate
             = std::make_unique<NotificationAppDelegate>(bus, defaults, PushIdentityStore::standard(), Clock::system());
         delegate->configureNotifications();
-        if (!spinUntil([&] { return delegate->ownsBusName(); }))
+        if (runTask(delegate->claimBusName()) != NotificationAppDelegate::BusNameClaim::owned)
             fail(u"the application's bus name is taken"_s);
         PushNotifications::instance().setEnrollmentHandler([&relay](JSONValue userInfo) -> QCoro::Task<void> {
             if (const auto challenge = ManagedRelayService::challenge(userInfo))

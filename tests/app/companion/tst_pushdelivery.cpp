@@ -14,6 +14,7 @@
 #include "companion/PushNotifications.h"
 #include "identity/PushIdentityStore.h"
 #include "service/ApplicationBus.h"
+#include "support/DetachedTask.h"
 
 #include "dbus/DBusCall.h"
 #include "defaults/SettingsUserDefaults.h"
@@ -120,6 +121,8 @@ std::unique_ptr<NotificationAppDelegate> PushDeliveryTest::makeApplication()
 {
     auto delegate = std::make_unique<NotificationAppDelegate>(QDBusConnection::sessionBus(),
         std::make_shared<SettingsUserDefaults>(SettingsUserDefaults::standardFilePath()), m_store, Clock::system());
+    // The application here is this test; the notification service is the one built beside it.
+    delegate->setHandOverExecutables({QStringLiteral(VELLASTROM_NOTIFICATIONS_PATH)});
     delegate->configureNotifications();
     return delegate;
 }
@@ -127,7 +130,7 @@ std::unique_ptr<NotificationAppDelegate> PushDeliveryTest::makeApplication()
 std::unique_ptr<NotificationAppDelegate> PushDeliveryTest::startApplication()
 {
     auto delegate = makeApplication();
-    if (!spinUntil([&] { return delegate->ownsBusName(); }))
+    if (runTask(delegate->claimBusName()) != NotificationAppDelegate::BusNameClaim::owned)
         return nullptr;
     return delegate;
 }
@@ -202,6 +205,10 @@ void PushDeliveryTest::aPushWhileOnlyTheNotificationServiceRuns()
         QVERIFY(application);
         QVERIFY(!registerDevice(fixture).isEmpty());
     }
+    // Another process holds the name the notification service once took to prove itself by: it
+    // costs the service none of its clicks, nor can it hand over a push of its own.
+    QDBusConnection squatter = m_bus.connect(u"squatter"_s);
+    QVERIFY(squatter.interface()->registerService(u"co.brisvel.Corvanel.NotificationService"_s).isValid());
     // The application has quit: the bus starts the notification service for the pushes.
     QVERIFY(sendPush(fixture, u"s1"_s));
     QVERIFY(spinUntil([&] { return m_notifications->notifications().size() == 1; }, std::chrono::seconds(20)));
@@ -240,6 +247,8 @@ void PushDeliveryTest::aPushWhileOnlyTheNotificationServiceRuns()
     fixture.model.reset();
     PushNotifications::instance().setOpen({});
     const auto application = makeApplication();
+    runDetached([](NotificationAppDelegate *delegate) -> QCoro::Task<void> { co_await delegate->claimBusName(); }(
+                                                          application.get()));
     application->openPush(QByteArray::fromBase64(lines.value(1)));
     QVERIFY(spinUntil([] { return PushNotifications::instance().pendingDestination().has_value(); }));
     fixture.model = std::make_unique<AppModel>(fixture.defaults, CredentialStore(fixture.keyring), fixture.clock);
@@ -255,19 +264,18 @@ void PushDeliveryTest::aPushWhileOnlyTheNotificationServiceRuns()
     QVERIFY(spinUntil([&] { return m_notifications->closed().size() == 2; }));
     QCOMPARE(m_notifications->notifications().size(), 2);
 
-    // Another process on the bus that replays the first push, still valid, opens nothing.
-    QDBusConnection intruder = m_bus.connect(u"intruder"_s);
+    // The process holding that name replays the first push, still valid: it opens nothing.
     QDBusMessage replay = QDBusMessage::createMethodCall(QString::fromLatin1(ApplicationBus::name),
         QString::fromLatin1(ApplicationBus::path), QString::fromLatin1(ApplicationBus::pushInterface),
         QString::fromLatin1(ApplicationBus::openPushMethod));
     replay << m_distributor->posted().value(0) << QString();
-    QCOMPARE(runTask(callDBus(intruder, replay)).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(runTask(callDBus(squatter, replay)).type(), QDBusMessage::ReplyMessage);
     QVERIFY(!spinUntil(
         [&] {
             return fixture.model->currentServer()->chatPath() == QList<ConversationRoute>{{u"writer"_s, u"s1"_s}};
         },
         std::chrono::seconds(2)));
-    QDBusConnection::disconnectFromBus(u"intruder"_s);
+    QDBusConnection::disconnectFromBus(u"squatter"_s);
 }
 
 QTEST_GUILESS_MAIN(PushDeliveryTest)

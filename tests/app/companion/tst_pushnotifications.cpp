@@ -48,6 +48,7 @@ private Q_SLOTS:
     void clicksThatOpenNothing();
     void followsTheNotificationServer();
     void aRegistrationClearsTheLastFailure();
+    void followsThePushServiceGoingAndComingBack();
     void aRefreshOfReplacedServicesChangesNothing();
 
 private:
@@ -276,6 +277,33 @@ void PushNotificationsTest::aRegistrationClearsTheLastFailure()
     notifications.didFailToRegister(u"The push service refused the registration."_s);
     runTask(notifications.refresh());
     QCOMPARE(notifications.error(), std::nullopt);
+    notifications.setServices(nullptr, nullptr, nullptr);
+    application.unregisterService(name);
+}
+
+void PushNotificationsTest::followsThePushServiceGoingAndComingBack()
+{
+    std::optional<FakePushDistributor> distributor(std::in_place, m_bus.connect(u"distributor"_s));
+    QDBusConnection application = m_bus.connect(u"pushing"_s);
+    const QString name = u"co.brisvel.Corvanel.PushTest"_s;
+    UnifiedPushConnector connector(application, name, u"Vellastrom"_s, std::make_shared<MemoryUserDefaults>());
+    QVERIFY(connector.exportObject() && application.registerService(name));
+    PushNotifications &notifications = PushNotifications::instance();
+    notifications.setServices(&connector, m_desktop, m_store);
+    runTask(notifications.refresh());
+    QVERIFY(spinUntil([&] { return connector.endpoint().has_value(); }));
+
+    // The distributor goes away: without any refresh asked for, its endpoint goes, and the failure
+    // says why.
+    distributor.reset();
+    const QString missing = u"Notifications need a push service on this computer. Install a UnifiedPush distributor "
+                            u"(such as KUnifiedPush), then open these settings again."_s;
+    QVERIFY(spinUntil([&] { return !connector.endpoint() && notifications.error() == missing; }));
+
+    // It comes back: this computer registers with it again.
+    distributor.emplace(m_bus.connect(u"distributor"_s));
+    QVERIFY(spinUntil([&] { return connector.endpoint().has_value() && !notifications.error(); }));
+    QCOMPARE(distributor->registrations().size(), 1);
     notifications.setServices(nullptr, nullptr, nullptr);
     application.unregisterService(name);
 }

@@ -44,7 +44,7 @@ struct PanePushServices
         services.deviceToken = [this] { return deviceToken; };
         services.environment = QStringLiteral("sandbox");
         services.refresh = []() -> QCoro::Task<void> { co_return; };
-        services.pushServiceFailure = [this] { return pushServiceFailure; };
+        services.pushServiceFailure = [this](quint64) { return pushServiceFailure; };
         services.authorize = [this]() -> QCoro::Task<bool> {
             if (!permission)
                 throw PushPermissionError();

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void cleanup();
 
     void turnedOnInThePaneThenAPushArrives();
+    void turnedOnWhileThePushServiceAnswersLate_data();
+    void turnedOnWhileThePushServiceAnswersLate();
 
 private:
     PrivateSessionBus m_bus;
@@ -117,6 +119,68 @@ void NotificationsEndToEndTest::turnedOnInThePaneThenAPushArrives()
     QCOMPARE(notifications.notifications().size(), 1);
     fixture.verifyPlainText();
     // The application goes before the relay client its companion uses.
+    fixture.app.reset();
+}
+
+void NotificationsEndToEndTest::turnedOnWhileThePushServiceAnswersLate_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("accepts") << QString();
+    QTest::newRow("refuses") << u"<b>Not</b> today & never"_s;
+}
+
+// The pane is first opened without a push service, whose failure it shows; one installed since
+// answers the registration late. The companion pass that comes meanwhile (every 10 s while the
+// workspace window is active) does not act on that earlier failure: the switch stays on until the
+// push service's own answer, and only that answer decides.
+void NotificationsEndToEndTest::turnedOnWhileThePushServiceAnswersLate()
+{
+    QFETCH(QString, refusal);
+    FakeNotificationServer notifications(m_bus.connect(u"notifications"_s));
+    QVERIFY(notifications.isReady());
+    CompanionPaneFixture fixture;
+    fixture.open();
+    PushNotifications &push = PushNotifications::instance();
+    const QString missing = u"Notifications need a push service on this computer. Install a UnifiedPush distributor "
+                            u"(such as KUnifiedPush), then open these settings again."_s;
+    QVERIFY(spinUntil([&] { return push.errorText() == missing; }));
+
+    FakePushDistributor distributor(m_bus.connect(u"distributor"_s));
+    QVERIFY(distributor.isReady());
+    distributor.answerAfter(std::chrono::seconds(5));
+    if (!refusal.isEmpty())
+        distributor.refuseRegistrations(refusal);
+    ManagedRelayService relay(
+        ManagedRelayService::Options{fixture.sim->relayUrl(), std::make_shared<ScriptedSecretItems>()});
+    CompanionModel::PushServices services = standardPushServices(fixture.model().clock());
+    services.relay = &relay;
+    fixture.companion()->setPushServices(std::move(services));
+    push.setEnrollmentHandler([&relay](JSONValue userInfo) -> QCoro::Task<void> {
+        if (const auto challenge = ManagedRelayService::challenge(userInfo))
+            co_await relay.accept(*challenge);
+    });
+
+    clickEnabled(u"companion.notifications"_s);
+    confirm(u"companion.plainHttpConfirmation"_s, u"companion.plainHttp.confirm"_s);
+    QVERIFY(spinUntil([&] { return distributor.unansweredRegistrations() > 0; }));
+    runTask(fixture.model().refreshCompanions(CancellationToken()));
+    QCOMPARE(distributor.unansweredRegistrations(), 1);
+    QVERIFY(fixture.companion()->notificationsEnabled());
+    QCOMPARE(fixture.companion()->notificationError(), std::nullopt);
+
+    if (refusal.isEmpty()) {
+        QVERIFY(spinUntil([] { return isShown(u"companion.deviceRegistered"_s); }, std::chrono::seconds(30)));
+        QVERIFY(!isShown(u"companion.notificationError"_s));
+        QCOMPARE(fixture.sim->relay().grants().size(), 1);
+    } else {
+        const QString refused = u"The push service refused the registration. "_s + refusal;
+        QVERIFY(
+            spinUntil([&] { return fixture.companion()->notificationError() == refused; }, std::chrono::seconds(30)));
+        QVERIFY(!fixture.companion()->notificationsEnabled());
+        QCOMPARE(fixture.sim->relay().grants().size(), 0);
+    }
+    fixture.verifyPlainText();
+    push.setEnrollmentHandler({});
     fixture.app.reset();
 }
 

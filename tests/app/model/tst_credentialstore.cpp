@@ -105,11 +105,28 @@ void CredentialStoreTest::keyringFailures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("outcome");
+    // A read that fails says why, for the sign-in and the connection editor to show.
     QTest::newRow("read: no item") << Operation::read << KeychainError::itemNotFound << QString() << u"missing"_s;
-    QTest::newRow("read: locked") << Operation::read << KeychainError::authFailed << QString() << u"unreadable"_s;
-    QTest::newRow("read: no service") << Operation::read << KeychainError::notAvailable << QString() << u"unreadable"_s;
+    QTest::newRow("read: locked") << Operation::read << KeychainError::authFailed << QString()
+                                  << u"The keyring is locked or refused access, so this server’s credentials could "
+                                     u"not be read. Unlock the keyring, then click Retry."_s;
+    QTest::newRow("read: access denied, in its words")
+        << Operation::read << KeychainError::authFailed << u"Not allowed to read this item"_s
+        << u"The keyring is locked or refused access (Not allowed to read this item), so this server’s credentials "
+           u"could not be read. Unlock the keyring, then click Retry."_s;
+    QTest::newRow("read: no service") << Operation::read << KeychainError::notAvailable
+                                      << u"The name org.freedesktop.secrets was not provided by any .service files"_s
+                                      << u"No keyring answers, so this server’s credentials could not be read. "
+                                         u"Install and start a keyring such as GNOME Keyring or KWallet, then click "
+                                         u"Retry."_s;
     QTest::newRow("read: prompt dismissed")
-        << Operation::read << KeychainError::userCanceled << QString() << u"unreadable"_s;
+        << Operation::read << KeychainError::userCanceled << QString()
+        << u"The keyring stayed locked: its unlock prompt was dismissed or could not be shown. Unlock the keyring, "
+           u"then click Retry to read this server’s credentials."_s;
+    QTest::newRow("read: another failure")
+        << Operation::read << KeychainError::ioError << u"Unexpected reply"_s
+        << u"This server’s credentials could not be read from the keyring (Unexpected reply). Click Retry to read "
+           u"them again."_s;
     // The keyring's own words, never the layer's status code.
     QTest::newRow("write: locked") << Operation::write << KeychainError::authFailed
                                    << u"Cannot create an item in a locked collection"_s
@@ -144,7 +161,7 @@ void CredentialStoreTest::keyringFailures()
     switch (operation) {
     case Operation::read: {
         const auto loaded = runTask(store.load(id));
-        QCOMPARE(loaded.state == State::unreadable ? u"unreadable"_s : u"missing"_s, outcome);
+        QCOMPARE(loaded.state == State::unreadable ? loaded.unreadableReason : u"missing"_s, outcome);
         QCOMPARE(loaded.credentials, ServerCredentials());
         return;
     }

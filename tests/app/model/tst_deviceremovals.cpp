@@ -103,12 +103,14 @@ struct QueueFixture
     DataFile file{folder.path() + u"/device-removals.json"_s};
     std::unique_ptr<DeviceRemovalQueue> queue;
     bool withRelay = true;
+    // The time of day when the queue is built.
+    QDateTime startedAt = QDateTime::currentDateTimeUtc();
 
     void build()
     {
-        queue = std::make_unique<DeviceRemovalQueue>(file,
-            CredentialStore(keyring).forService(DeviceRemovalQueue::credentialService), clock,
-            [this] { return withRelay ? relayClient.get() : nullptr; });
+        queue = std::make_unique<DeviceRemovalQueue>(
+            file, CredentialStore(keyring).forService(DeviceRemovalQueue::credentialService), clock,
+            [this] { return withRelay ? relayClient.get() : nullptr; }, [this] { return startedAt; });
     }
 
     QList<DeviceRemoval> stored() const
@@ -148,6 +150,7 @@ private Q_SLOTS:
     void aRemovalSharingItsIDLosesNoGrant_data();
     void aRemovalSharingItsIDLosesNoGrant();
     void aRemovalEndsThirtyDaysAfterItWasQueued();
+    void anUndatedRemovalEndsThirtyDaysAfterItWasFirstRead();
     void theUserIsToldOfARemovalGivenUp();
     void cleanup();
 };
@@ -343,6 +346,10 @@ void DeviceRemovalsTest::queueFileReadsWhatItCan_data()
     QTest::newRow("records not a list") << true << "{\"removals\": " + good + "}" << 0;
     QTest::newRow("bad records left out")
         << true << "{\"removals\": [" + good + ", 7, {\"id\": \"x\"}, " + badGrant + ", " + alsoGood + "]}" << 2;
+    // Nothing left to do: no device to remove, no grant to revoke.
+    const QByteArray finished = grantsOnly({}).toJson().toJson();
+    QTest::newRow("finished records left out")
+        << true << "{\"removals\": [" + finished + ", " + good + ", " + finished + "]}" << 1;
 }
 
 void DeviceRemovalsTest::queueFileReadsWhatItCan()
@@ -475,6 +482,44 @@ void DeviceRemovalsTest::aRemovalEndsThirtyDaysAfterItWasQueued()
     QVERIFY(f.queue->removals().isEmpty());
     QVERIFY(f.stored().isEmpty());
     QVERIFY(!f.keyring->items.contains(copy));
+}
+
+// A removal that an earlier version queued without its date is dated when it is first read, and
+// that date stays across restarts: while the relay keeps refusing, it is given up 30 days later.
+void DeviceRemovalsTest::anUndatedRemovalEndsThirtyDaysAfterItWasFirstRead()
+{
+    QueueFixture f;
+    DeviceRemoval undated = grantsOnly({uuidText(QUuid::createUuid())});
+    undated.queuedAt = QDateTime();
+    QVERIFY(!undated.toJson().object().contains(u"queued_at"_s));
+    QFile written(f.file.path());
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    written.write(JSONValue(JSONObject{{u"removals"_s, JSONArray{undated.toJson()}}}).toJson());
+    written.close();
+    f.sim.sim->injectFault(SimFault::withStatus(503), 1000);
+    const QDateTime firstRead = f.startedAt;
+    f.build();
+    f.queue->retry();
+    QVERIFY(spinUntil([&] { return f.queue->state() == DeviceRemovalQueue::State::waiting; }));
+    DeviceRemoval dated = undated;
+    dated.queuedAt = firstRead;
+    QCOMPARE(f.queue->removals(), QList<DeviceRemoval>{dated});
+    QCOMPARE(f.stored(), f.queue->removals());
+
+    // The application starts again 31 days later; the relay still refuses.
+    f.queue.reset();
+    drainEvents();
+    f.startedAt = firstRead.addDays(31);
+    f.build();
+    QList<DeviceRemoval> gaveUp;
+    f.queue->setGaveUp([&](const QList<DeviceRemoval> &removals) { gaveUp += removals; });
+    const int revocations = f.sim.sim->requestCount("DELETE", grantPath(undated.grantIDs.first()));
+    f.queue->retry();
+    QVERIFY(spinUntil([&] { return f.queue->state() == DeviceRemovalQueue::State::idle; }));
+    QCOMPARE(f.sim.sim->requestCount("DELETE", grantPath(undated.grantIDs.first())), revocations + 1);
+    QCOMPARE(gaveUp, QList<DeviceRemoval>{dated});
+    QVERIFY(f.queue->removals().isEmpty());
+    QVERIFY(f.stored().isEmpty());
 }
 
 // The removal of a connection whose server never answers again ends after 30 days, and the
