@@ -206,17 +206,15 @@ QList<State> states()
         return shows(u"kanban.editor.confirm"_s);
     };
     all.append({u"huge-editor"_s, seedHuge, openHugeEditor});
-    // Every segment of the instructions selected.
+    // All of the instructions selected.
     all.append({u"huge-editor-all"_s, seedHuge, [openHugeEditor](KanbanScreenFixture &f) {
-                    QQuickItem *body = nullptr;
-                    if (!openHugeEditor(f) || !spinUntil([&] {
-                            body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
-                            return body && !body->property("filling").toBool();
-                        }))
+                    if (!openHugeEditor(f))
                         return false;
-                    QMetaObject::invokeMethod(body, "focusSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+                    f.clickItem(u"kanban.editor.body"_s);
                     QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
-                    return body->property("allSelected").toBool();
+                    const QQuickItem *body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
+                    const auto *area = body->property("area").value<QQuickItem *>();
+                    return area->property("selectedText").toString().size() == area->property("length").toInt();
                 }});
     for (const bool lines : {true, false}) {
         const QString kind = lines ? u"lines"_s : u"word"_s;

@@ -1,6 +1,6 @@
 // The Tasks screen's pure rules: a status's label and colour, which lanes take a dropped card
 // (standard and custom workflows), the drag token, filtering, the state laid over the board, a
-// card's texts, a long text's segments and the move sheet's form.
+// card's texts and the move sheet's form.
 #include "api/DashboardServer.h"
 #include "api/kanban/KanbanWorkflow.h"
 #include "defaults/MemoryUserDefaults.h"
@@ -16,7 +16,6 @@
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
 #include "kanbanscreens/KanbanTextChunks.h"
-#include "kanbanscreens/KanbanTextSegments.h"
 #include "support/DateTexts.h"
 #include "text/UuidText.h"
 
@@ -120,10 +119,6 @@ private Q_SLOTS:
     void edgeScroll();
     void longTextChunks_data();
     void longTextChunks();
-    void textSegments_data();
-    void textSegments();
-    void textSegmentsJoin_data();
-    void textSegmentsJoin();
     void moveForm_data();
     void moveForm();
 };
@@ -628,137 +623,6 @@ void KanbanRulesTest::longTextChunks()
     for (const int length : lengths)
         chunks.append(QString(length, u'x'));
     QCOMPARE(KanbanTextChunks::shownAfterFrame(chunks, shown), after);
-}
-
-namespace {
-
-// The text that the segments make, each line break between two segments put back.
-QString joined(const QList<KanbanTextSegments::Segment> &segments)
-{
-    QString text;
-    for (const KanbanTextSegments::Segment &segment : segments)
-        text += segment.text + (segment.lineBreakAfter ? u"\n"_s : QString());
-    return text;
-}
-
-QString words(qsizetype length, const QString &between = u" "_s)
-{
-    QString text;
-    for (int word = 0; text.size() < length; ++word)
-        text += u"word"_s + QString::number(word) + between;
-    return text.left(length);
-}
-
-// Segments that show all of `text`.
-void showAll(KanbanTextSegments &segments, const QString &text)
-{
-    segments.setText(text);
-    for (int frame = 0; segments.filling() && frame < 1000; ++frame)
-        segments.showMore();
-}
-
-} // namespace
-
-void KanbanRulesTest::textSegments_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("count");
-
-    QTest::newRow("empty") << QString() << 1;
-    QTest::newRow("short, with markup") << u"<b>Ship</b>\nit"_s << 1;
-    QTest::newRow("at the whole length") << words(KanbanTextSegments::wholeLength) << 1;
-    QTest::newRow("100,000 in one paragraph") << words(100000) << -1;
-    QTest::newRow("100,000 in lines") << words(100000, u"\n"_s) << -1;
-    QTest::newRow("ending in a line break") << words(20000, u"\n"_s) + u"\n"_s << -1;
-    QTest::newRow("one 100,000-character word of pairs") << QString(u"😀"_s).repeated(50000) << -1;
-}
-
-void KanbanRulesTest::textSegments()
-{
-    QFETCH(QString, text);
-    QFETCH(int, count);
-    const QList<KanbanTextSegments::Segment> segments = KanbanTextSegments::split(text);
-    QCOMPARE(joined(segments), text);
-    if (count > 0)
-        QCOMPARE(segments.size(), qsizetype(count));
-    else
-        QVERIFY(segments.size() > 1);
-    for (qsizetype index = 0; index < segments.size(); ++index) {
-        const QString &segment = segments.at(index).text;
-        QVERIFY(
-            segment.size() <= std::max(KanbanTextSegments::wholeLength, 4 * KanbanTextSegments::preferredLength + 1));
-        QVERIFY(segment.isEmpty() || !segment.front().isLowSurrogate());
-        // Only the text's own last line break ends a segment: one between segments would show as an
-        // empty line.
-        if (index + 1 < segments.size())
-            QVERIFY(!segment.endsWith(u'\n'));
-    }
-
-    // The model shows a frame's budget at first and the rest a frame at a time, its text whole
-    // all along.
-    KanbanTextSegments model;
-    model.setText(text);
-    QCOMPARE(model.text(), text);
-    qsizetype laidOut = 0;
-    for (int row = 0; row < model.rowCount(); ++row)
-        laidOut += model.data(model.index(row), KanbanTextSegments::SegmentRole).toString().size();
-    QVERIFY(model.rowCount() == 1 || laidOut <= KanbanTextChunks::frameBudget);
-    while (model.filling()) {
-        const int shown = model.rowCount();
-        model.showMore();
-        qsizetype added = 0;
-        for (int row = shown; row < model.rowCount(); ++row)
-            added += model.data(model.index(row), KanbanTextSegments::SegmentRole).toString().size();
-        QVERIFY(model.rowCount() == shown + 1 || added <= KanbanTextChunks::frameBudget);
-    }
-    QCOMPARE(model.rowCount(), int(segments.size()));
-}
-
-void KanbanRulesTest::textSegmentsJoin_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("before");
-    QTest::addColumn<QString>("removed");
-
-    // Each text's first cut falls where `removed` starts or ends.
-    const QString lines = QString(3000, u'a') + u'\n' + QString(3000, u'b') + u'\n' + QString(4000, u'c');
-    QTest::newRow("before: the line break") << lines << true << u"\n"_s;
-    QTest::newRow("after: the line break") << lines << false << u"\n"_s;
-    const QString word = QString(9000, u'x') + QString(2000, u'y');
-    QTest::newRow("before: the last character") << word << true << u"x"_s;
-    QTest::newRow("after: the first character") << word << false << u"x"_s;
-    QTest::newRow("before: a surrogate pair") << QString(8191, u'x') + u"😀"_s + QString(2000, u'y') << true << u"😀"_s;
-    QTest::newRow("before: a combining mark")
-        << QString(8190, u'x') + u"e\u0301"_s + QString(2000, u'y') << true << u"e\u0301"_s;
-    QTest::newRow("after: a surrogate pair") << QString(8192, u'x') + u"😀"_s + QString(2000, u'y') << false << u"😀"_s;
-}
-
-void KanbanRulesTest::textSegmentsJoin()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, before);
-    QFETCH(QString, removed);
-    KanbanTextSegments segments;
-    showAll(segments, text);
-    const int count = segments.rowCount();
-    QVERIFY(count > 1);
-    const KanbanTextSegments::Segment first = segments.segments().first();
-    const qsizetype cut = first.text.size() + (first.lineBreakAfter ? 1 : 0);
-    const qsizetype at = before ? cut - removed.size() : cut - (first.lineBreakAfter ? 1 : 0);
-    QCOMPARE(text.mid(at, removed.size()), removed);
-
-    const int caret = before ? segments.removeBefore(1) : segments.removeAfter(0);
-    QCOMPARE(segments.text(), QString(text).remove(at, removed.size()));
-    QCOMPARE(caret, int(at));
-    QCOMPARE(segments.rowCount(), count - 1);
-    QCOMPARE(joined(segments.segments()), segments.text());
-
-    // Nothing lies before the first segment or after the last.
-    QCOMPARE(segments.removeBefore(0), -1);
-    QCOMPARE(segments.removeAfter(segments.rowCount() - 1), -1);
-    segments.edit(0, u"Short"_s);
-    QVERIFY(segments.text().startsWith(u"Short"_s));
-    QCOMPARE(joined(segments.segments()), segments.text());
 }
 
 void KanbanRulesTest::moveForm_data()
