@@ -1,10 +1,11 @@
 // The Tasks screen's pure rules: a status's label and colour, which lanes take a dropped card
 // (standard and custom workflows), the drag token, filtering, the state laid over the board, a
-// card's texts and the move sheet's form.
+// card's texts, failure texts and the move sheet's form.
 #include "api/DashboardServer.h"
 #include "api/kanban/KanbanWorkflow.h"
 #include "defaults/MemoryUserDefaults.h"
 #include "design/NamedColors.h"
+#include "kanban/KanbanMutationFailure.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanCardContent.h"
@@ -16,6 +17,7 @@
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
 #include "kanbanscreens/KanbanTextChunks.h"
+#include "model/VoderiError.h"
 #include "support/DateTexts.h"
 #include "text/UuidText.h"
 
@@ -119,6 +121,8 @@ private Q_SLOTS:
     void edgeScroll();
     void longTextChunks_data();
     void longTextChunks();
+    void failureTextsAreBounded_data();
+    void failureTextsAreBounded();
     void moveForm_data();
     void moveForm();
 };
@@ -623,6 +627,34 @@ void KanbanRulesTest::longTextChunks()
     for (const int length : lengths)
         chunks.append(QString(length, u'x'));
     QCOMPARE(KanbanTextChunks::shownAfterFrame(chunks, shown), after);
+}
+
+void KanbanRulesTest::failureTextsAreBounded_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("status");
+    // After the server failure's own words.
+    QTest::addColumn<QString>("shown");
+
+    const QString saved = u"\nThe change may have been saved. Check the refreshed task before submitting again."_s;
+    const qsizetype room = kanbanFailureCharacters - VoderiError::server(409, QString()).message().size();
+    QTest::newRow("short") << u"Not <b>allowed</b>"_s << 409 << u"Not <b>allowed</b>"_s;
+    QTest::newRow("three lines") << u"a\nb\r\nc"_s << 409 << u"a\nb\r\nc"_s;
+    QTest::newRow("four lines") << u"a\nb\r\nc\u2028d"_s << 409 << u"a\nb\r\nc…"_s;
+    QTest::newRow("one 5,000-letter word") << QString(5000, u'W') << 409 << QString(room, u'W') + u'…';
+    QTest::newRow("a mark stays with its letter")
+        << QString(room - 1, u'W') + u"e\u0301W"_s << 409 << QString(room - 1, u'W') + u'…';
+    QTest::newRow("the warning of a change that may have been saved stays")
+        << QString(5000, u'W') << 500 << QString(room, u'W') + u'…' + saved;
+}
+
+void KanbanRulesTest::failureTextsAreBounded()
+{
+    QFETCH(QString, reason);
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    QCOMPARE(kanbanMutationFailureMessage(std::make_exception_ptr(VoderiError::server(status, reason))),
+        VoderiError::server(status, QString()).message() + shown);
 }
 
 void KanbanRulesTest::moveForm_data()

@@ -3,7 +3,7 @@
 // and comments and is read again on the clock, a comment is posted, tasks are moved with a note and
 // archived, created (a retry keeps its idempotency key, a new draft gets a new one) and edited (what
 // Save sends, character for character, after keys and clicks as a keyboard and a mouse send them),
-// and a running chat's chip opens that chat.
+// a refused change shows its reason in a few lines, and a running chat's chip opens that chat.
 #include "KanbanScreenFixture.h"
 #include "RichTextWalk.h"
 #include "conversation/Conversation.h"
@@ -168,6 +168,8 @@ private Q_SLOTS:
     void editorSendsWhatTheUserWrote();
     void fieldsTakeTheMouse_data();
     void fieldsTakeTheMouse();
+    void aRefusedChangeShowsItsErrorInAFewLines_data();
+    void aRefusedChangeShowsItsErrorInAFewLines();
     void detailClosesOnlyWhenAsked();
     void moveOutsideTheWorkflowSendsNothing();
 };
@@ -652,6 +654,54 @@ void KanbanSheetScreensTest::fieldsTakeTheMouse()
     QVERIFY(spinUntil([&] { return fixture.writes() == 1 && !fixture.store()->isMutating(); }));
     const QString key = sheet == u"move" ? u"block_reason"_s : u"body"_s;
     QCOMPARE(JSONValue::parse(fixture.lastWrite().body)[key].string().value_or(u"(none)"_s), expected);
+}
+
+void KanbanSheetScreensTest::aRefusedChangeShowsItsErrorInAFewLines_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a move") << u"move"_s << u"kanban.move.error"_s;
+    QTest::newRow("a comment") << u"comment"_s << u"kanban.detail.message"_s;
+}
+
+void KanbanSheetScreensTest::aRefusedChangeShowsItsErrorInAFewLines()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, error);
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    fixture.window->resize(840, 560);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    // The server's reason is one word of 5,000 letters.
+    const QByteArray refusal = R"({"detail": ")" + QByteArray(5000, 'W') + R"("})";
+    if (change == u"move") {
+        fixture.sim.sim->injectFault(SimFault::withStatus(409, refusal), 1, u"api/plugins/kanban/tasks/t1"_s, "PATCH");
+        fixture.screen()->requestMove(u"t1"_s, u"todo"_s);
+        fixture.clickItem(u"kanban.move.confirm"_s);
+    } else {
+        fixture.sim.sim->injectFault(
+            SimFault::withStatus(422, refusal), 1, u"api/plugins/kanban/tasks/t1/comments"_s, "POST");
+        fixture.clickItem(u"kanban.task.t1"_s);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.detail.comment"_s); }));
+        fixture.clickItem(u"kanban.detail.comment"_s);
+        typeKeys(fixture.window.get(), u"Looks good"_s);
+        QVERIFY(spinUntil([] { return findItem(u"kanban.detail.post"_s)->isEnabled(); }));
+        fixture.clickItem(u"kanban.detail.post"_s);
+    }
+    QVERIFY(spinUntil([&] { return isShown(error) && isShown(u"kanban.error.text"_s); }));
+    QVERIFY(fixture.nextFrame());
+
+    // The sheet and the board behind it show the reason in a few lines, cut with "…", and the
+    // board stays in view.
+    for (const QString &name : {error, u"kanban.error.text"_s}) {
+        const QQuickItem *text = findItem(name);
+        const QString shown = text->property("text").toString();
+        QVERIFY2(shown.endsWith(u'…') && shown.size() < 300, qPrintable(name + u": "_s + shown.left(80)));
+    }
+    QVERIFY(findItem(u"kanban.error.text"_s)->height() < fixture.window->height() / 4);
+    const QQuickItem *card = findItem(u"kanban.task.t1"_s);
+    QVERIFY(card->mapToScene(QPointF(0, card->height())).y() < fixture.window->height());
 }
 
 void KanbanSheetScreensTest::detailClosesOnlyWhenAsked()
