@@ -1,11 +1,12 @@
 // The Tasks screen's pure rules: a status's label and colour, which lanes take a dropped card
 // (standard and custom workflows), the drag token, filtering, the state laid over the board, a
-// card's texts, failure texts and the move sheet's form.
+// card's texts, the task detail's chunks of a long text, failure texts and the move sheet's form.
 #include "api/DashboardServer.h"
 #include "api/kanban/KanbanWorkflow.h"
 #include "defaults/MemoryUserDefaults.h"
 #include "design/NamedColors.h"
 #include "kanban/KanbanMutationFailure.h"
+#include "kanban/KanbanText.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanCardContent.h"
@@ -23,6 +24,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -121,6 +123,8 @@ private Q_SLOTS:
     void edgeScroll();
     void longTextChunks_data();
     void longTextChunks();
+    void detailChunks_data();
+    void detailChunks();
     void failureTextsAreBounded_data();
     void failureTextsAreBounded();
     void moveForm_data();
@@ -627,6 +631,48 @@ void KanbanRulesTest::longTextChunks()
     for (const int length : lengths)
         chunks.append(QString(length, u'x'));
     QCOMPARE(KanbanTextChunks::shownAfterFrame(chunks, shown), after);
+}
+
+void KanbanRulesTest::detailChunks_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short, ending in CR LF") << u"Plan <b>it</b>\r\n"_s;
+    QTest::newRow("100,000 in CR LF lines") << u"Step <b>x</b>\u00a0😀 e\u0301\r\n"_s.repeated(4000);
+    QTest::newRow("100,000 in lone CR lines") << u"Step one two\r"_s.repeated(8000);
+    QTest::newRow("100,000 in separated lines") << u"Step one\u2028Step two\u2029"_s.repeated(5000);
+    QTest::newRow("a CR LF across the first place to cut") << QString(1023, u'a') + u"\r\n"_s + QString(5000, u'b');
+    QTest::newRow("one 100,000-character word of marked letters") << u"a\u0301\u0323"_s.repeated(33333);
+    QTest::newRow("one 100,000-character word of joined emoji") << u"👩\u200D💻"_s.repeated(20000);
+    // A space every 3,001 characters, so that no cut has to fall inside a word.
+    QTest::newRow("words joined by no-break spaces") << (u"word\u00a0"_s.repeated(600) + u' ').repeated(30);
+    QTest::newRow("a space before a mark") << (QString(2047, u'a') + u" \u0301"_s).repeated(40);
+}
+
+void KanbanRulesTest::detailChunks()
+{
+    QFETCH(QString, text);
+    const QStringList chunks = KanbanTextChunks::split(text);
+    // Each chunk comes next in the text, the line end between two left out, and none ends in one:
+    // it would show as an empty line.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    for (const QString &chunk : chunks) {
+        QCOMPARE(text.mid(at, chunk.size()), chunk);
+        QVERIFY(chunk.size() <= 4 * KanbanTextChunks::preferredLength);
+        at += chunk.size();
+        // A cut falls between two characters as the user sees them.
+        graphemes.setPosition(at);
+        QVERIFY2(graphemes.isAtBoundary(), qPrintable(QString::number(at)));
+        QVERIFY(chunk.isEmpty() || KanbanText::lineEndAt(chunk, chunk.size() - 1) == 0);
+        // A no-break space is no place to cut.
+        QVERIFY(!chunk.endsWith(u'\u00a0'));
+        if (at < text.size())
+            at += KanbanText::lineEndAt(text, at);
+    }
+    QCOMPARE(at, text.size());
+    QCOMPARE(chunks.isEmpty(), text.isEmpty());
 }
 
 void KanbanRulesTest::failureTextsAreBounded_data()
