@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -150,9 +151,11 @@ double statusMiB(const QByteArray &field)
     return -1;
 }
 
-// The peak resident size starts again from the current one.
+// The peak resident size starts again from the current one, freed memory given back first, so that
+// what a step allocates anew counts even where an earlier round's memory was freed.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile refs(u"/proc/self/clear_refs"_s);
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
@@ -258,8 +261,8 @@ int main(int argc, char **argv)
         Round round;
         // Runs `start`, then the event loop until `done`, measuring what it took.
         const auto measure = [&](Measure &into, const auto &start, const auto &done) {
-            const double before = statusMiB("VmRSS");
             resetPeak();
+            const double before = statusMiB("VmRSS");
             QElapsedTimer timer;
             timer.start();
             watch.start();
