@@ -3,7 +3,23 @@
 #include <QQuickTextDocument>
 #include <QTextDocument>
 
-using namespace Qt::StringLiterals;
+namespace {
+
+// What a document holds, its paragraph ends as line breaks.
+QString heldBy(const QTextDocument &document)
+{
+    return document.toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+// What a plain-text document makes of `text`.
+QString heldAs(const QString &text)
+{
+    QTextDocument document;
+    document.setPlainText(text);
+    return heldBy(document);
+}
+
+} // namespace
 
 void KanbanFieldText::setArea(QQuickItem *area)
 {
@@ -35,16 +51,20 @@ void KanbanFieldText::show()
     m_area->setProperty("text", m_text);
     m_showing = false;
     m_shown = m_text;
-    m_shownHeld = heldAs(m_text);
+    m_shownHeld.reset();
 }
 
 void KanbanFieldText::takeEdit()
 {
+    if (m_showing)
+        return;
     const QTextDocument *edited = document();
-    if (m_showing || !edited)
+    if (!edited)
         return;
     const QString held = heldBy(*edited);
-    const QString text = held == m_shownHeld ? m_shown : held;
+    if (!m_shownHeld)
+        m_shownHeld = heldAs(m_shown);
+    const QString text = held == *m_shownHeld ? m_shown : held;
     if (text == m_text)
         return;
     m_text = text;
@@ -55,16 +75,4 @@ QTextDocument *KanbanFieldText::document() const
 {
     const auto *document = m_area ? m_area->property("textDocument").value<QQuickTextDocument *>() : nullptr;
     return document ? document->textDocument() : nullptr;
-}
-
-QString KanbanFieldText::heldBy(const QTextDocument &document)
-{
-    return document.toRawText().replace(QChar::ParagraphSeparator, u'\n');
-}
-
-QString KanbanFieldText::heldAs(const QString &text)
-{
-    QTextDocument document;
-    document.setPlainText(text);
-    return heldBy(document);
 }

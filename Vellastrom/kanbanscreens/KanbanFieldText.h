@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QTextDocument;
 
 // The text of a kanban sheet's field between its form and its text area. The form's text is shown
@@ -31,11 +33,6 @@ public:
     // The area's text changed: an edit of the user's, unless the text is being shown.
     Q_INVOKABLE void takeEdit();
 
-    // What a document holds, its paragraph ends as line breaks.
-    static QString heldBy(const QTextDocument &document);
-    // What a plain-text document makes of `text`.
-    static QString heldAs(const QString &text);
-
 Q_SIGNALS:
     void areaChanged();
     void textChanged();
@@ -46,8 +43,9 @@ private:
 
     QPointer<QQuickItem> m_area;
     QString m_text;
-    // The text the area was last given, and what its document made of it.
+    // The text the area was last given, and what its document made of it (worked out at the first
+    // edit: a field opened and left as it is never needs it).
     QString m_shown;
-    QString m_shownHeld;
+    std::optional<QString> m_shownHeld;
     bool m_showing = false;
 };
