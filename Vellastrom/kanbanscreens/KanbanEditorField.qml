@@ -13,7 +13,8 @@ ScrollView {
     property int maximumLines: lines
     property alias text: fieldText.text
     property alias placeholderText: area.placeholderText
-    property Flickable sheetScroller: null
+    // The Flickable of the sheet's scroll view.
+    property Item sheetScroller: null
     readonly property alias area: area
 
     readonly property real lineHeight: fontMetrics.lineSpacing

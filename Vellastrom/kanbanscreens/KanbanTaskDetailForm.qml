@@ -10,7 +10,7 @@ ColumnLayout {
 
     required property KanbanTaskDetailModel detail
     // The sheet's scroller, kept showing the comment's caret.
-    property Flickable scroller
+    property Item scroller
 
     signal moveRequested(string status)
 
