@@ -1,23 +1,26 @@
-// The task detail of a task whose title and instructions hold 100,000 characters each, on Qt
-// Quick's software renderer, against the same sheet for a task whose texts hold 1,000: from the
-// click that opens it, the time until both texts have been laid out in full, the longest the GUI
-// thread was held (every frame waits for it), the longest single step it ran, and the memory the
-// sheet added. Then the same for the task editor opened with Edit, until its fields hold both texts
-// whole and a frame has shown them, and for typing a few characters at the end of its
-// instructions. Each opening has a window of its own. The simulator answers from a thread of its
-// own. Run it on a display:
-//   scripts/test-env build/test/bench/bench_kanban_detail
+// The task detail and the task editor of a task whose title and instructions hold 100,000
+// characters each, on Qt Quick's software renderer, beside the same for a task whose texts hold
+// 1,000: each text one paragraph, as long a line as a text area lays out, and a third task whose
+// 100,000 characters stand in lines of about 80. In rounds that each open a window of their own:
+// - the detail, from a click on the task's card, delivered by the event loop like the user's,
+//   until both texts are laid out in full;
+// - the editor, from a click on Edit until a frame shows both fields holding their texts;
+// - keys typed at the end of the instructions, each until the frame that shows it;
+// each with the longest time the GUI thread was held (every frame waits for it), the longest single
+// step it ran, and the memory it added: at its peak and once done. Prints the minimum, median and
+// maximum of the rounds. The simulator answers from a thread of its own. Run it on a display:
+//   scripts/test-env build/test/bench/bench_kanban_detail [rounds]
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
 #include "SimThread.h"
 #include "StallWatch.h"
-#include "StepWatch.h"
 #include "kanban/KanbanWorkspace.h"
-#include "kanbanscreens/KanbanTasksScreen.h"
 #include "model/ServerWorkspace.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -25,8 +28,12 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -51,28 +58,107 @@ AppWindow {
 }
 )";
 
-// Words to `length` characters, one paragraph.
-QString words(int length)
+// Words to `length` characters: one paragraph, or lines of about 80 characters.
+QString words(int length, bool lines)
 {
     static const QStringList pool{u"release"_s, u"staging"_s, u"compare"_s, u"rows"_s, u"with"_s, u"production"_s,
         u"and"_s, u"write"_s, u"down"_s, u"what"_s, u"differs"_s};
     QString text;
     for (int i = 0; text.size() < length; ++i)
-        text += pool[i % pool.size()] + u' ';
+        text += pool[i % pool.size()] + (lines && i % 11 == 10 ? u'\n' : u' ');
     return text.left(length);
+}
+
+struct Task
+{
+    QString id;
+    int length = 0;
+    bool lines = false;
+};
+
+const QList<Task> &tasks()
+{
+    static const QList<Task> all{{u"short"_s, 1000, false}, {u"long"_s, 100000, false}, {u"lines"_s, 100000, true}};
+    return all;
 }
 
 JSONValue seed()
 {
-    JSONArray tasks;
-    for (const auto &[id, length] : {std::pair(u"short"_s, 1000), std::pair(u"long"_s, 100000)})
-        tasks.append(JSONObject{
-            {u"id"_s, id}, {u"title"_s, words(length)}, {u"body"_s, words(length)}, {u"status"_s, u"todo"_s}});
+    JSONArray seeded;
+    for (const Task &task : tasks())
+        seeded.append(JSONObject{{u"id"_s, task.id}, {u"title"_s, words(task.length, false)},
+            {u"body"_s, words(task.length, task.lines)}, {u"status"_s, u"todo"_s}});
     return JSONObject{{u"users"_s, JSONArray{}}, {u"tokens"_s, JSONArray{u"bench-token"_s}},
         {u"profiles"_s, JSONArray{JSONObject{{u"name"_s, u"coder"_s}}}},
         {u"kanban"_s,
             JSONObject{{u"boards"_s,
-                JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Board"_s}, {u"tasks"_s, tasks}}}}}}};
+                JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Board"_s}, {u"tasks"_s, seeded}}}}}}};
+}
+
+// The longest single step of the GUI thread: one event the event loop delivered, timed around its
+// delivery (as StepWatch.h's, without naming the receiver, which a step may delete).
+class StepTimingApplication : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+
+    void startSteps()
+    {
+        m_longest = 0;
+        m_watching = true;
+    }
+    double stopSteps()
+    {
+        m_watching = false;
+        return m_longest;
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_watching || m_depth > 0 || QThread::currentThread() != thread())
+            return deliver(receiver, event);
+        QElapsedTimer step;
+        step.start();
+        const bool result = deliver(receiver, event);
+        m_longest = std::max(m_longest, double(step.nsecsElapsed()) / 1e6);
+        return result;
+    }
+
+private:
+    bool deliver(QObject *receiver, QEvent *event)
+    {
+        ++m_depth;
+        const bool result = QGuiApplication::notify(receiver, event);
+        --m_depth;
+        return result;
+    }
+
+    double m_longest = 0;
+    int m_depth = 0;
+    bool m_watching = false;
+};
+
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double statusMiB(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+// The peak resident size starts again from the current one, freed memory given back first, so that
+// what a step allocates anew counts even where an earlier round's memory was freed.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 // Whether the detail's text of that name holds a text of that length, laid out in full.
@@ -82,35 +168,53 @@ bool laidOut(const QString &name, int length)
     return text && text->property("text").toString().size() == length && !text->property("filling").toBool();
 }
 
+// Whether the editor's field of that name holds a text of that length in its text area.
+bool holds(const QString &name, int length)
+{
+    const QQuickItem *field = QuickTestSupport::findItem(name);
+    const auto *area = field ? field->property("area").value<QQuickItem *>() : nullptr;
+    return area && field->property("text").toString().size() == length && area->property("length").toInt() == length;
+}
+
+QPoint centreOf(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Clicks there from the event loop, as the window system's click is delivered.
+void postClick(QQuickWindow *window, QPoint at)
+{
+    QTimer::singleShot(0, window, [window, at] { QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at); });
+}
+
 struct Measure
 {
     double milliseconds = 0;
     double stall = 0;
     double step = 0;
-    double megabytes = 0;
-    QByteArray longestStep;
+    double peakMiB = 0;
+    double addedMiB = 0;
 };
 
-// The detail's opening, the editor's opening over it, and typing at the end of the editor's
-// instructions.
-struct Opening
+// One round: the detail's opening, the editor's opening over it, and each key typed.
+struct Round
 {
     Measure detail;
     Measure editor;
-    Measure typing;
+    QList<double> keys;
 };
 
-// Whether the editor's field of that name shows a text of that length whole.
-bool holds(const QString &name, int length)
+struct Spread
 {
-    const QQuickItem *field = QuickTestSupport::findItem(name);
-    return field && field->property("text").toString().size() == length && !field->property("filling").toBool();
-}
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
 
-void clickAt(QQuickItem *item)
+Spread spreadOf(QList<double> values)
 {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? Spread{} : Spread{values.first(), values.at(values.size() / 2), values.last()};
 }
 
 } // namespace
@@ -118,8 +222,9 @@ void clickAt(QQuickItem *item)
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    StepWatchApplication application(argc, argv);
+    StepTimingApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     SimThread sim(SimData::fromSeed(seed()));
     const QString listenError
@@ -135,7 +240,7 @@ int main(int argc, char **argv)
     QuickTestSupport::prepareEngine(engine);
 
     StallWatch watch;
-    const auto open = [&](const QString &taskID, int length) -> std::optional<Opening> {
+    const auto open = [&](const QString &taskID, int length) -> std::optional<Round> {
         QQmlComponent component(&engine);
         component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
@@ -144,20 +249,20 @@ int main(int argc, char **argv)
             return std::nullopt;
         engine.setIncubationController(window->incubationController());
         window->requestActivate();
+        const QString card = u"kanban.task."_s + taskID;
         // The board behind the sheet has built its cards (in idle time) before the sheet opens.
         if (!spinUntil(
                 [&] {
-                    return window->isActive() && store->hasSnapshot()
-                        && QuickTestSupport::isShown(u"kanban.task.short.texts"_s)
-                        && QuickTestSupport::isShown(u"kanban.task.long.texts"_s);
+                    return window->isActive() && store->hasSnapshot() && QuickTestSupport::isShown(card + u".texts"_s);
                 },
                 std::chrono::seconds(30)))
             return std::nullopt;
-        auto *screen = qobject_cast<KanbanTasksScreen *>(QuickTestSupport::findObject(u"kanban.screen"_s));
-        Opening opening;
+        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        Round round;
         // Runs `start`, then the event loop until `done`, measuring what it took.
         const auto measure = [&](Measure &into, const auto &start, const auto &done) {
-            const long before = residentKilobytes();
+            resetPeak();
+            const double before = statusMiB("VmRSS");
             QElapsedTimer timer;
             timer.start();
             watch.start();
@@ -167,12 +272,15 @@ int main(int argc, char **argv)
             into.milliseconds = double(timer.nsecsElapsed()) / 1e6;
             into.stall = watch.stop();
             into.step = application.stopSteps();
-            into.longestStep = application.longestStep();
-            into.megabytes = double(residentKilobytes() - before) / 1024;
+            into.peakMiB = statusMiB("VmHWM") - before;
+            into.addedMiB = statusMiB("VmRSS") - before;
             return met;
         };
+        if (!spinUntil([&] { return !frames.isEmpty(); }))
+            return std::nullopt;
+        const QPoint cardAt = centreOf(QuickTestSupport::findItem(card));
         if (!measure(
-                opening.detail, [&] { screen->open(taskID); },
+                round.detail, [&] { postClick(window.get(), cardAt); },
                 [length] {
                     return laidOut(u"kanban.detail.title"_s, length)
                         && laidOut(u"kanban.detail.instructions.text"_s, length);
@@ -182,10 +290,9 @@ int main(int argc, char **argv)
         QQuickItem *edit = QuickTestSupport::findItem(u"kanban.detail.edit"_s);
         if (!spinUntil([&] { return edit->isEnabled(); }))
             return std::nullopt;
-        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
         bool held = false;
         if (!measure(
-                opening.editor, [&] { clickAt(edit); },
+                round.editor, [&] { postClick(window.get(), centreOf(edit)); },
                 [&] {
                     // The first frame after both fields took their texts shows them.
                     if (!held && holds(u"kanban.editor.title"_s, length) && holds(u"kanban.editor.body"_s, length)) {
@@ -196,49 +303,79 @@ int main(int argc, char **argv)
                 }))
             return std::nullopt;
 
+        // The caret at the end of the instructions.
         QQuickItem *body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
-        const QString typed = u"added"_s;
-        qsizetype sent = 0;
-        if (!measure(
-                opening.typing,
-                [&] {
-                    // The caret at the end of the last segment.
-                    QMetaObject::invokeMethod(body, "focusSegment",
-                        Q_ARG(QVariant, body->property("segmentCount").toInt() - 1), Q_ARG(QVariant, -1));
-                },
-                [&] {
-                    // One character a frame, as a quick typist's.
-                    if (sent < typed.size() && (sent == 0 || !frames.isEmpty())) {
-                        frames.clear();
-                        QTest::keyClick(window.get(), typed.at(sent++).toLatin1());
-                    }
-                    return sent == typed.size() && !frames.isEmpty();
-                }))
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(body));
+        QTest::keyClick(window.get(), Qt::Key_End, Qt::ControlModifier);
+        frames.clear();
+        if (!spinUntil([&] { return !frames.isEmpty(); }))
             return std::nullopt;
+        const QString typed = u"added"_s;
+        for (const QChar character : typed) {
+            QElapsedTimer timer;
+            timer.start();
+            bool delivered = false;
+            QTimer::singleShot(0, window.get(), [&] {
+                QTest::keyClick(window.get(), character.toLatin1());
+                frames.clear();
+                delivered = true;
+            });
+            if (!spinUntil([&] { return delivered && !frames.isEmpty(); }))
+                return std::nullopt;
+            round.keys.append(double(timer.nsecsElapsed()) / 1e6);
+        }
         if (!body->property("text").toString().endsWith(typed))
             return std::nullopt;
-        return opening;
+        return round;
     };
-    const std::optional<Opening> anchor = open(u"short"_s, 1000);
-    const std::optional<Opening> measured = open(u"long"_s, 100000);
-    if (!anchor || !measured) {
-        std::fprintf(stderr, "bench_kanban_detail: the detail did not show its texts\n");
-        return 1;
+
+    // The rounds of each task, in the order of tasks().
+    QList<QList<Round>> measured(tasks().size());
+    for (int index = 0; index < rounds; ++index) {
+        for (qsizetype task = 0; task < tasks().size(); ++task) {
+            const std::optional<Round> round = open(tasks().at(task).id, tasks().at(task).length);
+            if (!round) {
+                std::fprintf(stderr, "bench_kanban_detail: the detail or the editor did not show its texts\n");
+                return 1;
+            }
+            measured[task].append(*round);
+        }
     }
 
-    std::printf("%-58s %12s %12s\n", "", "1,000 chars", "100,000");
-    const auto print = [&](const char *what, Measure Opening::*part) {
-        const Measure &a = (*anchor).*part;
-        const Measure &m = (*measured).*part;
-        std::printf("%s\n", what);
-        std::printf("  %-56s %9.1f ms %9.1f ms\n", "time", a.milliseconds, m.milliseconds);
-        std::printf("  %-56s %9.1f ms %9.1f ms\n", "longest GUI-thread stall", a.stall, m.stall);
-        std::printf("  %-56s %9.1f ms %9.1f ms\n", "longest single GUI-thread step", a.step, m.step);
-        std::printf("  %-56s %9.1f MB %9.1f MB\n", "memory added", a.megabytes, m.megabytes);
-        std::printf("  longest step at 100,000: %s\n", m.longestStep.constData());
+    std::printf("%d rounds; min / median / max\n", rounds);
+    std::printf("%-42s %24s %24s %24s\n", "", "1,000 characters", "100,000, one paragraph", "100,000 in lines");
+    const auto row = [&](const char *what, const char *unit, const auto &spreadOfTask) {
+        std::printf("  %-36s %-3s", what, unit);
+        for (qsizetype task = 0; task < tasks().size(); ++task) {
+            const Spread spread = spreadOfTask(measured.at(task));
+            std::printf("   %7.1f %7.1f %7.1f", spread.min, spread.median, spread.max);
+        }
+        std::printf("\n");
     };
-    print("detail opened until title and instructions laid out", &Opening::detail);
-    print("editor opened until a frame shows both texts whole", &Opening::editor);
-    print("five characters typed one a frame at the end of the instructions", &Opening::typing);
+    const auto print = [&](const char *what, Measure Round::*part) {
+        std::printf("%s\n", what);
+        const auto of = [part](double Measure::*field) {
+            return [part, field](const QList<Round> &rounds) {
+                QList<double> values;
+                for (const Round &round : rounds)
+                    values.append(round.*part.*field);
+                return spreadOf(values);
+            };
+        };
+        row("time", "ms", of(&Measure::milliseconds));
+        row("longest GUI-thread stall", "ms", of(&Measure::stall));
+        row("longest single GUI-thread step", "ms", of(&Measure::step));
+        row("memory added at the peak", "MiB", of(&Measure::peakMiB));
+        row("memory added once done", "MiB", of(&Measure::addedMiB));
+    };
+    print("detail, from the click on the card until its title and instructions are laid out", &Round::detail);
+    print("editor, from the click on Edit until a frame shows both texts in its fields", &Round::editor);
+    std::printf("a key typed at the end of the instructions, until the frame that shows it\n");
+    row("time, every key of every round", "ms", [](const QList<Round> &rounds) {
+        QList<double> all;
+        for (const Round &round : rounds)
+            all += round.keys;
+        return spreadOf(all);
+    });
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "kanban/KanbanMutationFailure.h"
 
 #include "errors/NetworkError.h"
+#include "kanban/KanbanText.h"
 #include "model/VoderiError.h"
 #include "support/FailureMessage.h"
 
@@ -24,9 +25,14 @@ bool mayHaveReachedServer(const std::exception_ptr &failure)
 
 } // namespace
 
+QString kanbanFailureMessage(const std::exception_ptr &failure)
+{
+    return KanbanText::bounded(failureMessage(failure), kanbanFailureCharacters, kanbanFailureLines);
+}
+
 QString kanbanMutationFailureMessage(const std::exception_ptr &failure)
 {
-    QString message = failureMessage(failure);
+    QString message = kanbanFailureMessage(failure);
     if (mayHaveReachedServer(failure))
         message += u"\nThe change may have been saved. Check the refreshed task before submitting again."_s;
     return message;

@@ -6,6 +6,7 @@
 #include "api/kanban/KanbanDirectory.h"
 #include "api/kanban/KanbanSnapshot.h"
 #include "errors/CancelledError.h"
+#include "kanban/KanbanMutationFailure.h"
 #include "kanban/KanbanTextOrder.h"
 #include "model/VoderiError.h"
 #include "support/Attempt.h"
@@ -204,7 +205,7 @@ void KanbanWorkspace::failDirectoryRead(const std::exception_ptr &failure)
         return;
     }
     setIsUnavailable(false);
-    setError(failureMessage(failure));
+    setError(kanbanFailureMessage(failure));
 }
 
 void KanbanWorkspace::chooseBoard(const std::optional<QString> &preferred, const std::optional<QString> &current)
@@ -242,7 +243,7 @@ QCoro::Task<void> KanbanWorkspace::readBoard(QString board, CancellationToken to
     if (m_selectedBoardID != board)
         co_return;
     if (snapshot.failure) {
-        setError(failureMessage(snapshot.failure));
+        setError(kanbanFailureMessage(snapshot.failure));
         co_return;
     }
     const QStringList assignees = distinctInCodePointOrder(namedAssignees(*snapshot.value));

@@ -1,21 +1,15 @@
 #include "kanbanscreens/KanbanCardContent.h"
 
+#include "kanban/KanbanText.h"
 #include "kanbanscreens/KanbanAssignees.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
 QString KanbanCardContent::bounded(const QString &text)
 {
-    if (text.size() <= longestText)
-        return text;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.setPosition(longestText);
-    if (!graphemes.isAtBoundary())
-        graphemes.toPreviousBoundary();
-    return text.left(std::max<qsizetype>(graphemes.position(), 0)) + u'…';
+    return KanbanText::bounded(text, longestText);
 }
 
 KanbanCardContent KanbanCardContent::of(const KanbanTask &task, const QList<AgentProfile> &profiles)

@@ -3,109 +3,71 @@ import QtQuick.Controls
 import Vellastrom
 
 // A plain-text field of the kanban sheets that grows with its text between a least and a most
-// number of lines; past the most it scrolls, keeping the caret in view. A long text is edited as
-// segments (see KanbanTextSegments), shown a frame's worth at a time; the caret steps from one
-// segment to the next, and Select All takes in every segment.
+// number of lines; past the most it scrolls, keeping the caret in view, and so does the sheet's
+// scroller (`sheetScroller`) when the field reaches past what the sheet shows. Its `text` keeps
+// every character the user did not change (see KanbanFieldText).
 ScrollView {
     id: field
 
     property int lines: 1
     property int maximumLines: lines
-    property alias text: segments.text
-    property string placeholderText
-    readonly property alias filling: segments.filling
-    readonly property int segmentCount: repeater.count
-    // The segment that has or last had the caret, else the first.
-    readonly property Item area: current ?? repeater.itemAt(0)
-    property Item current: null
-    // Every segment is selected, as Select All leaves them.
-    property bool allSelected: false
-    property bool selecting: false
+    property alias text: fieldText.text
+    property alias placeholderText: area.placeholderText
+    // The Flickable of the sheet's scroll view.
+    property Item sheetScroller: null
+    readonly property alias area: area
 
     readonly property real lineHeight: fontMetrics.lineSpacing
-    readonly property real textPadding: area ? area.padding * 2 : 0
 
-    implicitHeight: Math.min(Math.max(column.implicitHeight - textPadding, lines * lineHeight),
-                             maximumLines * lineHeight) + textPadding
+    implicitHeight: Math.min(Math.max(area.contentHeight, lines * lineHeight), maximumLines * lineHeight)
+                    + area.topPadding + area.bottomPadding
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-    // Puts the caret in the segment at `index`, at `position` (-1: its end).
-    function focusSegment(index, position) {
-        const segment = repeater.itemAt(index)
-        if (!segment)
+    // Scrolls the sheet so that the caret's line, where the field shows it, is in view.
+    function revealCaret() {
+        const sheet = field.sheetScroller
+        if (!sheet || !area.activeFocus)
             return
-        segment.forceActiveFocus()
-        segment.cursorPosition = position < 0 ? segment.length : position
+        const caret = area.mapToItem(field, area.cursorRectangle)
+        const top = Math.max(0, Math.min(caret.y, field.height - caret.height))
+        const shown = field.mapToItem(sheet.contentItem, 0, top)
+        const most = Math.max(0, sheet.contentHeight - sheet.height)
+        if (shown.y < sheet.contentY)
+            sheet.contentY = Math.min(most, Math.max(0, shown.y))
+        else if (shown.y + caret.height > sheet.contentY + sheet.height)
+            sheet.contentY = Math.min(most, shown.y + caret.height - sheet.height)
     }
 
-    function segmentAt(index) {
-        return repeater.itemAt(index)
+    onHeightChanged: revealCaret()
+
+    KanbanFieldText {
+        id: fieldText
+        area: area
     }
 
-    // Selects every segment and leaves the caret at the text's end, as Select All does in one text.
-    function selectAll() {
-        selecting = true
-        allSelected = true
-        for (let index = 0; index < repeater.count; ++index)
-            repeater.itemAt(index).selectAll()
-        const last = repeater.itemAt(repeater.count - 1)
-        last.forceActiveFocus()
-        selecting = false
-        showCaret(last)
+    KanbanSelectionDrag {
+        area: area
     }
 
-    function clearSelection() {
-        allSelected = false
-        for (let index = 0; index < repeater.count; ++index)
-            repeater.itemAt(index).deselect()
+    TextArea {
+        id: area
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        onTextChanged: fieldText.takeEdit()
+        onCursorRectangleChanged: field.revealCaret()
+        onActiveFocusChanged: field.revealCaret()
     }
 
-    function replaceAll(text) {
-        allSelected = false
-        segments.replaceText(text)
-        focusSegment(repeater.count - 1, -1)
-    }
-
-    // Scrolls so that the caret of `segment` shows.
-    function showCaret(segment) {
-        const flickable = field.contentItem
-        const caret = segment.mapToItem(column, segment.cursorRectangle)
-        const top = caret.y - (segment.index === 0 ? segment.topPadding : 0)
-        const bottom = caret.y + caret.height + (segment.index === repeater.count - 1 ? segment.bottomPadding : 0)
-        if (top < flickable.contentY)
-            flickable.contentY = Math.max(0, top)
-        else if (bottom > flickable.contentY + flickable.height)
-            flickable.contentY = bottom - flickable.height
-    }
-
-    KanbanTextSegments {
-        id: segments
-    }
-
-    FrameAnimation {
-        running: segments.filling
-        onTriggered: segments.showMore()
-    }
-
-    Column {
-        id: column
-        width: field.availableWidth
-
-        Repeater {
-            id: repeater
-            model: segments
-            delegate: KanbanEditorSegment {
-                width: column.width
-                editorField: field
-                textSegments: segments
-                last: index === repeater.count - 1
-            }
+    Connections {
+        target: field.sheetScroller
+        function onContentHeightChanged() {
+            field.revealCaret()
         }
     }
 
     FontMetrics {
         id: fontMetrics
-        font: field.area ? field.area.font : field.font
+        font: area.font
     }
 }

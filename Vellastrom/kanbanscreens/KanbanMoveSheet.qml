@@ -88,6 +88,7 @@ Dialog {
                     placeholderText: qsTr("Add details…")
                     lines: 4
                     maximumLines: 10
+                    sheetScroller: scroller.contentItem
                     text: form.note
                     onTextChanged: form.note = text
                 }

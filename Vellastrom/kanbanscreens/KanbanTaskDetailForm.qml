@@ -9,6 +9,8 @@ ColumnLayout {
     id: form
 
     required property KanbanTaskDetailModel detail
+    // The sheet's scroller, kept showing the comment's caret.
+    property Item scroller
 
     signal moveRequested(string status)
 
@@ -150,6 +152,7 @@ ColumnLayout {
             placeholderText: qsTr("Leave a comment…")
             lines: 3
             maximumLines: 8
+            sheetScroller: form.scroller
             text: form.detail.comment
             onTextChanged: form.detail.comment = text
         }

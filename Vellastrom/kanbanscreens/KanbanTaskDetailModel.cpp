@@ -1,6 +1,7 @@
 #include "kanbanscreens/KanbanTaskDetailModel.h"
 
 #include "errors/CancelledError.h"
+#include "kanban/KanbanMutationFailure.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanEditorRequest.h"
@@ -12,7 +13,6 @@
 #include "support/Attempt.h"
 #include "support/DateTexts.h"
 #include "support/DetachedTask.h"
-#include "support/FailureMessage.h"
 #include "support/ModelConnections.h"
 
 #include <QLocale>
@@ -153,7 +153,7 @@ QCoro::Task<void> KanbanTaskDetailModel::reload(CancellationToken token)
     if (outcome.value)
         setDetail(*outcome.value);
     else
-        setLoadError(failureMessage(outcome.failure));
+        setLoadError(kanbanFailureMessage(outcome.failure));
 }
 
 void KanbanTaskDetailModel::refresh()

@@ -74,6 +74,7 @@ Dialog {
         KanbanTaskDetailForm {
             width: scroller.availableWidth
             detail: taskDetail
+            scroller: scroller.contentItem
             onMoveRequested: status => detailSheet.move = taskDetail.moveRequest(status)
         }
     }

@@ -66,6 +66,7 @@ Dialog {
                     placeholderText: qsTr("Title")
                     lines: 1
                     maximumLines: 4
+                    sheetScroller: scroller.contentItem
                     text: form.title
                     onTextChanged: form.title = text
                 }
@@ -75,6 +76,7 @@ Dialog {
                     placeholderText: qsTr("Instructions")
                     lines: 6
                     maximumLines: 16
+                    sheetScroller: scroller.contentItem
                     text: form.body
                     onTextChanged: form.body = text
                 }

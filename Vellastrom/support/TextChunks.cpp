@@ -3,11 +3,11 @@
 namespace {
 
 // Where the piece that starts at `start` ends, or -1 when it runs to the end of the text.
-qsizetype pieceEnd(const QString &text, qsizetype start, qsizetype preferred)
+qsizetype pieceEnd(const QString &text, qsizetype start)
 {
-    const qsizetype lineFrom = start + preferred;
-    const qsizetype spaceFrom = start + 2 * preferred;
-    const qsizetype hardEnd = start + 4 * preferred;
+    const qsizetype lineFrom = start + TextChunks::preferredLength;
+    const qsizetype spaceFrom = start + 2 * TextChunks::preferredLength;
+    const qsizetype hardEnd = start + 4 * TextChunks::preferredLength;
     for (qsizetype index = lineFrom; index < text.size() && index < hardEnd; ++index) {
         const QChar character = text.at(index);
         if (character == u'\n' || (index >= spaceFrom && character.isSpace()))
@@ -20,12 +20,12 @@ qsizetype pieceEnd(const QString &text, qsizetype start, qsizetype preferred)
 
 } // namespace
 
-QStringList TextChunks::split(const QString &text, qsizetype preferred)
+QStringList TextChunks::split(const QString &text)
 {
     QStringList pieces;
     qsizetype start = 0;
     while (true) {
-        const qsizetype end = pieceEnd(text, start, preferred);
+        const qsizetype end = pieceEnd(text, start);
         if (end < 0) {
             if (start < text.size())
                 pieces.append(text.mid(start));

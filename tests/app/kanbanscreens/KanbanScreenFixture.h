@@ -163,14 +163,21 @@ struct KanbanScreenFixture : AppFixture
     }
     KanbanWorkspace *store() const { return server->kanban(); }
     int boardReads() const { return sim.sim->requestCount("GET", "/api/plugins/kanban/board"); }
+    static bool isWrite(const HttpRequest &request)
+    {
+        return request.method != "GET" && request.path.startsWith("/api/plugins/kanban/");
+    }
     int writes() const
     {
-        int count = 0;
-        for (const HttpRequest &request : sim.sim->requests()) {
-            if (request.method != "GET" && request.path.startsWith("/api/plugins/kanban/"))
-                ++count;
-        }
-        return count;
+        const QList<HttpRequest> requests = sim.sim->requests();
+        return int(std::count_if(requests.cbegin(), requests.cend(), isWrite));
+    }
+    // The last change sent to the kanban plugin.
+    HttpRequest lastWrite() const
+    {
+        const QList<HttpRequest> requests = sim.sim->requests();
+        const auto write = std::find_if(requests.crbegin(), requests.crend(), isWrite);
+        return write == requests.crend() ? HttpRequest() : *write;
     }
 
     // Lane id and the ids of its cards, lane after lane.

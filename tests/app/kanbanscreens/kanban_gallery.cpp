@@ -114,6 +114,18 @@ bool startChats(KanbanScreenFixture &f)
     return shows(u"kanban.liveChat.coder.s2.question"_s);
 }
 
+// Scrolls the scroll area that holds the item to its end.
+bool scrollToEnd(const QString &objectName)
+{
+    for (QQuickItem *item = QuickTestSupport::findItem(objectName); item; item = item->parentItem()) {
+        if (item->inherits("QQuickFlickable")) {
+            item->setProperty("contentY", qMax(0.0, item->property("contentHeight").toReal() - item->height()));
+            return true;
+        }
+    }
+    return false;
+}
+
 QList<State> states()
 {
     const auto nothing = [](KanbanScreenFixture &) {};
@@ -138,6 +150,38 @@ QList<State> states()
                     return false;
                 f.screen()->requestMove(u"t1"_s, u"todo"_s);
                 return shows(u"kanban.move.confirm"_s);
+            }},
+        // The server refuses the move with a reason of 5,000 letters.
+        {u"refused-move"_s,
+            [](KanbanScreenFixture &f) {
+                f.sim.sim->injectFault(SimFault::withStatus(409, R"({"detail": ")" + QByteArray(5000, 'W') + R"("})"),
+                    1, u"api/plugins/kanban/tasks/t1"_s, "PATCH");
+            },
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.screen()->requestMove(u"t1"_s, u"todo"_s);
+                if (!shows(u"kanban.move.confirm"_s))
+                    return false;
+                f.clickItem(u"kanban.move.confirm"_s);
+                return shows(u"kanban.move.error"_s);
+            }},
+        // Twelve lines typed in the comment box, scrolled into view.
+        {u"detail-comment"_s, seedTaskDetail,
+            [](KanbanScreenFixture &f) {
+                if (!shows(u"kanban.task.t1"_s))
+                    return false;
+                f.clickItem(u"kanban.task.t1"_s);
+                if (!shows(u"kanban.detail.run.1"_s) || !scrollToEnd(u"kanban.detail.post"_s))
+                    return false;
+                spinUntil([] { return false; }, std::chrono::milliseconds(100));
+                QuickTestSupport::typeInto(u"kanban.detail.comment"_s, u"Line 1"_s);
+                for (int line = 2; line <= 12; ++line) {
+                    QTest::keyClick(f.window.get(), Qt::Key_Return);
+                    for (const QChar character : u"Line %1"_s.arg(line))
+                        QTest::keyClick(f.window.get(), character.toLatin1());
+                }
+                return true;
             }},
         {u"archive"_s, nothing,
             [](KanbanScreenFixture &f) {
@@ -167,16 +211,8 @@ QList<State> states()
                 f.clickItem(u"kanban.task.t1"_s);
                 if (!shows(u"kanban.detail.run.1"_s))
                     return false;
-                // The sheet's scroll area, scrolled to its end: the runs, comments and composer.
-                for (QQuickItem *item = QuickTestSupport::findItem(u"kanban.detail.post"_s); item;
-                     item = item->parentItem()) {
-                    if (item->inherits("QQuickFlickable")) {
-                        item->setProperty(
-                            "contentY", qMax(0.0, item->property("contentHeight").toReal() - item->height()));
-                        return true;
-                    }
-                }
-                return false;
+                // The runs, comments and composer.
+                return scrollToEnd(u"kanban.detail.post"_s);
             }},
         {u"editor"_s, nothing,
             [](KanbanScreenFixture &f) {
@@ -206,17 +242,15 @@ QList<State> states()
         return shows(u"kanban.editor.confirm"_s);
     };
     all.append({u"huge-editor"_s, seedHuge, openHugeEditor});
-    // Every segment of the instructions selected.
+    // All of the instructions selected.
     all.append({u"huge-editor-all"_s, seedHuge, [openHugeEditor](KanbanScreenFixture &f) {
-                    QQuickItem *body = nullptr;
-                    if (!openHugeEditor(f) || !spinUntil([&] {
-                            body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
-                            return body && !body->property("filling").toBool();
-                        }))
+                    if (!openHugeEditor(f))
                         return false;
-                    QMetaObject::invokeMethod(body, "focusSegment", Q_ARG(QVariant, 0), Q_ARG(QVariant, 0));
+                    f.clickItem(u"kanban.editor.body"_s);
                     QTest::keyClick(f.window.get(), Qt::Key_A, Qt::ControlModifier);
-                    return body->property("allSelected").toBool();
+                    const QQuickItem *body = QuickTestSupport::findItem(u"kanban.editor.body"_s);
+                    const auto *area = body->property("area").value<QQuickItem *>();
+                    return area->property("selectedText").toString().size() == area->property("length").toInt();
                 }});
     for (const bool lines : {true, false}) {
         const QString kind = lines ? u"lines"_s : u"word"_s;

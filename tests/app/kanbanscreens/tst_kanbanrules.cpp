@@ -1,10 +1,12 @@
 // The Tasks screen's pure rules: a status's label and colour, which lanes take a dropped card
 // (standard and custom workflows), the drag token, filtering, the state laid over the board, a
-// card's texts, a long text's segments and the move sheet's form.
+// card's texts, the task detail's chunks of a long text, failure texts and the move sheet's form.
 #include "api/DashboardServer.h"
 #include "api/kanban/KanbanWorkflow.h"
 #include "defaults/MemoryUserDefaults.h"
 #include "design/NamedColors.h"
+#include "kanban/KanbanMutationFailure.h"
+#include "kanban/KanbanText.h"
 #include "kanban/KanbanWorkspace.h"
 #include "kanbanscreens/KanbanAssignees.h"
 #include "kanbanscreens/KanbanCardContent.h"
@@ -16,12 +18,13 @@
 #include "kanbanscreens/KanbanStateRow.h"
 #include "kanbanscreens/KanbanStatus.h"
 #include "kanbanscreens/KanbanTextChunks.h"
-#include "kanbanscreens/KanbanTextSegments.h"
+#include "model/VoderiError.h"
 #include "support/DateTexts.h"
 #include "text/UuidText.h"
 
 #include <QLocale>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -120,10 +123,10 @@ private Q_SLOTS:
     void edgeScroll();
     void longTextChunks_data();
     void longTextChunks();
-    void textSegments_data();
-    void textSegments();
-    void textSegmentsJoin_data();
-    void textSegmentsJoin();
+    void detailChunks_data();
+    void detailChunks();
+    void failureTextsAreBounded_data();
+    void failureTextsAreBounded();
     void moveForm_data();
     void moveForm();
 };
@@ -630,135 +633,74 @@ void KanbanRulesTest::longTextChunks()
     QCOMPARE(KanbanTextChunks::shownAfterFrame(chunks, shown), after);
 }
 
-namespace {
-
-// The text that the segments make, each line break between two segments put back.
-QString joined(const QList<KanbanTextSegments::Segment> &segments)
-{
-    QString text;
-    for (const KanbanTextSegments::Segment &segment : segments)
-        text += segment.text + (segment.lineBreakAfter ? u"\n"_s : QString());
-    return text;
-}
-
-QString words(qsizetype length, const QString &between = u" "_s)
-{
-    QString text;
-    for (int word = 0; text.size() < length; ++word)
-        text += u"word"_s + QString::number(word) + between;
-    return text.left(length);
-}
-
-// Segments that show all of `text`.
-void showAll(KanbanTextSegments &segments, const QString &text)
-{
-    segments.setText(text);
-    for (int frame = 0; segments.filling() && frame < 1000; ++frame)
-        segments.showMore();
-}
-
-} // namespace
-
-void KanbanRulesTest::textSegments_data()
+void KanbanRulesTest::detailChunks_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("count");
 
-    QTest::newRow("empty") << QString() << 1;
-    QTest::newRow("short, with markup") << u"<b>Ship</b>\nit"_s << 1;
-    QTest::newRow("at the whole length") << words(KanbanTextSegments::wholeLength) << 1;
-    QTest::newRow("100,000 in one paragraph") << words(100000) << -1;
-    QTest::newRow("100,000 in lines") << words(100000, u"\n"_s) << -1;
-    QTest::newRow("ending in a line break") << words(20000, u"\n"_s) + u"\n"_s << -1;
-    QTest::newRow("one 100,000-character word of pairs") << QString(u"😀"_s).repeated(50000) << -1;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("short, ending in CR LF") << u"Plan <b>it</b>\r\n"_s;
+    QTest::newRow("100,000 in CR LF lines") << u"Step <b>x</b>\u00a0😀 e\u0301\r\n"_s.repeated(4000);
+    QTest::newRow("100,000 in lone CR lines") << u"Step one two\r"_s.repeated(8000);
+    QTest::newRow("100,000 in separated lines") << u"Step one\u2028Step two\u2029"_s.repeated(5000);
+    QTest::newRow("a CR LF across the first place to cut") << QString(1023, u'a') + u"\r\n"_s + QString(5000, u'b');
+    QTest::newRow("one 100,000-character word of marked letters") << u"a\u0301\u0323"_s.repeated(33333);
+    QTest::newRow("one 100,000-character word of joined emoji") << u"👩\u200D💻"_s.repeated(20000);
+    // A space every 3,001 characters, so that no cut has to fall inside a word.
+    QTest::newRow("words joined by no-break spaces") << (u"word\u00a0"_s.repeated(600) + u' ').repeated(30);
+    QTest::newRow("a space before a mark") << (QString(2047, u'a') + u" \u0301"_s).repeated(40);
 }
 
-void KanbanRulesTest::textSegments()
+void KanbanRulesTest::detailChunks()
 {
     QFETCH(QString, text);
-    QFETCH(int, count);
-    const QList<KanbanTextSegments::Segment> segments = KanbanTextSegments::split(text);
-    QCOMPARE(joined(segments), text);
-    if (count > 0)
-        QCOMPARE(segments.size(), qsizetype(count));
-    else
-        QVERIFY(segments.size() > 1);
-    for (qsizetype index = 0; index < segments.size(); ++index) {
-        const QString &segment = segments.at(index).text;
-        QVERIFY(
-            segment.size() <= std::max(KanbanTextSegments::wholeLength, 4 * KanbanTextSegments::preferredLength + 1));
-        QVERIFY(segment.isEmpty() || !segment.front().isLowSurrogate());
-        // Only the text's own last line break ends a segment: one between segments would show as an
-        // empty line.
-        if (index + 1 < segments.size())
-            QVERIFY(!segment.endsWith(u'\n'));
+    const QStringList chunks = KanbanTextChunks::split(text);
+    // Each chunk comes next in the text, the line end between two left out, and none ends in one:
+    // it would show as an empty line.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    for (const QString &chunk : chunks) {
+        QCOMPARE(text.mid(at, chunk.size()), chunk);
+        QVERIFY(chunk.size() <= 4 * KanbanTextChunks::preferredLength);
+        at += chunk.size();
+        // A cut falls between two characters as the user sees them.
+        graphemes.setPosition(at);
+        QVERIFY2(graphemes.isAtBoundary(), qPrintable(QString::number(at)));
+        QVERIFY(chunk.isEmpty() || KanbanText::lineEndAt(chunk, chunk.size() - 1) == 0);
+        // A no-break space is no place to cut.
+        QVERIFY(!chunk.endsWith(u'\u00a0'));
+        if (at < text.size())
+            at += KanbanText::lineEndAt(text, at);
     }
-
-    // The model shows a frame's budget at first and the rest a frame at a time, its text whole
-    // all along.
-    KanbanTextSegments model;
-    model.setText(text);
-    QCOMPARE(model.text(), text);
-    qsizetype laidOut = 0;
-    for (int row = 0; row < model.rowCount(); ++row)
-        laidOut += model.data(model.index(row), KanbanTextSegments::SegmentRole).toString().size();
-    QVERIFY(model.rowCount() == 1 || laidOut <= KanbanTextChunks::frameBudget);
-    while (model.filling()) {
-        const int shown = model.rowCount();
-        model.showMore();
-        qsizetype added = 0;
-        for (int row = shown; row < model.rowCount(); ++row)
-            added += model.data(model.index(row), KanbanTextSegments::SegmentRole).toString().size();
-        QVERIFY(model.rowCount() == shown + 1 || added <= KanbanTextChunks::frameBudget);
-    }
-    QCOMPARE(model.rowCount(), int(segments.size()));
+    QCOMPARE(at, text.size());
+    QCOMPARE(chunks.isEmpty(), text.isEmpty());
 }
 
-void KanbanRulesTest::textSegmentsJoin_data()
+void KanbanRulesTest::failureTextsAreBounded_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("before");
-    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("status");
+    // After the server failure's own words.
+    QTest::addColumn<QString>("shown");
 
-    // Each text's first cut falls where `removed` starts or ends.
-    const QString lines = QString(3000, u'a') + u'\n' + QString(3000, u'b') + u'\n' + QString(4000, u'c');
-    QTest::newRow("before: the line break") << lines << true << u"\n"_s;
-    QTest::newRow("after: the line break") << lines << false << u"\n"_s;
-    const QString word = QString(9000, u'x') + QString(2000, u'y');
-    QTest::newRow("before: the last character") << word << true << u"x"_s;
-    QTest::newRow("after: the first character") << word << false << u"x"_s;
-    QTest::newRow("before: a surrogate pair") << QString(8191, u'x') + u"😀"_s + QString(2000, u'y') << true << u"😀"_s;
-    QTest::newRow("before: a combining mark")
-        << QString(8190, u'x') + u"e\u0301"_s + QString(2000, u'y') << true << u"e\u0301"_s;
-    QTest::newRow("after: a surrogate pair") << QString(8192, u'x') + u"😀"_s + QString(2000, u'y') << false << u"😀"_s;
+    const QString saved = u"\nThe change may have been saved. Check the refreshed task before submitting again."_s;
+    const qsizetype room = kanbanFailureCharacters - VoderiError::server(409, QString()).message().size();
+    QTest::newRow("short") << u"Not <b>allowed</b>"_s << 409 << u"Not <b>allowed</b>"_s;
+    QTest::newRow("three lines") << u"a\nb\r\nc"_s << 409 << u"a\nb\r\nc"_s;
+    QTest::newRow("four lines") << u"a\nb\r\nc\u2028d"_s << 409 << u"a\nb\r\nc…"_s;
+    QTest::newRow("one 5,000-letter word") << QString(5000, u'W') << 409 << QString(room, u'W') + u'…';
+    QTest::newRow("a mark stays with its letter")
+        << QString(room - 1, u'W') + u"e\u0301W"_s << 409 << QString(room - 1, u'W') + u'…';
+    QTest::newRow("the warning of a change that may have been saved stays")
+        << QString(5000, u'W') << 500 << QString(room, u'W') + u'…' + saved;
 }
 
-void KanbanRulesTest::textSegmentsJoin()
+void KanbanRulesTest::failureTextsAreBounded()
 {
-    QFETCH(QString, text);
-    QFETCH(bool, before);
-    QFETCH(QString, removed);
-    KanbanTextSegments segments;
-    showAll(segments, text);
-    const int count = segments.rowCount();
-    QVERIFY(count > 1);
-    const KanbanTextSegments::Segment first = segments.segments().first();
-    const qsizetype cut = first.text.size() + (first.lineBreakAfter ? 1 : 0);
-    const qsizetype at = before ? cut - removed.size() : cut - (first.lineBreakAfter ? 1 : 0);
-    QCOMPARE(text.mid(at, removed.size()), removed);
-
-    const int caret = before ? segments.removeBefore(1) : segments.removeAfter(0);
-    QCOMPARE(segments.text(), QString(text).remove(at, removed.size()));
-    QCOMPARE(caret, int(at));
-    QCOMPARE(segments.rowCount(), count - 1);
-    QCOMPARE(joined(segments.segments()), segments.text());
-
-    // Nothing lies before the first segment or after the last.
-    QCOMPARE(segments.removeBefore(0), -1);
-    QCOMPARE(segments.removeAfter(segments.rowCount() - 1), -1);
-    segments.edit(0, u"Short"_s);
-    QVERIFY(segments.text().startsWith(u"Short"_s));
-    QCOMPARE(joined(segments.segments()), segments.text());
+    QFETCH(QString, reason);
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    QCOMPARE(kanbanMutationFailureMessage(std::make_exception_ptr(VoderiError::server(status, reason))),
+        VoderiError::server(status, QString()).message() + shown);
 }
 
 void KanbanRulesTest::moveForm_data()

@@ -1,16 +1,16 @@
 // The task detail, the task editor, the move sheet and the live chats above the board, against
 // voderi-sim, driven by objectName on a seed whose texts hold markup: a task opens with its runs
 // and comments and is read again on the clock, a comment is posted, tasks are moved with a note and
-// archived, created (a retry keeps its idempotency key, a new draft gets a new one) and edited, and
-// a running chat's chip opens that chat.
+// archived, created (a retry keeps its idempotency key, a new draft gets a new one) and edited (what
+// Save sends, character for character, after keys and clicks as a keyboard and a mouse send them),
+// a refused change shows its reason in a few lines, and a running chat's chip opens that chat.
 #include "KanbanScreenFixture.h"
 #include "RichTextWalk.h"
 #include "conversation/Conversation.h"
 #include "kanbanscreens/KanbanCardContent.h"
-#include "kanbanscreens/KanbanTextChunks.h"
-#include "kanbanscreens/KanbanTextSegments.h"
 #include "model/AgentWorkspace.h"
 
+#include <QClipboard>
 #include <QPointer>
 #include <QQuickStyle>
 
@@ -62,93 +62,74 @@ QRectF visibleSceneRect(const QQuickItem *item)
     return shown;
 }
 
-// `part` repeated to `length` characters.
-QString repeatedTo(const QString &part, qsizetype length)
+// A key as a keyboard sends it while `modifierKey` is held: the modifier goes down, the key goes
+// down and up with the modifier in its state, then the modifier goes up.
+void chord(QWindow *window, Qt::Key modifierKey, Qt::Key key, const QString &text)
 {
-    QString text;
-    while (text.size() < length)
-        text += part;
-    return text.left(length);
+    const Qt::KeyboardModifiers held = modifierKey == Qt::Key_Shift ? Qt::ShiftModifier : Qt::ControlModifier;
+    QTest::simulateEvent(window, true, modifierKey, Qt::NoModifier, QString(), false);
+    QTest::simulateEvent(window, true, key, held, text, false);
+    QTest::simulateEvent(window, false, key, held, text, false);
+    QTest::simulateEvent(window, false, modifierKey, held, QString(), false);
 }
 
-// The characters that the text edits inside `item` hold: what the window lays out for it.
-qsizetype laidOutIn(const QQuickItem *item)
+// Ctrl and a letter, as a keyboard sends them.
+void control(QWindow *window, Qt::Key letter)
 {
-    if (item->inherits("QQuickTextEdit"))
-        return item->property("length").toInt();
-    qsizetype characters = 0;
-    for (const QQuickItem *child : item->childItems())
-        characters += laidOutIn(child);
-    return characters;
+    chord(window, Qt::Key_Control, letter, QString(QChar(letter - Qt::Key_A + 1)));
 }
 
-// The most characters that one step of the event loop gave the named fields to lay out. It looks
-// before each event that starts a step (a posted event, a timer, a frame's request, input from the
-// window system), so two steps between two frames count apart.
-class StepLayoutWatch : public QObject
+// Types ASCII text key by key as a keyboard does: a capital with Shift held, a line break with
+// Return.
+void typeKeys(QWindow *window, const QString &text)
 {
-public:
-    explicit StepLayoutWatch(const QStringList &names)
-        : m_names(names)
-        , m_fields(names.size())
-        , m_laidOut(names.size(), 0)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~StepLayoutWatch() override { qApp->removeEventFilter(this); }
-
-    qsizetype most() const { return m_most; }
-    qsizetype laidOut(qsizetype field) const { return m_laidOut.at(field); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::UpdateRequest || type >= QEvent::User
-            || event->spontaneous())
-            measure();
-        return false;
-    }
-
-private:
-    void measure()
-    {
-        for (qsizetype index = 0; index < m_names.size(); ++index) {
-            if (!m_fields[index])
-                m_fields[index] = findItem(m_names.at(index));
-            if (m_fields[index]) {
-                const qsizetype now = laidOutIn(m_fields[index]);
-                m_most = std::max(m_most, now - m_laidOut.at(index));
-                m_laidOut[index] = now;
-            }
+    for (const QChar character : text) {
+        if (character == u'\n') {
+            QTest::simulateEvent(window, true, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);
+            QTest::simulateEvent(window, false, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);
+        } else if (character.isUpper()) {
+            chord(window, Qt::Key_Shift, Qt::Key(character.unicode()), character);
+        } else {
+            const auto key = Qt::Key(character.toUpper().unicode());
+            QTest::simulateEvent(window, true, key, Qt::NoModifier, character, false);
+            QTest::simulateEvent(window, false, key, Qt::NoModifier, character, false);
         }
     }
-
-    QStringList m_names;
-    QList<QPointer<QQuickItem>> m_fields;
-    QList<qsizetype> m_laidOut;
-    qsizetype m_most = 0;
-};
-
-QQuickItem *segmentOf(QQuickItem *field, int index)
-{
-    QVariant segment;
-    QMetaObject::invokeMethod(field, "segmentAt", Q_RETURN_ARG(QVariant, segment), Q_ARG(QVariant, index));
-    return segment.value<QQuickItem *>();
 }
 
-void placeCaret(QQuickItem *field, int segment, int position)
+// The first text edit in the item's tree.
+QQuickItem *textEditIn(QQuickItem *item)
 {
-    QMetaObject::invokeMethod(field, "focusSegment", Q_ARG(QVariant, segment), Q_ARG(QVariant, position));
+    if (!item || item->inherits("QQuickTextEdit"))
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *edit = textEditIn(child))
+            return edit;
+    }
+    return nullptr;
 }
 
-// Whether the caret is in the field's segment at `index`, at `position` (-1: its end).
-bool caretAt(QQuickItem *field, int index, int position)
+// The text area of a kanban field.
+QQuickItem *areaOf(const QString &field)
 {
-    const QQuickItem *segment = segmentOf(field, index);
-    return segment && segment->hasActiveFocus() && field->property("area").value<QQuickItem *>() == segment
-        && segment->property("cursorPosition").toInt()
-        == (position < 0 ? segment->property("length").toInt() : position);
+    return textEditIn(findItem(field));
+}
+
+// `unit` repeated to about `length` characters, whole units only.
+QString repeated(const QString &unit, qsizetype length)
+{
+    return unit.repeated(length / unit.size());
+}
+
+// The scene rectangle that the item's scrolling ancestors show of it.
+QRectF shownBySheet(const QQuickItem *item, const QRectF &rect)
+{
+    QRectF shown = item->mapRectToScene(rect);
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->inherits("QQuickFlickable"))
+            shown &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+    }
+    return shown;
 }
 
 bool titleReads(const QString &title)
@@ -183,7 +164,12 @@ private Q_SLOTS:
     void longTextsKeepTheCaretInView_data();
     void longTextsKeepTheCaretInView();
     void moveSheetKeepsItsTextsInside();
-    void aLongTaskIsEditedInSegments();
+    void editorSendsWhatTheUserWrote_data();
+    void editorSendsWhatTheUserWrote();
+    void fieldsTakeTheMouse_data();
+    void fieldsTakeTheMouse();
+    void aRefusedChangeShowsItsErrorInAFewLines_data();
+    void aRefusedChangeShowsItsErrorInAFewLines();
     void detailClosesOnlyWhenAsked();
     void moveOutsideTheWorkflowSendsNothing();
 };
@@ -425,7 +411,14 @@ void KanbanSheetScreensTest::longTextsKeepTheCaretInView()
     QFETCH(QString, sheet);
     QFETCH(QString, field);
     KanbanScreenFixture fixture;
+    // The comment box lies below comments and instructions.
+    SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
+    task->fields.insert(u"body"_s, longText().left(60));
+    task->comments = JSONArray{JSONObject{{u"id"_s, 1}, {u"author"_s, u"ann"_s}, {u"body"_s, longText().left(40)}},
+        JSONObject{{u"id"_s, 2}, {u"author"_s, u"bob"_s}, {u"body"_s, longText().left(40)}}};
     QVERIFY(fixture.openLoaded());
+    // The smallest window, and so the smallest sheets.
+    fixture.window->resize(840, 560);
     QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
     if (sheet == u"editor")
         fixture.clickItem(u"kanban.create"_s);
@@ -434,23 +427,34 @@ void KanbanSheetScreensTest::longTextsKeepTheCaretInView()
     else
         fixture.screen()->requestMove(u"t1"_s, u"blocked"_s);
     QVERIFY(spinUntil([&] { return isShown(field); }));
-    QVERIFY(fixture.nextFrame());
-
-    type(field, longText());
+    if (sheet == u"detail") {
+        // Scrolled down to the comment box, as a user does.
+        QVERIFY(spinUntil([] { return isShown(u"kanban.detail.commentRow.1"_s); }));
+        QVERIFY(fixture.nextFrame());
+        for (QQuickItem *above = findItem(field)->parentItem(); above; above = above->parentItem()) {
+            if (above->inherits("QQuickFlickable")) {
+                above->setProperty("contentY", above->property("contentHeight").toReal() - above->height());
+                break;
+            }
+        }
+    }
     fixture.clickItem(field);
-    QTest::keyClick(fixture.window.get(), Qt::Key_End, Qt::ControlModifier);
-    QVERIFY(fixture.nextFrame());
+    typeKeys(fixture.window.get(), longText());
 
+    // The field stops growing at its limit, and the caret's line shows in it and in the sheet.
     QQuickItem *shown = findItem(field);
-    QQuickItem *edit
-        = shown->property("cursorRectangle").isValid() ? shown : shown->property("area").value<QQuickItem *>();
-    QVERIFY(edit);
-    QCOMPARE(edit->property("cursorPosition").toInt(), longText().size());
-    // The field stops growing at its limit, and the caret's line is inside what it shows.
-    QVERIFY(shown->height() < edit->property("contentHeight").toReal());
-    const QRectF caret = edit->mapRectToItem(shown, edit->property("cursorRectangle").toRectF());
-    QVERIFY2(caret.top() >= 0 && caret.bottom() <= shown->height(),
-        qPrintable(u"caret %1..%2 in %3"_s.arg(caret.top()).arg(caret.bottom()).arg(shown->height())));
+    QQuickItem *area = areaOf(field);
+    QVERIFY(area);
+    QCOMPARE(area->property("cursorPosition").toInt(), longText().size());
+    QVERIFY(spinUntil([&] { return shown->height() < area->property("contentHeight").toReal(); }));
+    const auto caretShows = [&] {
+        const QRectF cursor = area->property("cursorRectangle").toRectF();
+        const QRectF caret = area->mapRectToItem(shown, cursor);
+        return caret.top() >= 0 && caret.bottom() <= shown->height()
+            && shownBySheet(area, cursor).height() >= cursor.height() - 0.5;
+    };
+    QVERIFY(fixture.nextFrame());
+    QVERIFY(spinUntil(caretShows));
 }
 
 void KanbanSheetScreensTest::moveSheetKeepsItsTextsInside()
@@ -482,101 +486,222 @@ void KanbanSheetScreensTest::moveSheetKeepsItsTextsInside()
     }
 }
 
-void KanbanSheetScreensTest::aLongTaskIsEditedInSegments()
+void KanbanSheetScreensTest::editorSendsWhatTheUserWrote_data()
 {
+    QTest::addColumn<QString>("body");
+    // "save", "priority", "paste", "cut", "copy", "capital", "capital, undo", "type".
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("sentBody");
+    // What the clipboard holds afterwards; null when it is not looked at.
+    QTest::addColumn<QString>("copied");
+
+    const QString lines = repeated(u"Step <b>x</b> 😀 e\u0301\n"_s, 100000);
+    const QString crlf = repeated(u"Step <b>x</b>\u00a0😀 e\u0301\r\n"_s, 100000);
+    // No place to break a line in it.
+    const QString word = repeated(u"e\u0301\u00a0😀"_s, 100000);
+    const QString separators = u"One\u2028two\u2029three\rfour\r\n\u00a0five\n"_s;
+    QTest::newRow("open and save, LF") << u"Step\u00a0one\nStep <b>two</b> 😀 e\u0301\n"_s << u"save"_s
+                                       << u"Step\u00a0one\nStep <b>two</b> 😀 e\u0301\n"_s << QString();
+    QTest::newRow("open and save, CRLF") << u"Step one\r\nStep two 😀\r\n"_s << u"save"_s
+                                         << u"Step one\r\nStep two 😀\r\n"_s << QString();
+    QTest::newRow("open and save, no-break spaces")
+        << u"a\u00a0b\u00a0\u00a0c\u202fd"_s << u"save"_s << u"a\u00a0b\u00a0\u00a0c\u202fd"_s << QString();
+    QTest::newRow("open and save, U+2028 and U+2029") << separators << u"save"_s << separators << QString();
+    QTest::newRow("open and save, 100,000 characters") << crlf << u"save"_s << crlf << QString();
+    QTest::newRow("open and save, one 100,000-character word") << word << u"save"_s << word << QString();
+    QTest::newRow("Ctrl+A, Ctrl+V") << crlf << u"paste"_s << u"Pasted\u00a0😀 e\u0301\nend"_s << QString();
+    QTest::newRow("Ctrl+A, Ctrl+X") << lines << u"cut"_s << QString() << lines;
+    QTest::newRow("Ctrl+A, Ctrl+C") << lines << u"copy"_s << lines << lines;
+    QTest::newRow("Ctrl+A, a capital letter") << crlf << u"capital"_s << u"Z"_s << QString();
+    QTest::newRow("Ctrl+A, a capital letter, Ctrl+Z") << crlf << u"capital, undo"_s << crlf << QString();
+    QTest::newRow("typed right after Edit") << lines << u"type"_s << lines + u"q"_s << QString();
+    QTest::newRow("only the priority changed") << separators << u"priority"_s << separators << QString();
+}
+
+void KanbanSheetScreensTest::editorSendsWhatTheUserWrote()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, keys);
+    QFETCH(QString, sentBody);
+    QFETCH(QString, copied);
     KanbanScreenFixture fixture;
-    // The title one paragraph, the instructions lines, each 100,000 characters with markup.
-    const QString title = repeatedTo(u"Plan "_s + fixture.markup + u' ', 100000);
-    const QString body = repeatedTo(u"Step "_s + fixture.markup + u'\n', 100000);
+    // The title is never edited here: it goes back as it came.
+    const QString title = u"Plan\u00a0<b>it</b> 😀 e\u0301\r\nthen\u2028ship"_s;
     SimKanbanTask *task = fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s);
     task->fields.insert(u"title"_s, title);
     task->fields.insert(u"body"_s, body);
+    QGuiApplication::clipboard()->setText(u"Pasted\u00a0😀 e\u0301\r\nend"_s);
     QVERIFY(fixture.openLoaded());
     fixture.clickItem(u"kanban.task.t1"_s);
     QVERIFY(
         spinUntil([] { return findItem(u"kanban.detail.edit"_s) && findItem(u"kanban.detail.edit"_s)->isEnabled(); }));
 
-    // From the click on, no step lays out more than a frame's budget of either field at once.
-    const QStringList names{u"kanban.editor.title"_s, u"kanban.editor.body"_s};
-    std::optional<StepLayoutWatch> steps(std::in_place, names);
+    // Keys go to the instructions as soon as they show.
     fixture.clickItem(u"kanban.detail.edit"_s);
-    QVERIFY(spinUntil(
-        [&] {
-            return textOf(names[0]) == title && textOf(names[1]) == body
-                && !findItem(names[0])->property("filling").toBool()
-                && !findItem(names[1])->property("filling").toBool() && steps->laidOut(0) >= title.size()
-                && steps->laidOut(1) >= body.size() - 100;
-        },
-        60s));
-    QVERIFY2(steps->most() <= KanbanTextChunks::frameBudget + 1, qPrintable(QString::number(steps->most())));
-    steps.reset();
-    QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
-
-    // The caret steps from segment to segment with the arrows.
-    QQuickItem *titleField = findItem(names[0]);
-    const int titleSegments = titleField->property("segmentCount").toInt();
-    QVERIFY(titleSegments > 1);
-    QVERIFY(fixture.nextFrame());
-    placeCaret(titleField, 1, 0);
-    QVERIFY(caretAt(titleField, 1, 0));
-    QTest::keyClick(fixture.window.get(), Qt::Key_Left);
-    QVERIFY(caretAt(titleField, 0, -1));
-    QTest::keyClick(fixture.window.get(), Qt::Key_Right);
-    QVERIFY(caretAt(titleField, 1, 0));
-    QTest::keyClick(fixture.window.get(), Qt::Key_Up);
-    QVERIFY(spinUntil([&] { return segmentOf(titleField, 0)->hasActiveFocus(); }));
-    QTest::keyClick(fixture.window.get(), Qt::Key_Down);
-    QVERIFY(spinUntil([&] { return segmentOf(titleField, 1)->hasActiveFocus(); }));
-
-    // Backspace at a segment's start takes the character before it; Delete at a segment's end takes
-    // the line break after it.
-    const qsizetype titleCut = KanbanTextSegments::split(title).first().text.size();
-    placeCaret(titleField, 1, 0);
-    QTest::keyClick(fixture.window.get(), Qt::Key_Backspace);
-    QCOMPARE(textOf(names[0]), QString(title).remove(titleCut - 1, 1));
-    QVERIFY(caretAt(titleField, 0, int(titleCut - 1)));
-    QCOMPARE(titleField->property("segmentCount").toInt(), titleSegments - 1);
-    QQuickItem *bodyField = findItem(names[1]);
-    const KanbanTextSegments::Segment firstLines = KanbanTextSegments::split(body).first();
-    QVERIFY(firstLines.lineBreakAfter);
-    placeCaret(bodyField, 0, -1);
-    QTest::keyClick(fixture.window.get(), Qt::Key_Delete);
-    const QString editedBody = QString(body).remove(firstLines.text.size(), 1);
-    QCOMPARE(textOf(names[1]), editedBody);
-
-    // Ctrl+End takes the caret to the end of the last segment, and the field shows it.
-    const int bodySegments = bodyField->property("segmentCount").toInt();
-    QTest::keyClick(fixture.window.get(), Qt::Key_End, Qt::ControlModifier);
-    QVERIFY(caretAt(bodyField, bodySegments - 1, -1));
-    QVERIFY(fixture.nextFrame());
-    const QQuickItem *lastSegment = bodyField->property("area").value<QQuickItem *>();
-    const QRectF caret = lastSegment->mapRectToItem(bodyField, lastSegment->property("cursorRectangle").toRectF());
-    QVERIFY2(caret.top() >= 0 && caret.bottom() <= bodyField->height(),
-        qPrintable(u"caret %1..%2 in %3"_s.arg(caret.top()).arg(caret.bottom()).arg(bodyField->height())));
-
-    // Select All takes in every segment.
-    // A click ends it; a key typed over it replaces the whole title.
-    placeCaret(titleField, 2, 3);
-    QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(titleField->property("allSelected").toBool());
-    QuickTestSupport::click(titleField);
-    QVERIFY(!titleField->property("allSelected").toBool());
-    for (int index = 0; index < titleField->property("segmentCount").toInt(); ++index)
-        QCOMPARE(segmentOf(titleField, index)->property("selectedText").toString(), QString());
-    QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
-    for (const char key : {'S', 'h', 'o', 'r', 't'})
-        QTest::keyClick(fixture.window.get(), key);
-    QCOMPARE(textOf(names[0]), u"Short"_s);
-    QVERIFY(!titleField->property("allSelected").toBool());
-    QCOMPARE(titleField->property("segmentCount").toInt(), 1);
-
+    QWindow *window = fixture.window.get();
+    if (keys == u"priority") {
+        fixture.clickItem(u"kanban.editor.priority.increment"_s);
+    } else if (keys != u"save") {
+        // The sheet stands at once; the click waits for no more than the frame that places it.
+        QQuickItem *instructions = findItem(u"kanban.editor.body"_s);
+        QVERIFY(instructions);
+        QVERIFY(fixture.nextFrame());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+            instructions->mapToScene(QPointF(instructions->width() / 2, instructions->height() / 2)).toPoint());
+        if (keys == u"type") {
+            chord(window, Qt::Key_Control, Qt::Key_End, QString());
+            typeKeys(window, u"q"_s);
+        } else {
+            control(window, Qt::Key_A);
+            if (keys == u"paste")
+                control(window, Qt::Key_V);
+            else if (keys == u"cut")
+                control(window, Qt::Key_X);
+            else if (keys == u"copy")
+                control(window, Qt::Key_C);
+            else
+                typeKeys(window, u"Z"_s);
+            if (keys == u"capital, undo")
+                control(window, Qt::Key_Z);
+        }
+    }
     fixture.clickItem(u"kanban.editor.confirm"_s);
     QVERIFY(spinUntil([] { return !isShown(u"kanban.editor.confirm"_s); }));
+
     const QList<HttpRequest> edits = fixture.sim.sim->requestsTo("PATCH", "/api/plugins/kanban/tasks/t1");
     QCOMPARE(edits.size(), qsizetype(1));
     const JSONValue sent = JSONValue::parse(edits.first().body);
-    QCOMPARE(sent[u"title"].string().value_or(QString()), u"Short"_s);
-    QCOMPARE(sent[u"body"].string().value_or(QString()), editedBody);
+    QCOMPARE(sent[u"title"].string().value_or(u"(none)"_s), title);
+    QCOMPARE(sent[u"body"].string().value_or(u"(none)"_s), sentBody);
+    QCOMPARE(sent[u"priority"].number().value_or(0), keys == u"priority" ? 3.0 : 2.0);
+    if (!copied.isNull())
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void KanbanSheetScreensTest::fieldsTakeTheMouse_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("drag");
+
+    for (const bool drag : {false, true}) {
+        const char *const gesture = drag ? "a straight vertical drag selects" : "a click below the first line focuses";
+        QTest::addRow("instructions: %s", gesture) << u"editor"_s << u"kanban.editor.body"_s << drag;
+        QTest::addRow("note: %s", gesture) << u"move"_s << u"kanban.move.note"_s << drag;
+        QTest::addRow("comment: %s", gesture) << u"detail"_s << u"kanban.detail.comment"_s << drag;
+    }
+}
+
+void KanbanSheetScreensTest::fieldsTakeTheMouse()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, field);
+    QFETCH(bool, drag);
+    KanbanScreenFixture fixture;
+    // Moved in Ready, so that it may be blocked.
+    if (sheet == u"move")
+        fixture.sim.sim->data().kanban.board(u"launch"_s)->task(u"t1"_s)->fields.insert(u"status"_s, u"ready"_s);
+    QVERIFY(fixture.openLoaded());
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    if (sheet == u"move")
+        fixture.screen()->requestMove(u"t1"_s, u"blocked"_s);
+    else
+        fixture.clickItem(u"kanban.task.t1"_s);
+    if (sheet == u"editor") {
+        QVERIFY(spinUntil(
+            [] { return findItem(u"kanban.detail.edit"_s) && findItem(u"kanban.detail.edit"_s)->isEnabled(); }));
+        fixture.clickItem(u"kanban.detail.edit"_s);
+    }
+    QVERIFY(spinUntil([&] { return isShown(field); }));
+    QVERIFY(fixture.nextFrame());
+    QWindow *window = fixture.window.get();
+    QQuickItem *shown = findItem(field);
+    QQuickItem *area = areaOf(field);
+    QVERIFY(area);
+
+    QString expected;
+    if (!drag) {
+        // Near the bottom of the empty field, far below its one line of text.
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+            shown->mapToScene(QPointF(shown->width() / 2, shown->height() - 4)).toPoint());
+        typeKeys(window, u"Hi"_s);
+        expected = u"Hi"_s;
+    } else {
+        fixture.clickItem(field);
+        typeKeys(window, u"one\ntwo\nthree"_s);
+        QVERIFY(fixture.nextFrame());
+        // From before the first line's first letter straight down to before the third line's.
+        const auto lineStart = [&](int position) {
+            QRectF caret;
+            QMetaObject::invokeMethod(area, "positionToRectangle", Q_RETURN_ARG(QRectF, caret), Q_ARG(int, position));
+            return area->mapToScene(QPointF(area->property("leftPadding").toReal() / 2, caret.center().y())).toPoint();
+        };
+        const QPoint from = lineStart(0);
+        const QPoint to = lineStart(8);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window, from + (to - from) * step / 10);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(area->property("selectedText").toString(), u"one\ntwo\n"_s);
+        typeKeys(window, u"X"_s);
+        expected = u"Xthree"_s;
+    }
+
+    const QString confirm = sheet == u"editor" ? u"kanban.editor.confirm"_s
+        : sheet == u"move"                     ? u"kanban.move.confirm"_s
+                                               : u"kanban.detail.post"_s;
+    fixture.clickItem(confirm);
+    QVERIFY(spinUntil([&] { return fixture.writes() == 1 && !fixture.store()->isMutating(); }));
+    const QString key = sheet == u"move" ? u"block_reason"_s : u"body"_s;
+    QCOMPARE(JSONValue::parse(fixture.lastWrite().body)[key].string().value_or(u"(none)"_s), expected);
+}
+
+void KanbanSheetScreensTest::aRefusedChangeShowsItsErrorInAFewLines_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a move") << u"move"_s << u"kanban.move.error"_s;
+    QTest::newRow("a comment") << u"comment"_s << u"kanban.detail.message"_s;
+}
+
+void KanbanSheetScreensTest::aRefusedChangeShowsItsErrorInAFewLines()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, error);
+    KanbanScreenFixture fixture;
+    QVERIFY(fixture.openLoaded());
+    fixture.window->resize(840, 560);
+    QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
+    // The server's reason is one word of 5,000 letters.
+    const QByteArray refusal = R"({"detail": ")" + QByteArray(5000, 'W') + R"("})";
+    if (change == u"move") {
+        fixture.sim.sim->injectFault(SimFault::withStatus(409, refusal), 1, u"api/plugins/kanban/tasks/t1"_s, "PATCH");
+        fixture.screen()->requestMove(u"t1"_s, u"todo"_s);
+        fixture.clickItem(u"kanban.move.confirm"_s);
+    } else {
+        fixture.sim.sim->injectFault(
+            SimFault::withStatus(422, refusal), 1, u"api/plugins/kanban/tasks/t1/comments"_s, "POST");
+        fixture.clickItem(u"kanban.task.t1"_s);
+        QVERIFY(spinUntil([] { return isShown(u"kanban.detail.comment"_s); }));
+        fixture.clickItem(u"kanban.detail.comment"_s);
+        typeKeys(fixture.window.get(), u"Looks good"_s);
+        QVERIFY(spinUntil([] { return findItem(u"kanban.detail.post"_s)->isEnabled(); }));
+        fixture.clickItem(u"kanban.detail.post"_s);
+    }
+    QVERIFY(spinUntil([&] { return isShown(error) && isShown(u"kanban.error.text"_s); }));
+    QVERIFY(fixture.nextFrame());
+
+    // The sheet and the board behind it show the reason in a few lines, cut with "…", and the
+    // board stays in view.
+    for (const QString &name : {error, u"kanban.error.text"_s}) {
+        const QQuickItem *text = findItem(name);
+        const QString shown = text->property("text").toString();
+        QVERIFY2(shown.endsWith(u'…') && shown.size() < 300, qPrintable(name + u": "_s + shown.left(80)));
+    }
+    QVERIFY(findItem(u"kanban.error.text"_s)->height() < fixture.window->height() / 4);
+    const QQuickItem *card = findItem(u"kanban.task.t1"_s);
+    QVERIFY(card->mapToScene(QPointF(0, card->height())).y() < fixture.window->height());
 }
 
 void KanbanSheetScreensTest::detailClosesOnlyWhenAsked()
