@@ -94,14 +94,17 @@ SimAgent::SimAgent(SimGateway &gateway, SimData &data)
     m_gateway.setMethod(QStringLiteral("session.interrupt"), [this](const SimRequest &request, auto &) {
         const QString runtime = request.params[u"session_id"].string().value_or(QString());
         if (const auto run = m_runs.value(runtime); run && !run->ended && run->connection) {
-            run->connection->sendEvent(JSONObject{{QStringLiteral("type"), QStringLiteral("run.interrupted")},
-                {QStringLiteral("session_id"), runtime}, {QStringLiteral("payload"), JSONObject()}});
-            run->connection->sendEvent(JSONObject{{QStringLiteral("type"), QStringLiteral("message.complete")},
-                {QStringLiteral("session_id"), runtime},
-                {QStringLiteral("payload"),
-                    JSONObject{{QStringLiteral("text"), run->reply},
-                        {QStringLiteral("status"), QStringLiteral("interrupted")}}}});
             finish(run);
+            // The stop is answered first; then the run ends as cancelled, with the reply as it stood.
+            QTimer::singleShot(0, this, [run] {
+                if (!run->connection)
+                    return;
+                run->connection->sendEvent(JSONObject{
+                    {u"type"_s, u"run.cancelled"_s}, {u"session_id"_s, run->runtimeID}, {u"payload"_s, JSONObject()}});
+                run->connection->sendEvent(
+                    JSONObject{{u"type"_s, u"message.complete"_s}, {u"session_id"_s, run->runtimeID},
+                        {u"payload"_s, JSONObject{{u"text"_s, run->reply}, {u"status"_s, u"interrupted"_s}}}});
+            });
         }
         setStatus(runtime, QStringLiteral("idle"));
         return SimReply::success(JSONObject{{QStringLiteral("interrupted"), true}});
