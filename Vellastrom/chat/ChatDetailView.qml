@@ -106,6 +106,7 @@ Item {
                 ChatTranscriptView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    Layout.topMargin: historyOverlay.bannerRoom
                     source: ConversationTranscript {
                         conversation: screen.conversation
                     }
@@ -122,6 +123,7 @@ Item {
             }
 
             ChatHistoryOverlay {
+                id: historyOverlay
                 anchors.fill: parent
                 hasMessages: screen.conversation.messageCount > 0
                 isSending: screen.conversation.isBusy

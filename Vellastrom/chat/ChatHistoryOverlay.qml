@@ -5,7 +5,8 @@ import Vellastrom
 
 // What lies over the transcript: a failed history load (a banner over messages, or the empty
 // state of a chat without them), the spinner while the history loads, or the welcome of an
-// empty chat. Only the banner and the empty state take clicks.
+// empty chat. Only the banner and the empty state take clicks. The banner covers nothing: the
+// screen keeps bannerRoom free for it above the transcript.
 Item {
     id: overlay
 
@@ -21,10 +22,13 @@ Item {
 
     readonly property string overlayCase: ChatRules.overlayCase(hasMessages, isSending, isLoading, error)
     readonly property string errorText: error !== undefined && error !== null ? String(error) : ""
+    // The height the banner takes at the top, with its margins; 0 while it is not shown.
+    readonly property real bannerRoom: banner.visible ? banner.height + 2 * banner.anchors.topMargin : 0
 
     objectName: "chat.history"
 
     Rectangle {
+        id: banner
         objectName: "chat.history.banner"
         visible: overlay.overlayCase === "errorBanner"
         anchors.top: parent.top

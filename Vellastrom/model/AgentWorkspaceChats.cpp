@@ -53,9 +53,10 @@ QCoro::Task<std::optional<VoderiSession>> AgentWorkspace::loadBotChat()
 
     VoderiSession chat;
     if (m_isPreview) {
-        chat = sessions().isEmpty()
-            ? VoderiSession::fromJson(JSONObject{{u"id"_s, newUuidText()}, {u"title"_s, u"Bot Chat"_s}})
-            : sessions().first();
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        chat = sessions().isEmpty() ? VoderiSession::fromJson(
+                   JSONObject{{u"id"_s, newUuidText()}, {u"title"_s, u"Bot Chat"_s}, {u"started_at"_s, now}})
+                                    : sessions().first();
     } else {
         const VoderiClient client = m_client;
         Attempt<VoderiSession> found = co_await attempt(client.defaultSession(alive));

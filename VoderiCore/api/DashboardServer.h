@@ -9,6 +9,7 @@
 #include "model/ServerConnection.h"
 #include "model/ServerCredentials.h"
 #include "model/VoderiJob.h"
+#include "model/VoderiSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -120,9 +121,9 @@ public:
     void markSubmitted(const QString &profile, const QString &sessionID);
     // A draft created here whose gateway is still open.
     bool isUnsubmittedDraft(const QString &profile, const QString &sessionID) const;
-    // The bot's unsent default chat, while it is still an unsubmitted draft.
-    std::optional<QString> botDraft(const QString &profile) const;
-    void setBotDraft(const QString &profile, const QString &sessionID);
+    // The bot's unsent default chat, as it was made, while it is still an unsubmitted draft.
+    std::optional<VoderiSession> botDraft(const QString &profile) const;
+    void setBotDraft(const QString &profile, VoderiSession session);
 
     // Renames the session (a title) or deletes it (no title), fenced; a deletion, or an edit of a
     // session the server no longer has, discards the chat's draft and gateway.
@@ -249,7 +250,7 @@ private:
     QHash<QString, std::shared_ptr<DashboardGateway>> m_gateways;
     QHash<QString, SharedTask<std::shared_ptr<DashboardGateway>>> m_gatewayOpenings;
     QSet<QString> m_unsubmittedDrafts;
-    QHash<QString, QString> m_botDrafts;
+    QHash<QString, VoderiSession> m_botDrafts;
     // Capability switches, by profile id.
     KeyedMutex m_capabilitySwitches;
     // Every WebSocket opened here, cached or not: close() ends them all.

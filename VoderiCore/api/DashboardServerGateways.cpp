@@ -169,7 +169,7 @@ void DashboardServer::discardDraft(const QString &profile, const QString &sessio
 {
     const QString key = gatewayKey(profile, sessionID);
     m_unsubmittedDrafts.remove(key);
-    if (m_botDrafts.value(profile) == sessionID)
+    if (const auto draft = m_botDrafts.constFind(profile); draft != m_botDrafts.cend() && draft->id == sessionID)
         m_botDrafts.remove(profile);
     if (const auto cached = m_gateways.take(key))
         cached->close();
@@ -187,17 +187,17 @@ bool DashboardServer::isUnsubmittedDraft(const QString &profile, const QString &
     return m_unsubmittedDrafts.contains(key) && cached && cached->isOpen();
 }
 
-std::optional<QString> DashboardServer::botDraft(const QString &profile) const
+std::optional<VoderiSession> DashboardServer::botDraft(const QString &profile) const
 {
     const auto draft = m_botDrafts.constFind(profile);
-    if (draft == m_botDrafts.cend() || !isUnsubmittedDraft(profile, *draft))
+    if (draft == m_botDrafts.cend() || !isUnsubmittedDraft(profile, draft->id))
         return std::nullopt;
     return *draft;
 }
 
-void DashboardServer::setBotDraft(const QString &profile, const QString &sessionID)
+void DashboardServer::setBotDraft(const QString &profile, VoderiSession session)
 {
-    m_botDrafts.insert(profile, sessionID);
+    m_botDrafts.insert(profile, std::move(session));
 }
 
 QCoro::Task<void> DashboardServer::performSessionMutation(

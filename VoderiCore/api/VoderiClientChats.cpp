@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString botChatTitle = QStringLiteral("Bot Chat");
@@ -25,10 +27,18 @@ CreatedSession createdSession(const JSONValue &reply)
     return {*stored, *runtime};
 }
 
-VoderiSession botChat(const QString &sessionID)
+double secondsSinceEpoch()
 {
-    return VoderiSession::fromJson(
-        JSONObject{{QStringLiteral("id"), sessionID}, {QStringLiteral("title"), botChatTitle}});
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// A chat made now is dated now, so that the lists show it as the newest.
+VoderiSession madeNow(const QString &sessionID, const std::optional<QString> &title)
+{
+    JSONObject session{{u"id"_s, sessionID}, {u"started_at"_s, secondsSinceEpoch()}};
+    if (title)
+        session.insert(u"title"_s, *title);
+    return VoderiSession::fromJson(session);
 }
 
 QCoro::Task<VoderiSession> createChat(
@@ -40,9 +50,7 @@ QCoro::Task<VoderiSession> createChat(
             {QStringLiteral("source"), QStringLiteral("desktop")}, {QStringLiteral("idempotency_key"), newUuidText()}};
         const CreatedSession created
             = createdSession(co_await gateway->request(QStringLiteral("session.create"), params, token));
-        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        const VoderiSession session = VoderiSession::fromJson(
-            JSONObject{{QStringLiteral("id"), created.storedID}, {QStringLiteral("started_at"), now}});
+        const VoderiSession session = madeNow(created.storedID, std::nullopt);
         gateway->setRuntime(created.runtimeID);
         server->registerGateway(gateway, profile.id, created.storedID, true);
         co_return session;
@@ -75,8 +83,8 @@ QCoro::Task<std::optional<VoderiSession>> findBotChat(
 QCoro::Task<VoderiSession> openBotChat(
     AgentProfile profile, std::shared_ptr<DashboardServer> server, CancellationToken token)
 {
-    if (const auto draft = server->botDraft(profile.id))
-        co_return botChat(*draft);
+    if (auto draft = server->botDraft(profile.id))
+        co_return std::move(*draft);
     const auto gateway = co_await server->gateway(profile.id, std::nullopt, token);
     try {
         if (const auto found = co_await findBotChat(profile, gateway, token)) {
@@ -89,10 +97,10 @@ QCoro::Task<VoderiSession> openBotChat(
             {QStringLiteral("idempotency_key"), newUuidText()}};
         const CreatedSession created
             = createdSession(co_await gateway->request(QStringLiteral("session.create"), params, token));
-        const VoderiSession session = botChat(created.storedID);
+        const VoderiSession session = madeNow(created.storedID, botChatTitle);
         gateway->setRuntime(created.runtimeID);
         server->registerGateway(gateway, profile.id, created.storedID, true);
-        server->setBotDraft(profile.id, created.storedID);
+        server->setBotDraft(profile.id, session);
         co_return session;
     } catch (...) {
         gateway->close();

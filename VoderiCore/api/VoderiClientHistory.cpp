@@ -175,9 +175,8 @@ QCoro::Task<std::optional<VoderiSession>> fetchBotChatPreview(VoderiClient clien
 {
     const auto server = client.server();
     const QString profile = client.profile().id;
-    if (const auto draft = server->botDraft(profile))
-        co_return VoderiSession::fromJson(
-            JSONObject{{QStringLiteral("id"), *draft}, {QStringLiteral("title"), QStringLiteral("Bot Chat")}});
+    if (auto draft = server->botDraft(profile))
+        co_return draft;
     const auto gateway = co_await server->gateway(profile, std::nullopt, token);
     std::optional<VoderiSession> found;
     std::exception_ptr failure;

@@ -8,11 +8,15 @@
 #include <QDateTime>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 struct SimAgent::Run
 {
     QPointer<SimGatewayConnection> connection;
     QString runtimeID;
     QString prompt;
+    // The pictures the prompt carried: kept with the user's message.
+    JSONArray images;
     JSONArray steps;
     qsizetype next = 0;
     QString answer;
@@ -90,14 +94,17 @@ SimAgent::SimAgent(SimGateway &gateway, SimData &data)
     m_gateway.setMethod(QStringLiteral("session.interrupt"), [this](const SimRequest &request, auto &) {
         const QString runtime = request.params[u"session_id"].string().value_or(QString());
         if (const auto run = m_runs.value(runtime); run && !run->ended && run->connection) {
-            run->connection->sendEvent(JSONObject{{QStringLiteral("type"), QStringLiteral("run.interrupted")},
-                {QStringLiteral("session_id"), runtime}, {QStringLiteral("payload"), JSONObject()}});
-            run->connection->sendEvent(JSONObject{{QStringLiteral("type"), QStringLiteral("message.complete")},
-                {QStringLiteral("session_id"), runtime},
-                {QStringLiteral("payload"),
-                    JSONObject{{QStringLiteral("text"), run->reply},
-                        {QStringLiteral("status"), QStringLiteral("interrupted")}}}});
             finish(run);
+            // The stop is answered first; then the run ends as cancelled, with the reply as it stood.
+            QTimer::singleShot(0, this, [run] {
+                if (!run->connection)
+                    return;
+                run->connection->sendEvent(JSONObject{
+                    {u"type"_s, u"run.cancelled"_s}, {u"session_id"_s, run->runtimeID}, {u"payload"_s, JSONObject()}});
+                run->connection->sendEvent(
+                    JSONObject{{u"type"_s, u"message.complete"_s}, {u"session_id"_s, run->runtimeID},
+                        {u"payload"_s, JSONObject{{u"text"_s, run->reply}, {u"status"_s, u"interrupted"_s}}}});
+            });
         }
         setStatus(runtime, QStringLiteral("idle"));
         return SimReply::success(JSONObject{{QStringLiteral("interrupted"), true}});
@@ -108,6 +115,9 @@ SimAgent::SimAgent(SimGateway &gateway, SimData &data)
             = QByteArray::fromBase64(request.params[u"content_base64"].string().value_or(QString()).toLatin1());
         const QString path = QStringLiteral("/uploads/") + name;
         m_data.files.insert(path, {imageType(name), bytes});
+        // A runtime that takes no pictures with the prompt gives the next prompt those uploaded.
+        m_pendingImages[request.params[u"session_id"].string().value_or(QString())].append(
+            JSONObject{{u"path"_s, path}, {u"mime"_s, imageType(name)}, {u"name"_s, name}});
         return SimReply::success(JSONObject{{QStringLiteral("attached"), true}, {QStringLiteral("path"), path},
             {QStringLiteral("mime"), imageType(name)}});
     });
@@ -174,6 +184,8 @@ SimReply SimAgent::submit(const SimRequest &request, SimGatewayConnection &conne
     run->connection = &connection;
     run->runtimeID = runtime;
     run->prompt = prompt;
+    const JSONArray pending = m_pendingImages.take(runtime);
+    run->images = request.params[u"attachments"].isArray() ? request.params[u"attachments"].array() : pending;
     run->steps = (*scenario)[u"steps"].array();
     m_runs.insert(runtime, run);
     setStatus(runtime, QStringLiteral("working"));
@@ -286,9 +298,13 @@ void SimAgent::finish(const std::shared_ptr<Run> &run)
         return;
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     const QString number = QString::number(session->messages.size());
-    session->messages.append(JSONObject{{QStringLiteral("id"), QStringLiteral("u") + number},
+    JSONObject prompt{{QStringLiteral("id"), QStringLiteral("u") + number},
         {QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), run->prompt},
-        {QStringLiteral("timestamp"), now}});
+        {QStringLiteral("timestamp"), now}};
+    // Files are named in the prompt's text; pictures stand beside it.
+    if (!run->images.isEmpty())
+        prompt.insert(u"attachments"_s, run->images);
+    session->messages.append(prompt);
     for (const JSONValue &message : run->record.messages(number, run->reply, now))
         session->messages.append(message);
     session->lastActive = now;

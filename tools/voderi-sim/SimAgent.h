@@ -16,7 +16,9 @@ class SimGatewayConnection;
 // The scripted agent: answers "prompt.submit" by playing a scenario of gateway events on the
 // connection that submitted, with chosen delays, and keeps each session's running state for
 // "session.active_list", "session.steer" and "session.interrupt". Uploads ("image.attach_bytes",
-// "file.attach") are kept as files of the session.
+// "file.attach") are kept as files of the session; a file is named in the prompt's text by the
+// reference "file.attach" returns, and the pictures (the prompt's "attachments", or else those
+// uploaded since the last prompt) are kept with the user's message under "attachments".
 //
 // A scenario is data (JSON):
 //   {"match": "text the prompt contains" (optional: the first scenario without it is the default),
@@ -57,5 +59,7 @@ private:
     SimData &m_data;
     QHash<QString, QString> m_status;
     QHash<QString, std::shared_ptr<Run>> m_runs;
+    // Pictures uploaded for each runtime session and not yet taken by a prompt.
+    QHash<QString, JSONArray> m_pendingImages;
     std::variant<QString, qint64> m_steerAnswer = QStringLiteral("queued");
 };

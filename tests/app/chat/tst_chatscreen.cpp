@@ -180,6 +180,7 @@ private Q_SLOTS:
     void iconEditorAndBotSettingsFromTheOptions();
     void textsReadInTheDesktopPalette_data();
     void textsReadInTheDesktopPalette();
+    void aFailedHistoryReadsNoticeCoversNoMessage();
 
     void sentMessageStreamsWithReasoningAndTools()
     {
@@ -775,4 +776,34 @@ void ChatScreenTest::textsReadInTheDesktopPalette()
 }
 
 QTEST_MAIN(ChatScreenTest)
+// The notice of a history read that failed over a chat with messages takes its own room above
+// the transcript, which gets the room back once a read succeeds.
+void ChatScreenTest::aFailedHistoryReadsNoticeCoversNoMessage()
+{
+    ChatScreenFixture screen;
+    SimServer &sim = *screen.app.sim.sim;
+    sim.data().session(u"s1"_s)->messages
+        = JSONArray{JSONObject{{u"id"_s, u"m0"_s}, {u"role"_s, u"user"_s}, {u"content"_s, u"Where were we?"_s}},
+            JSONObject{{u"id"_s, u"m1"_s}, {u"role"_s, u"assistant"_s}, {u"content"_s, u"At the start."_s}}};
+    QVERIFY(screen.showObserved());
+    QQuickItem *page = screen.item(u"chat.transcript.web"_s);
+    QQuickItem *banner = screen.item(u"chat.history.banner"_s);
+    QVERIFY(page && banner);
+    const auto top = [](QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    const auto bottom = [&](QQuickItem *item) { return top(item) + item->height(); };
+    const qreal pageTop = top(page);
+
+    // The server is gone: every read of the history ends with its connection closed unanswered,
+    // and the next poll (2 s on) fails.
+    sim.injectFault(SimFault::drop(), 1000, u"api/sessions/s1/messages"_s, "GET");
+    QVERIFY(spinUntil([&] { return screen.isShown(u"chat.history.banner"_s); }, std::chrono::seconds(30)));
+    QVERIFY(spinUntil([&] { return top(page) >= bottom(banner); }));
+    QVERIFY(top(banner) >= pageTop);
+
+    // Back again: the next poll (4 s on) reads the history, and the transcript takes the room back.
+    sim.clearFaults();
+    QVERIFY(spinUntil([&] { return !screen.isShown(u"chat.history.banner"_s); }, std::chrono::seconds(30)));
+    QVERIFY(spinUntil([&] { return qFuzzyCompare(top(page), pageTop); }));
+}
+
 #include "tst_chatscreen.moc"

@@ -60,6 +60,23 @@ QList<JSONValue> answersTo(const SimGatewayConnection *connection, const QString
     return answers;
 }
 
+// Every text the conversation's status line took.
+class StatusLog
+{
+public:
+    explicit StatusLog(const Conversation &conversation)
+    {
+        QObject::connect(&conversation, &Conversation::statusChanged, &m_context,
+            [this, &conversation] { m_texts.append(conversation.status()); });
+    }
+
+    const QStringList &texts() const { return m_texts; }
+
+private:
+    QObject m_context;
+    QStringList m_texts;
+};
+
 // Everything the conversation shows, as JSON text.
 QString everyProperty(const Conversation &conversation)
 {
@@ -113,14 +130,15 @@ void ConversationControlsTest::stopThroughTheRunningActivity()
     Conversation &conversation = *fixture.conversation;
     QVERIFY(holdRunningTurn(fixture));
     QVERIFY(conversation.runID());
+    const StatusLog statuses(conversation);
 
     runTask(conversation.stop());
-    QCOMPARE(conversation.status(), u"Stopping…"_s);
     QCOMPARE(observerConnection(fixture)->requests(u"session.interrupt"_s).size(), qsizetype(1));
     QCOMPARE(turnConnection(fixture)->requests(u"session.interrupt"_s).size(), qsizetype(0));
-    // The server ends the run; the turn ends with the stream.
+    // The server cancels the run; the turn ends with the stream, stopped and without an error.
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
-    QCOMPARE(conversation.status(), u"Stopping…"_s);
+    QCOMPARE(statuses.texts(), (QStringList{u"Stopping…"_s, u"Stopped"_s}));
+    QVERIFY(!conversation.error());
 }
 
 void ConversationControlsTest::stopThroughTheRunID()
@@ -132,11 +150,13 @@ void ConversationControlsTest::stopThroughTheRunID()
     QVERIFY(fixture.sendAndWaitForRun(u"Work on it"_s));
     // The observed activity still reports the session idle.
     QCOMPARE(conversation.activity()->state, SessionActivity::State::idle);
+    const StatusLog statuses(conversation);
 
     runTask(conversation.stop());
-    QCOMPARE(conversation.status(), u"Stopping…"_s);
     QCOMPARE(turnConnection(fixture)->requests(u"session.interrupt"_s).size(), qsizetype(1));
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
+    QCOMPARE(statuses.texts(), (QStringList{u"Stopping…"_s, u"Stopped"_s}));
+    QVERIFY(!conversation.error());
 }
 
 void ConversationControlsTest::stopBeforeTheRunHasAnID_data()

@@ -44,6 +44,25 @@ ChatAttachment attachmentNamed(const QString &name)
     return ChatAttachment(QUuid::createUuid(), name, u"text/plain"_s, name.toUtf8());
 }
 
+// The user's messages among the rows, each as its text and its attachments' names, in their order
+// or sorted.
+QStringList userRows(const Conversation &conversation, bool sortNames = false)
+{
+    QStringList shown;
+    for (const ChatRow &row : conversation.rows()) {
+        const ChatMessage *message = row.content.message();
+        if (!message || message->role != u"user")
+            continue;
+        QStringList names;
+        for (const MessageAttachment &attachment : message->attachments)
+            names.append(attachment.name);
+        if (sortNames)
+            names.sort();
+        shown.append(message->content + u" ["_s + names.join(u", "_s) + u']');
+    }
+    return shown;
+}
+
 // Every value the conversation's error took, "none" for a cleared one.
 class ErrorLog
 {
@@ -75,6 +94,8 @@ private Q_SLOTS:
     void nothingToSendOrNotYet_data();
     void nothingToSendOrNotYet();
     void attachmentsWithoutText();
+    void oneSendWithPicturesAndFilesIsOneRow_data();
+    void oneSendWithPicturesAndFilesIsOneRow();
     void republishingIsCoalesced();
     void sealingRepublishesAtOnce();
     void refusedSendRestoresTheComposer_data();
@@ -161,6 +182,67 @@ void ConversationSendingTest::attachmentsWithoutText()
     QCOMPARE(user.attachments, QList<MessageAttachment>{MessageAttachment(notes)});
     QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
     QVERIFY(!conversation.error());
+}
+
+void ConversationSendingTest::oneSendWithPicturesAndFilesIsOneRow_data()
+{
+    QTest::addColumn<bool>("explicitPictures");
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QStringList>("files");
+    // The text of the server's copy.
+    QTest::addColumn<QString>("stored");
+
+    const QStringList pictureAndFiles{u"tour.png"_s, u"notes.txt"_s, u"tour.pdf"_s};
+    const QString text = u"Here\u00A0they are 👋🏽\r\nte\u0301"_s;
+    QTest::newRow("picture uploaded for the next prompt") << false << QString() << pictureAndFiles << QString();
+    QTest::newRow("picture passed with the prompt") << true << QString() << pictureAndFiles << QString();
+    QTest::newRow("with text") << false << u" "_s + text + u"\n"_s << pictureAndFiles << text;
+    // What the client sends in place of the empty text of pictures alone.
+    QTest::newRow("pictures alone") << false << QString() << QStringList{u"a.png"_s, u"b.jpg"_s}
+                                    << u"Please look at the attached image."_s;
+}
+
+// The server keeps one message for the send, its files named in the text and its pictures beside
+// it: once it is read back, the send still shows as one row with every attachment.
+void ConversationSendingTest::oneSendWithPicturesAndFilesIsOneRow()
+{
+    QFETCH(bool, explicitPictures);
+    QFETCH(QString, draft);
+    QFETCH(QStringList, files);
+    QFETCH(QString, stored);
+
+    ConversationFixture fixture;
+    fixture.playForEveryPrompt(replies);
+    if (explicitPictures)
+        fixture.simulator().gateway().setCapabilities(JSONArray{u"durable-admission-v1"_s});
+    Conversation &conversation = *fixture.conversation;
+    QVERIFY(fixture.observe());
+    for (const QString &name : files)
+        conversation.addAttachment(
+            ChatAttachment(QUuid::createUuid(), name, MessageAttachment::mime(name), name.toUtf8()));
+    conversation.setDraft(draft);
+
+    conversation.submit();
+    const QString sent = draft.trimmed();
+    QCOMPARE(userRows(conversation), QStringList{sent + u" ["_s + files.join(u", "_s) + u']'});
+    QVERIFY(spinUntil([&] { return !conversation.isSending(); }));
+    QVERIFY(!conversation.error());
+    QCOMPARE(conversation.messages().size(), qsizetype(2));
+    // The server's copy stands in the live message's place, its attachments in the server's order.
+    QStringList sorted = files;
+    sorted.sort();
+    const QStringList one{stored + u" ["_s + sorted.join(u", "_s) + u']'};
+    QCOMPARE(userRows(conversation, true), one);
+    fixture.advance(2s);
+    QVERIFY(spinUntil([&] { return fixture.historyReads() >= 3 && !conversation.isLoading(); }));
+    QCOMPARE(userRows(conversation, true), one);
+
+    // Opened again later, the chat is read from the server alone.
+    Conversation reopened(ConversationFixture::chat, conversation.client(), false, std::nullopt, false);
+    reopened.startObservingSession();
+    QVERIFY(spinUntil([&] { return reopened.activity().has_value() && !reopened.isLoading(); }));
+    QCOMPARE(userRows(reopened, true), one);
+    reopened.stopObservingSession();
 }
 
 void ConversationSendingTest::republishingIsCoalesced()

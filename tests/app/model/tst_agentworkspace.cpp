@@ -656,6 +656,15 @@ void AgentWorkspaceTest::previewWorkspace()
     const auto created = runTask(workspace->createSession(false));
     QVERIFY(created);
     QCOMPARE(workspace->sessions().first().title, u"New chat"_s);
+
+    // With every chat gone, the bot's own chat is made anew, dated now.
+    while (!workspace->sessions().isEmpty())
+        runTask(workspace->deleteSession(workspace->sessions().first()));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    const auto botChat = runTask(workspace->loadBotChat());
+    QVERIFY(botChat);
+    QCOMPARE(botChat->title, u"Bot Chat"_s);
+    QVERIFY(botChat->updatedAt >= before && botChat->updatedAt <= QDateTime::currentDateTimeUtc());
 }
 
 void AgentWorkspaceTest::destroyedWhileLoading()

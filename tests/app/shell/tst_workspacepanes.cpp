@@ -8,6 +8,7 @@
 #include "model/AgentWorkspace.h"
 #include "shell/ConversationRowListModel.h"
 #include "shell/JobRowListModel.h"
+#include "support/DateTexts.h"
 #include "support/IsolatedText.h"
 
 #include <QAbstractItemModelTester>
@@ -278,6 +279,22 @@ private Q_SLOTS:
         fixture.typeReplacing(u"chats.search"_s, u"nothing like it"_s);
         QVERIFY(spinUntil([&] { return fixture.rowCount() == 0; }));
         QVERIFY(isShown(u"chats.empty"_s));
+    }
+
+    // A bot's own chat made now is the newest of all: listed first and dated today.
+    void aNewBotChatIsListedFirstAndDatedToday()
+    {
+        PaneFixture fixture;
+        fixture.open(u"chats"_s);
+        QVERIFY(spinUntil([&] { return fixture.rowCount() == 2; }));
+        AgentWorkspace *coder = fixture.server->workspace(u"coder"_s);
+        const std::optional<VoderiSession> botChat = runTask(coder->loadBotChat());
+        QVERIFY(botChat);
+        QVERIFY(spinUntil([&] { return fixture.rowIDs().value(0) == u"coder/"_s + botChat->id; }));
+        const QString row = u"chat.row.coder."_s + botChat->id;
+        QVERIFY(spinUntil([&] { return isShown(row); }));
+        QCOMPARE(
+            findObject(row)->property("dateText").toString(), DateTexts::monthDay(QDateTime::currentDateTimeUtc()));
     }
 
     void loadedPagesStayAcrossTheTimersReloads()

@@ -132,6 +132,17 @@ void shoot(const QDir &folder, bool dark, QSize size)
     settle(1500);
     save(window, path(u"chats-bot-chat"_s));
 
+    // The server goes away under a chat with messages: the notice of its history takes its own room.
+    if (server->workspace(u"default"_s)) {
+        model.openConversation(u"welcome"_s, u"default"_s);
+        spinUntil([] { return isShown(u"chat.composer"_s); }, std::chrono::seconds(10));
+        settle(1500);
+        sim.sim->injectFault(SimFault::drop(), 100000);
+        spinUntil([] { return isShown(u"chat.history.banner"_s); }, std::chrono::seconds(30));
+        save(window, path(u"chat-server-down"_s));
+        sim.sim->clearFaults();
+    }
+
     model.setTab(AppTab::more);
     settle(2000);
     save(window, path(u"tasks"_s));

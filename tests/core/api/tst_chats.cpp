@@ -97,9 +97,12 @@ void ChatsTest::defaultSessionIsCreatedOnceAndAnsweredFromTheDraft()
 {
     SimFixture fixture;
     const auto server = fixture.server();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
     const auto created = runTask(clientFor(server).defaultSession());
     QCOMPARE(created.title, QStringLiteral("Bot Chat"));
-    QCOMPARE(server->botDraft(QStringLiteral("coder")), created.id);
+    // Made now, it is dated now: the lists show it first.
+    QVERIFY(created.updatedAt >= before && created.updatedAt <= QDateTime::currentDateTimeUtc());
+    QCOMPARE(server->botDraft(QStringLiteral("coder")), std::optional(created));
     const SimSession *stored = fixture.sim->data().session(created.id);
     QVERIFY(stored && stored->hidden);
     const JSONValue create
@@ -107,10 +110,11 @@ void ChatsTest::defaultSessionIsCreatedOnceAndAnsweredFromTheDraft()
     QVERIFY(create["params"]["follow_profile_config"].boolValue());
 
     const int connections = int(fixture.sim->gateway().connections().size());
-    const auto again = runTask(clientFor(server).defaultSession());
-    QCOMPARE(again.id, created.id);
+    // Answered from the draft, it keeps the time it was made.
+    QTest::qWait(5);
+    QCOMPARE(runTask(clientFor(server).defaultSession()), created);
     QCOMPARE(int(fixture.sim->gateway().connections().size()), connections);
-    QCOMPARE(runTask(clientFor(server).defaultSessionPreview())->id, created.id);
+    QCOMPARE(runTask(clientFor(server).defaultSessionPreview()), std::optional(created));
 
     // After its first prompt the chat is found on the server by its title.
     server->markSubmitted(QStringLiteral("coder"), created.id);

@@ -41,6 +41,11 @@ void waitUntilConnected(SimFixture &fixture, int count)
     QVERIFY(spinUntil([&] { return fixture.sim->gateway().connections().size() >= count; }));
 }
 
+VoderiSession draftNamed(const QString &id)
+{
+    return VoderiSession::fromJson(JSONObject{{u"id"_s, id}, {u"title"_s, u"Bot Chat"_s}, {u"started_at"_s, 100}});
+}
+
 } // namespace
 
 // Opening, caching and closing the gateway connections of a server, and the draft bookkeeping.
@@ -293,23 +298,23 @@ void GatewayOpeningTest::draftsAndBotDrafts()
     const QString profile = QStringLiteral("coder");
     const auto gateway = runTask(open(server, std::nullopt));
     server->registerGateway(gateway, profile, QStringLiteral("d1"), true);
-    server->setBotDraft(profile, QStringLiteral("d1"));
-    QCOMPARE(server->botDraft(profile), QStringLiteral("d1"));
+    server->setBotDraft(profile, draftNamed(QStringLiteral("d1")));
+    QCOMPARE(server->botDraft(profile), draftNamed(QStringLiteral("d1")));
 
     server->markSubmitted(profile, QStringLiteral("d1"));
     QVERIFY(!server->isUnsubmittedDraft(profile, QStringLiteral("d1")));
-    QCOMPARE(server->botDraft(profile), std::nullopt);
+    QVERIFY(!server->botDraft(profile));
 
     // A false isDraft keeps an existing mark.
     server->registerGateway(gateway, profile, QStringLiteral("d2"), true);
     server->registerGateway(gateway, profile, QStringLiteral("d2"), false);
     QVERIFY(server->isUnsubmittedDraft(profile, QStringLiteral("d2")));
 
-    server->setBotDraft(profile, QStringLiteral("d2"));
+    server->setBotDraft(profile, draftNamed(QStringLiteral("d2")));
     server->discardDraft(profile, QStringLiteral("d2"));
     QVERIFY(!gateway->isOpen());
     QVERIFY(!server->cachedGateway(profile, QStringLiteral("d2")));
-    QCOMPARE(server->botDraft(profile), std::nullopt);
+    QVERIFY(!server->botDraft(profile));
 }
 
 void GatewayOpeningTest::sessionEditsDiscardDrafts()
@@ -377,7 +382,7 @@ void GatewayOpeningTest::closeEndsEverything()
     const auto cached = runTask(open(server, QStringLiteral("s1")));
     const auto uncached = runTask(open(server, std::nullopt));
     server->registerGateway(uncached, profile, QStringLiteral("d1"), true);
-    server->setBotDraft(profile, QStringLiteral("d1"));
+    server->setBotDraft(profile, draftNamed(QStringLiteral("d1")));
     const auto callersOwn = runTask(open(server, std::nullopt));
     runTask(callersOwn->request(QStringLiteral("client.capabilities"), {}));
     waitUntilConnected(fixture, 1);

@@ -10,21 +10,27 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-// Cancelling a token ends each kind of wait at once with CancelledError, and aborts what it waited
-// for.
+// Cancelling a token ends each kind of wait at once with CancelledError, and ends what it waited
+// for (a network reply's transfer once its owner deletes it).
 class CancellationTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cancelDuringHttpWaitAbortsTheReply();
+    void cancelDuringHttpWaitEndsItAndTheReplysDeletionTheRequest();
+    void cancelWhileTheRepliesFailureIsQueued();
     void tokenCancelledBeforehandSendsNothing();
     void cancelDuringBootClockSleep();
     void bootClockSleepEnds();
@@ -33,7 +39,8 @@ private Q_SLOTS:
     void linkedSourceFollowsItsParent();
 };
 
-void CancellationTest::cancelDuringHttpWaitAbortsTheReply()
+// The wait ends at once; the reply's deletion then closes its connection.
+void CancellationTest::cancelDuringHttpWaitEndsItAndTheReplysDeletionTheRequest()
 {
     HttpServer server;
     QVERIFY(server.listen());
@@ -48,9 +55,35 @@ void CancellationTest::cancelDuringHttpWaitAbortsTheReply()
     QVERIFY(spinUntil([&] { return requests == 1; }));
     QTimer::singleShot(10, this, [&] { source.cancel(); });
     QVERIFY_THROWS_EXCEPTION(CancelledError, runTask(waitForReply(reply.get(), source.token()), 5s));
-    QVERIFY(reply->isFinished());
-    QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    reply.reset();
     QVERIFY(spinUntil([&] { return closed; }));
+}
+
+// The network thread may already have queued a reply's failure when the wait is cancelled: the
+// reply is left alone (an abort would make that failure a second error, which Qt refuses with a
+// warning), and once its owner deletes it nothing more arrives for it.
+void CancellationTest::cancelWhileTheRepliesFailureIsQueued()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/gone"_s.arg(listener.serverPort())))));
+    CancellationSource source;
+    StartedTask<void> waiting(waitForReply(reply.get(), source.token()));
+    QVERIFY(spinUntil([&] { return listener.hasPendingConnections(); }));
+    const std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
+    QVERIFY(spinUntil([&] { return socket->peek(4096).contains("\r\n\r\n"); }));
+
+    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    QVERIFY(socket->flush());
+    // This thread is busy while the network thread reads the answer and queues its outcome.
+    QThread::msleep(500);
+    source.cancel();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, waiting.result());
+    reply.reset();
+    drainEvents();
 }
 
 void CancellationTest::tokenCancelledBeforehandSendsNothing()
