@@ -30,10 +30,10 @@ struct AttachmentContents
 
     static AttachmentContents read(AttachmentRules::Kind kind, QByteArray bytes, Purpose purpose);
 
-    // The longest side a picture is read with: enough for a sheet on a large screen, and for a
-    // thumbnail at twice its size. A PDF's thumbnail page is drawn to fit a tall tile at twice its
-    // size.
-    static constexpr int sheetPictureSide = 4096;
+    // The longest side a picture is read with: enough for the sheet at its largest (960 points)
+    // and a thumbnail, each at twice its size. A PDF's thumbnail page is drawn to fit a tall tile
+    // at twice its size.
+    static constexpr int sheetPictureSide = 2048;
     static constexpr int thumbnailPictureSide = 480;
     static constexpr QSize thumbnailPageBox{480, 340};
 };

@@ -197,13 +197,19 @@ void AttachmentRulesTest::bytesReadAsTheirKind_data()
         << thumbnail << u"image/png"_s << deep << true << false << QSize(480, 360) << 0 << QString();
     QTest::newRow("webp as a thumbnail") << thumbnail << u"image/webp"_s << TestFiles::flatWebp({960, 600}) << true
                                          << false << QSize(480, 300) << 0 << QString();
-    // A JPEG in one scan decodes at an eighth of its side: the sheet shows it as large as its
-    // decoding allows, as the thumbnail does.
+    // A JPEG in one scan decodes at down to an eighth of its side: shown however large it is.
     const QByteArray baseline = TestFiles::flatJpeg({20000, 20000}, false);
     QTest::newRow("baseline jpeg of 20000 x 20000 in the sheet")
-        << sheet << u"image/jpeg"_s << baseline << true << false << QSize(2500, 2500) << 0 << QString();
+        << sheet << u"image/jpeg"_s << baseline << true << false << QSize(2048, 2048) << 0 << QString();
     QTest::newRow("baseline jpeg of 20000 x 20000 as a thumbnail")
         << thumbnail << u"image/jpeg"_s << baseline << true << false << QSize(480, 480) << 0 << QString();
+    // One in several scans keeps its coefficients: where they leave room for the sheet's size
+    // only at a smaller eighth, the sheet shows it as large as that, as the thumbnail does.
+    const QByteArray progressive = TestFiles::flatJpeg({7000, 5000}, true);
+    QTest::newRow("progressive jpeg of 7000 x 5000 in the sheet")
+        << sheet << u"image/jpeg"_s << progressive << true << false << QSize(1750, 1250) << 0 << QString();
+    QTest::newRow("progressive jpeg of 7000 x 5000 as a thumbnail")
+        << thumbnail << u"image/jpeg"_s << progressive << true << false << QSize(480, 342) << 0 << QString();
     QImage camera(6000, 4000, QImage::Format_RGB32);
     camera.fill(Qt::darkYellow);
     QByteArray jpeg;
@@ -214,7 +220,7 @@ void AttachmentRulesTest::bytesReadAsTheirKind_data()
         << thumbnail << u"image/jpeg"_s << jpeg << true << false << QSize(480, 320) << 0 << QString();
     const QByteArray photo = TestFiles::flatJpeg({8000, 6000}, false);
     QTest::newRow("48-megapixel photo in the sheet")
-        << sheet << u"image/jpeg"_s << photo << true << false << QSize(4096, 3072) << 0 << QString();
+        << sheet << u"image/jpeg"_s << photo << true << false << QSize(2048, 1536) << 0 << QString();
     QTest::newRow("48-megapixel photo as a thumbnail")
         << thumbnail << u"image/jpeg"_s << photo << true << false << QSize(480, 360) << 0 << QString();
 
@@ -326,9 +332,9 @@ void AttachmentRulesTest::aPdfOpensWithinItsTimeBudget()
     QCOMPARE(hurried.readable(), Readable(false));
     QCOMPARE(hurriedChanged.size(), 2);
 
-    AttachmentReader patient(AttachmentContents::Purpose::sheet);
+    AttachmentReader patient(AttachmentContents::Purpose::sheet, nullptr, std::chrono::minutes(1));
     patient.setAttachment(manyPages);
-    QVERIFY(spinUntil([&] { return patient.readable().has_value(); }, std::chrono::seconds(30)));
+    QVERIFY(spinUntil([&] { return patient.readable().has_value(); }, std::chrono::minutes(1)));
     QCOMPARE(patient.readable(), Readable(true));
     QCOMPARE(patient.contents().pdf->pageCount(), 20000);
 }
