@@ -53,6 +53,83 @@
     // What a browser ignores in an address, so it is ignored before the address is checked.
     const addressWhitespace = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
 
+    // --- Pictures given as data URLs ---------------------------------------------------------
+
+    // The page decodes such a picture whole, whatever size it is drawn at: it is drawn only when
+    // its header says it has at most this many pixels (64 MB of colour); otherwise, or when its
+    // header cannot be read, its words stand in and the picture is never decoded.
+    const largestDataPicture = 16000000;
+
+    // Up to `length` bytes of a base64 text from byte `start` on, decoding only the groups that
+    // hold them; none where the text is not base64.
+    function base64Bytes(text, start, length) {
+        const first = Math.floor(start / 3) * 4;
+        let chunk = text.slice(first, Math.ceil((start + length) / 3) * 4);
+        chunk = chunk.slice(0, chunk.length - (chunk.length % 4));
+        let binary;
+        try {
+            binary = atob(chunk);
+        } catch (error) {
+            return [];
+        }
+        const bytes = [];
+        for (let at = start - (first / 4) * 3; at < binary.length && bytes.length < length; ++at)
+            bytes.push(binary.charCodeAt(at));
+        return bytes;
+    }
+
+    // The width and height a base64 data URL's picture says it has (PNG, GIF, WebP or JPEG, told
+    // by its bytes, as the browser tells them), or null.
+    function dataPictureSize(source) {
+        const prefix = /^data:image\/[\w.+-]+;base64,/i.exec(source);
+        if (!prefix)
+            return null;
+        const text = source.slice(prefix[0].length);
+        const read = (start, length) => base64Bytes(text, start, length);
+        const big16 = (b, at) => (b[at] << 8) | b[at + 1];
+        const big32 = (b, at) => big16(b, at) * 65536 + big16(b, at + 2);
+        const little16 = (b, at) => b[at] | (b[at + 1] << 8);
+        const ascii = (b, at, length) => String.fromCharCode(...b.slice(at, at + length));
+        const head = read(0, 30);
+        if (head.length >= 24 && ascii(head, 1, 3) === "PNG" && ascii(head, 12, 4) === "IHDR")
+            return { width: big32(head, 16), height: big32(head, 20) };
+        if (head.length >= 10 && ascii(head, 0, 4) === "GIF8")
+            return { width: little16(head, 6), height: little16(head, 8) };
+        if (head.length >= 30 && ascii(head, 0, 4) === "RIFF" && ascii(head, 8, 4) === "WEBP") {
+            const chunk = ascii(head, 12, 4);
+            const little24 = (at) => little16(head, at) + head[at + 2] * 65536;
+            if (chunk === "VP8X")
+                return { width: 1 + little24(24), height: 1 + little24(27) };
+            if (chunk === "VP8L") {
+                const bits = little24(21) + head[24] * 16777216;
+                return { width: 1 + (bits % 16384), height: 1 + (Math.floor(bits / 16384) % 16384) };
+            }
+            if (chunk === "VP8 ")
+                return { width: little16(head, 26) & 0x3FFF, height: little16(head, 28) & 0x3FFF };
+            return null;
+        }
+        if (head.length >= 4 && head[0] === 0xFF && head[1] === 0xD8) {
+            // The markers, segment by segment, up to the frame's header.
+            let at = 2;
+            for (let segments = 0; segments < 10000; ++segments) {
+                const marker = read(at, 9 + 4);
+                if (marker.length < 4 || marker[0] !== 0xFF)
+                    return null;
+                const kind = marker[1];
+                if (kind === 0xFF || kind === 0x01 || (kind >= 0xD0 && kind <= 0xD7)) {
+                    at += kind === 0xFF ? 1 : 2;
+                } else if (kind >= 0xC0 && kind <= 0xCF && kind !== 0xC4 && kind !== 0xC8 && kind !== 0xCC) {
+                    return marker.length < 13 ? null : { width: big16(marker, 7), height: big16(marker, 5) };
+                } else if (kind === 0xDA || kind === 0xD9) {
+                    return null;
+                } else {
+                    at += 2 + big16(marker, 2);
+                }
+            }
+        }
+        return null;
+    }
+
     function allowedClasses(value) {
         return value.split(/\s+/).filter((name) => allowedClass.test(name)).join(" ");
     }
@@ -123,16 +200,25 @@
             parent.append(element("hr"));
             break;
         case "image": {
-            // Pictures inside the text load only from data URLs; the page loads nothing remote, so
-            // other pictures become links that the user can open outside.
+            // Pictures inside the text load only from data URLs, small enough to decode; the page
+            // loads nothing remote, so other pictures become links that the user can open outside.
             const source = token.attrGet("src") || "";
             const alternative = markdown.renderer.renderInlineAsText(token.children, markdown.options, env);
             const title = token.attrGet("title");
             const titled = title === null ? [] : [["title", title]];
             if (/^data:image\//i.test(source)) {
-                const picture = element("img");
-                setAttributes(picture, [["src", source], ["alt", alternative], ...titled]);
-                parent.append(picture);
+                const size = dataPictureSize(source);
+                if (size && size.width * size.height <= largestDataPicture) {
+                    const picture = element("img");
+                    setAttributes(picture, [["src", source], ["alt", alternative], ...titled]);
+                    parent.append(picture);
+                } else {
+                    const words = alternative
+                        || (size ? "This picture is too large to preview." : "This picture could not be read.");
+                    const stand = element("span", "image-link", words);
+                    setAttributes(stand, titled);
+                    parent.append(stand);
+                }
             } else {
                 const link = element("a", "image-link", alternative || source);
                 setAttributes(link, [["href", source], ...titled]);

@@ -40,13 +40,15 @@ public:
         QElapsedTimer step;
         step.start();
         const QEvent::Type type = event->type();
+        // Read before delivery: a deferred delete leaves no receiver to ask.
+        const char *className = receiver->metaObject()->className();
         const bool result = deliver(receiver, event);
         const double milliseconds = double(step.nsecsElapsed()) / 1e6;
         if (milliseconds > 50)
             ++m_longSteps;
         if (milliseconds > m_longest) {
             m_longest = milliseconds;
-            m_longestStep = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(type);
+            m_longestStep = QByteArray(className) + " event " + QByteArray::number(type);
         }
         return result;
     }

@@ -24,23 +24,21 @@ AttachmentContents AttachmentContents::read(AttachmentRules::Kind kind, QByteArr
     AttachmentContents contents;
     const bool sheet = purpose == Purpose::sheet;
     switch (kind) {
-    case AttachmentRules::Kind::picture:
-        contents.picture = PictureReader::read(
+    case AttachmentRules::Kind::picture: {
+        PictureReader::Picture picture = PictureReader::read(
             std::move(bytes), sheet ? sheetPictureSide : thumbnailPictureSide, Qt::KeepAspectRatio);
+        contents.picture = std::move(picture.image);
+        contents.tooLarge = picture.tooLarge;
         contents.readable = !contents.picture.isNull();
         break;
+    }
     case AttachmentRules::Kind::pdf:
-        if (std::shared_ptr<PdfFile> pdf = PdfFile::open(std::move(bytes))) {
-            if (sheet) {
-                contents.pdf = std::move(pdf);
-            } else {
-                const QSize pixels = pdf->pageSize(0)
-                                         .scaled(thumbnailPageSide, thumbnailPageSide, Qt::KeepAspectRatio)
-                                         .toSize()
-                                         .expandedTo({1, 1});
-                contents.picture = pdf->render(0, pixels);
-            }
-            contents.readable = true;
+        if (sheet) {
+            contents.pdf = PdfFile::open(std::move(bytes));
+            contents.readable = contents.pdf != nullptr;
+        } else {
+            contents.picture = PdfFile::drawFirstPage(std::move(bytes), thumbnailPageBox);
+            contents.readable = !contents.picture.isNull();
         }
         break;
     case AttachmentRules::Kind::text:

@@ -17,6 +17,8 @@ struct AttachmentContents
 
     // Whether the bytes read as their kind (always false for a kind that is not read).
     bool readable = false;
+    // The bytes are a picture, too large to read.
+    bool tooLarge = false;
     // A picture: fitting the sheet's largest size, or the thumbnail's; a PDF's first page for the
     // thumbnail.
     QImage picture;
@@ -28,9 +30,10 @@ struct AttachmentContents
 
     static AttachmentContents read(AttachmentRules::Kind kind, QByteArray bytes, Purpose purpose);
 
-    // The longest side a picture is read with: enough for a sheet on a large screen, and for a
-    // thumbnail at twice its size. A PDF's thumbnail page is drawn within the thumbnail's square.
-    static constexpr int sheetPictureSide = 4096;
+    // The longest side a picture is read with: enough for the sheet at its largest (960 points)
+    // and a thumbnail, each at twice its size. A PDF's thumbnail page is drawn to fit a tall tile
+    // at twice its size.
+    static constexpr int sheetPictureSide = 2048;
     static constexpr int thumbnailPictureSide = 480;
-    static constexpr int thumbnailPageSide = 600;
+    static constexpr QSize thumbnailPageBox{480, 340};
 };

@@ -54,7 +54,8 @@ QString AttachmentPreview::content() const
 QString AttachmentPreview::fallbackDescription() const
 {
     const AttachmentValue &value = m_reader.attachment();
-    return AttachmentRules::fallbackDescription(value.bytes ? value.bytes->size() : 0, value.mimeType());
+    return AttachmentRules::fallbackDescription(
+        value.bytes ? value.bytes->size() : 0, value.mimeType(), m_reader.contents().tooLarge);
 }
 
 void AttachmentPreview::readerChanged()

@@ -1,11 +1,14 @@
 #include "attachments/AttachmentReader.h"
 
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-AttachmentReader::AttachmentReader(AttachmentContents::Purpose purpose, QObject *parent)
+AttachmentReader::AttachmentReader(
+    AttachmentContents::Purpose purpose, QObject *parent, std::chrono::milliseconds pdfBudget)
     : QObject(parent)
     , m_purpose(purpose)
+    , m_pdfBudget(pdfBudget)
 { }
 
 void AttachmentReader::setAttachment(const AttachmentValue &attachment)
@@ -44,14 +47,30 @@ void AttachmentReader::start()
     m_reading = source && kind != AttachmentRules::Kind::other;
     if (!m_reading)
         return;
+    const bool timed = kind == AttachmentRules::Kind::pdf;
+    m_readingSince.start();
     auto *watcher = new QFutureWatcher<AttachmentContents>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, timed] {
         watcher->deleteLater();
         if (generation != m_generation)
             return;
-        m_contents = watcher->result();
-        m_reading = false;
-        Q_EMIT changed();
+        // Checked here too: when the GUI thread was held, the result may come before the timer.
+        const bool late = timed && m_readingSince.hasExpired(m_pdfBudget.count());
+        settle(late ? AttachmentContents() : watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(&AttachmentContents::read, kind, source->second, m_purpose));
+    if (timed) {
+        QTimer::singleShot(m_pdfBudget, this, [this, generation] {
+            if (generation == m_generation && m_reading)
+                settle({});
+        });
+    }
+}
+
+void AttachmentReader::settle(AttachmentContents contents)
+{
+    ++m_generation;
+    m_contents = std::move(contents);
+    m_reading = false;
+    Q_EMIT changed();
 }

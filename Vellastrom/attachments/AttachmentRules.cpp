@@ -115,9 +115,10 @@ QString fileSizeText(qint64 bytes)
     return {};
 }
 
-QString fallbackDescription(qint64 bytes, const QString &mimeType)
+QString fallbackDescription(qint64 bytes, const QString &mimeType, bool tooLarge)
 {
-    return fileSizeText(bytes) + u" \u00B7 "_s + mimeType;
+    const QString sizeAndType = fileSizeText(bytes) + u" \u00B7 "_s + mimeType;
+    return tooLarge ? u"This picture is too large to preview.\n"_s + sizeAndType : sizeAndType;
 }
 
 std::optional<QString> tileStatus(std::optional<qint64> byteCount, bool failed)

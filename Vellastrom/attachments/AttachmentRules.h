@@ -32,8 +32,9 @@ inline constexpr qsizetype thumbnailTextLength = 500;
 // A byte count as a file size: "Zero KB", "1 byte", "512 bytes", "2 KB", "1.5 MB", "2.25 GB"
 // (thousands, as the desktop counts file sizes).
 QString fileSizeText(qint64 bytes);
-// The fallback's description: the size, " · ", the MIME type.
-QString fallbackDescription(qint64 bytes, const QString &mimeType);
+// The fallback's description: the size, " · ", the MIME type; for a picture too large to read,
+// after a line that says so.
+QString fallbackDescription(qint64 bytes, const QString &mimeType, bool tooLarge = false);
 // A tile's status line: the size once the bytes are there, else the failure's call to retry;
 // none while the bytes are on their way.
 std::optional<QString> tileStatus(std::optional<qint64> byteCount, bool failed);

@@ -1,20 +1,18 @@
 #include "attachments/PictureView.h"
 
-#include "attachments/PictureNode.h"
+#include <cmath>
 
 PictureView::PictureView(QQuickItem *parent)
-    : QQuickItem(parent)
-{
-    setFlag(ItemHasContents);
-}
+    : DrawingItem(parent)
+{ }
 
 void PictureView::setImage(const QImage &image)
 {
     if (image == m_image)
         return;
     m_image = image;
-    m_imageChanged = true;
-    update();
+    restartDrawing();
+    requestDrawing();
     Q_EMIT imageChanged();
 }
 
@@ -27,8 +25,22 @@ QRectF PictureView::fittedRect(QSizeF picture, QRectF box)
         fitted.width(), fitted.height()};
 }
 
-QSGNode *PictureView::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+QSize PictureView::wantedPixels() const
 {
-    return updatePictureNode(node, window(), m_image, m_imageChanged, fittedRect(m_image.size(), boundingRect()),
-        QQuickWindow::TextureHasMipmaps);
+    const QSizeF shown = drawingRect().size() * pixelRatio();
+    // Never more pixels than the picture has.
+    return QSize(int(std::ceil(shown.width())), int(std::ceil(shown.height()))).boundedTo(m_image.size());
+}
+
+void PictureView::requestDrawing()
+{
+    const QSize pixels = wantedPixels();
+    if (isBusy() || m_image.isNull() || !window() || pixels.isEmpty() || drawing().size() == pixels)
+        return;
+    if (pixels == m_image.size())
+        setDrawing(m_image);
+    else
+        startDrawing([image = m_image, pixels] {
+            return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        });
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "attachments/DrawingItem.h"
+
 #include <QImage>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 // Draws a picture scaled to fit the item, keeping its aspect ratio, centred. The picture is
-// decoded already (off the GUI thread); the scene graph scales it.
-class PictureView : public QQuickItem
+// decoded already (off the GUI thread); it is scaled on a worker thread to the pixels it is shown
+// with, however large it is.
+class PictureView : public DrawingItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,9 +30,11 @@ Q_SIGNALS:
     void imageChanged();
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void requestDrawing() override;
+    QRectF drawingRect() const override { return fittedRect(m_image.size(), boundingRect()); }
 
 private:
+    QSize wantedPixels() const;
+
     QImage m_image;
-    bool m_imageChanged = false;
 };

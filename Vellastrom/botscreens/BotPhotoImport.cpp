@@ -1,11 +1,7 @@
 #include "botscreens/BotPhotoImport.h"
 
 #include "lists/AttachmentImport.h"
-#include "model/AttachmentError.h"
 #include "support/WorkerTask.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 QCoro::Task<QByteArray> BotPhotoImport::photo(QUrl url)
 {
@@ -23,13 +19,7 @@ QCoro::Task<QByteArray> BotPhotoImport::imageFile(QUrl url)
 
 QByteArray BotPhotoImport::photoData(const QUrl &url)
 {
-    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile())
-        throw AttachmentError(AttachmentError::Kind::unreadableFile);
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(file.errorString());
-    return AttachmentImport::jpegAttachmentData(data, maximumDimension);
+    // Read as an attachment file is: at most 10 MiB, so that a file of any size costs no more.
+    const AttachmentImport::FileContents contents = AttachmentImport::readAttachmentFile(url);
+    return AttachmentImport::jpegAttachmentData(contents.data, maximumDimension);
 }

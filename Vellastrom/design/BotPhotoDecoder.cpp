@@ -41,7 +41,8 @@ void BotPhotoDecoder::decode(const std::optional<QByteArray> &data, QSize pixels
 QImage BotPhotoDecoder::decodeCovering(QByteArray data, QSize pixels)
 {
     const QImage image = PictureReader::read(
-        std::move(data), 2 * std::max(pixels.width(), pixels.height()), Qt::KeepAspectRatioByExpanding);
+        std::move(data), 2 * std::max(pixels.width(), pixels.height()), Qt::KeepAspectRatioByExpanding)
+                             .image;
     if (image.isNull())
         return {};
     const QRect source = BotIconGeometry::coverSource(image.size(), pixels).toAlignedRect() & image.rect();

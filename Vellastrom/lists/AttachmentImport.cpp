@@ -1,5 +1,6 @@
 #include "lists/AttachmentImport.h"
 
+#include "design/PictureReader.h"
 #include "model/AttachmentError.h"
 #include "support/WorkerTask.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -93,32 +93,34 @@ ChatAttachment AttachmentImport::finishAttachment(const QString &name, const QSt
     return ChatAttachment(QUuid::createUuid(), name, mimeType, std::move(data));
 }
 
+QString AttachmentImport::tooLargeText()
+{
+    return u"This picture is too large to import. Export it at a smaller size and try again."_s;
+}
+
 QByteArray AttachmentImport::jpegAttachmentData(const QByteArray &data, qreal maxDimension)
 {
-    QBuffer source;
-    source.setData(data);
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // Read at most at the size it is encoded at: a JPEG decodes at a fraction of its side, so a
+    // photo of a hundred or more megapixels takes little more memory than the JPEG made of it.
+    const PictureReader::Picture picture = PictureReader::read(data, int(maxDimension), Qt::KeepAspectRatio);
+    if (picture.tooLarge)
+        throw Error(tooLargeText());
+    QImage image = picture.image;
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw AttachmentError(AttachmentError::Kind::unreadableImage);
-    const qreal scale = std::min(maxDimension / std::max(image.width(), image.height()), 1.0);
-    QImage scaled = scale < 1.0 ? image.scaled(qRound(image.width() * scale), qRound(image.height() * scale),
-                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                : image;
     // JPEG has no transparency: transparent parts become white, as on paper.
-    if (scaled.hasAlphaChannel()) {
-        QImage opaque(scaled.size(), QImage::Format_RGB32);
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
         opaque.fill(Qt::white);
-        QPainter(&opaque).drawImage(0, 0, scaled);
-        scaled = opaque;
+        QPainter(&opaque).drawImage(0, 0, image);
+        image = std::move(opaque);
     }
     QByteArray jpeg;
     QBuffer target(&jpeg);
     target.open(QIODevice::WriteOnly);
     QImageWriter writer(&target, "jpeg");
     writer.setQuality(85);
-    if (!writer.write(scaled))
+    if (!writer.write(image))
         throw AttachmentError(AttachmentError::Kind::unreadableImage);
     return jpeg;
 }

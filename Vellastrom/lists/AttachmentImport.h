@@ -11,7 +11,9 @@
 // attachment ready to send: name, MIME type and bytes settled, at most 10 MiB read, and images
 // other than PNG, JPEG, GIF and WebP re-encoded as JPEG. Reading and re-encoding run on a worker
 // thread; the tasks resume on the caller's thread. Failures are AttachmentError size,
-// unreadableImage or unreadableFile, or an Error with the file system's own text.
+// unreadableImage or unreadableFile, an Error with tooLargeText() for a picture whose decoding
+// would take too much memory even at a reduced size (see PictureReader), or an Error with the
+// file system's own text.
 class AttachmentImport
 {
 public:
@@ -33,8 +35,11 @@ public:
     // The blocking steps, for a worker thread.
     static FileContents readAttachmentFile(const QUrl &url);
     static ChatAttachment finishAttachment(const QString &name, const QString &mimeType, QByteArray data);
-    // JPEG bytes (quality 85) of an image, scaled down so that neither side exceeds maxDimension.
+    // JPEG bytes (quality 85) of an image, scaled down so that neither side exceeds maxDimension
+    // (and further, should decoding it at that size take too much memory).
     static QByteArray jpegAttachmentData(const QByteArray &data, qreal maxDimension);
 
     static constexpr qreal maximumDimension = 2400;
+    // The failure of a picture too large to import.
+    static QString tooLargeText();
 };

@@ -1,10 +1,11 @@
 #include "transcript/TranscriptThumbnails.h"
 
+#include "design/PictureReader.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFutureWatcher>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -105,18 +106,9 @@ TranscriptThumbnails::Made TranscriptThumbnails::makeUnlessKnown(const QByteArra
 
 std::optional<QString> TranscriptThumbnails::make(const QByteArray &bytes)
 {
-    QBuffer input;
-    input.setData(bytes);
-    QImageReader reader(&input);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > largestSide)
-        reader.setScaledSize(size.scaled(largestSide, largestSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    QImage image = PictureReader::read(bytes, largestSide, Qt::KeepAspectRatio).image;
     if (image.isNull())
         return std::nullopt;
-    if (qMax(image.width(), image.height()) > largestSide)
-        image = image.scaled(largestSide, largestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.hasAlphaChannel()) {
         // JPEG has no transparency: lay the picture on white rather than on black.
         QImage opaque(image.size(), QImage::Format_RGB32);

@@ -31,7 +31,8 @@ public:
     void clear();
 
     // A "data:image/jpeg;base64," URL of the picture, upright and at most 480 pixels on its longer
-    // side, or none when the bytes do not decode. Safe on any thread.
+    // side, or none when the bytes do not decode or the picture is too large to read (see
+    // PictureReader). Safe on any thread.
     static std::optional<QString> make(const QByteArray &bytes);
 
 Q_SIGNALS:

@@ -5,11 +5,13 @@
 #include "TestFiles.h"
 #include "attachments/AttachmentContents.h"
 #include "attachments/AttachmentPreview.h"
+#include "attachments/AttachmentReader.h"
 #include "attachments/AttachmentRules.h"
 #include "attachments/AttachmentThumbnail.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace AttachmentRules;
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void bytesReadAsTheirKind_data();
     void bytesReadAsTheirKind();
     void previewSettlesOffTheGuiThread();
+    void aPdfOpensWithinItsTimeBudget();
 };
 
 void AttachmentRulesTest::sheetTriesPictureThenPdfThenTextThenFallback_data()
@@ -147,6 +150,7 @@ void AttachmentRulesTest::bytesReadAsTheirKind_data()
     QTest::addColumn<QString>("mimeType");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("tooLarge");
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<int>("pages");
     QTest::addColumn<QString>("text");
@@ -156,37 +160,95 @@ void AttachmentRulesTest::bytesReadAsTheirKind_data()
     const QByteArray wide = TestFiles::png({1200, 300}, Qt::darkCyan);
     const QByteArray pdf = TestFiles::pdf(3);
     QTest::newRow("picture in the sheet")
-        << sheet << u"image/png"_s << wide << true << QSize(1200, 300) << 0 << QString();
+        << sheet << u"image/png"_s << wide << true << false << QSize(1200, 300) << 0 << QString();
     QTest::newRow("picture as a thumbnail")
-        << thumbnail << u"image/png"_s << wide << true << QSize(480, 120) << 0 << QString();
-    QTest::newRow("no picture") << sheet << u"image/png"_s << "not a picture"_ba << false << QSize() << 0 << QString();
-    // PNG decodes the whole picture whatever size is asked: its header's size is refused.
-    const QByteArray huge = TestFiles::hugePng({20000, 20000});
-    QTest::newRow("picture of too many pixels in the sheet")
-        << sheet << u"image/png"_s << huge << false << QSize() << 0 << QString();
-    QTest::newRow("picture of too many pixels as a thumbnail")
-        << thumbnail << u"image/png"_s << huge << false << QSize() << 0 << QString();
-    // JPEG decodes at an eighth of its side: read.
-    QImage photo(6000, 4000, QImage::Format_RGB32);
-    photo.fill(Qt::darkYellow);
+        << thumbnail << u"image/png"_s << wide << true << false << QSize(480, 120) << 0 << QString();
+    QTest::newRow("no picture") << sheet << u"image/png"_s << "not a picture"_ba << false << false << QSize() << 0
+                                << QString();
+
+    // Pictures whose decoding holds more than any view deserves, whatever size they are asked at,
+    // are refused in every view: PNG decodes whole (interlaced or not), 16 bits a channel take
+    // twice the bytes and more to scale, and a progressive JPEG keeps all its coefficients.
+    const QList<std::pair<const char *, QByteArray>> refused{
+        {"png of 20000 x 20000", TestFiles::hugePng({20000, 20000})},
+        {"interlaced png of 20000 x 20000", TestFiles::hugePng({20000, 20000}, {.interlaced = true})},
+        {"16-bit png with alpha of 4000 x 3000",
+            TestFiles::hugePng({4000, 3000}, {.bitsPerChannel = 16, .alpha = true})},
+        {"progressive jpeg of 20000 x 20000", TestFiles::flatJpeg({20000, 20000}, true)},
+        {"webp of 16383 x 16383", TestFiles::flatWebp({16383, 16383})},
+    };
+    const auto mimeTypeOf = [](const QByteArray &bytes) {
+        return bytes.startsWith("\x89PNG") ? u"image/png"_s
+            : bytes.startsWith("RIFF")     ? u"image/webp"_s
+                                           : u"image/jpeg"_s;
+    };
+    for (const auto &[name, bytes] : refused) {
+        for (const int purpose : {sheet, thumbnail}) {
+            QTest::addRow("%s %s", name, purpose == sheet ? "in the sheet" : "as a thumbnail")
+                << purpose << mimeTypeOf(bytes) << bytes << false << true << QSize() << 0 << QString();
+        }
+    }
+    // Smaller ones of the same kinds are read.
+    const QByteArray interlaced = TestFiles::hugePng({600, 400}, {.interlaced = true});
+    QTest::newRow("interlaced png in the sheet")
+        << sheet << u"image/png"_s << interlaced << true << false << QSize(600, 400) << 0 << QString();
+    const QByteArray deep = TestFiles::hugePng({2000, 1500}, {.bitsPerChannel = 16});
+    QTest::newRow("16-bit png as a thumbnail")
+        << thumbnail << u"image/png"_s << deep << true << false << QSize(480, 360) << 0 << QString();
+    QTest::newRow("webp as a thumbnail") << thumbnail << u"image/webp"_s << TestFiles::flatWebp({960, 600}) << true
+                                         << false << QSize(480, 300) << 0 << QString();
+    // A JPEG in one scan decodes at down to an eighth of its side: shown however large it is.
+    const QByteArray baseline = TestFiles::flatJpeg({20000, 20000}, false);
+    QTest::newRow("baseline jpeg of 20000 x 20000 in the sheet")
+        << sheet << u"image/jpeg"_s << baseline << true << false << QSize(2048, 2048) << 0 << QString();
+    QTest::newRow("baseline jpeg of 20000 x 20000 as a thumbnail")
+        << thumbnail << u"image/jpeg"_s << baseline << true << false << QSize(480, 480) << 0 << QString();
+    // One in several scans keeps its coefficients: where they leave room for the sheet's size
+    // only at a smaller eighth, the sheet shows it as large as that, as the thumbnail does.
+    const QByteArray progressive = TestFiles::flatJpeg({7000, 5000}, true);
+    QTest::newRow("progressive jpeg of 7000 x 5000 in the sheet")
+        << sheet << u"image/jpeg"_s << progressive << true << false << QSize(1750, 1250) << 0 << QString();
+    QTest::newRow("progressive jpeg of 7000 x 5000 as a thumbnail")
+        << thumbnail << u"image/jpeg"_s << progressive << true << false << QSize(480, 342) << 0 << QString();
+    QImage camera(6000, 4000, QImage::Format_RGB32);
+    camera.fill(Qt::darkYellow);
     QByteArray jpeg;
     QBuffer jpegBuffer(&jpeg);
     jpegBuffer.open(QIODevice::WriteOnly);
-    photo.save(&jpegBuffer, "JPEG", 50);
+    camera.save(&jpegBuffer, "JPEG", 50);
     QTest::newRow("large photo as a thumbnail")
-        << thumbnail << u"image/jpeg"_s << jpeg << true << QSize(480, 320) << 0 << QString();
-    QTest::newRow("pdf in the sheet") << sheet << u"application/pdf"_s << pdf << true << QSize() << 3 << QString();
+        << thumbnail << u"image/jpeg"_s << jpeg << true << false << QSize(480, 320) << 0 << QString();
+    const QByteArray photo = TestFiles::flatJpeg({8000, 6000}, false);
+    QTest::newRow("48-megapixel photo in the sheet")
+        << sheet << u"image/jpeg"_s << photo << true << false << QSize(2048, 1536) << 0 << QString();
+    QTest::newRow("48-megapixel photo as a thumbnail")
+        << thumbnail << u"image/jpeg"_s << photo << true << false << QSize(480, 360) << 0 << QString();
+
+    // A PDF's thumbnail is its first page drawn to fit a tall tile at twice its size, however
+    // large the page says it is and however many pages follow.
+    QTest::newRow("pdf in the sheet") << sheet << u"application/pdf"_s << pdf << true << false << QSize() << 3
+                                      << QString();
     QTest::newRow("pdf's first page as a thumbnail")
-        << thumbnail << u"application/pdf"_s << pdf << true << QSize(424, 600) << 0 << QString();
-    QTest::newRow("no pdf") << sheet << u"application/pdf"_s << "%PDF-1.4 cut short"_ba << false << QSize() << 0
-                            << QString();
-    QTest::newRow("json") << sheet << u"application/json"_s << R"({"a": "é"})"_ba << true << QSize() << 0
+        << thumbnail << u"application/pdf"_s << pdf << true << false << QSize(240, 340) << 0 << QString();
+    const QByteArray hugePage = TestFiles::handWrittenPdf(1, {14400, 14400}, 75000);
+    QTest::newRow("pdf of a huge page in the sheet")
+        << sheet << u"application/pdf"_s << hugePage << true << false << QSize() << 1 << QString();
+    QTest::newRow("pdf of a huge page as a thumbnail")
+        << thumbnail << u"application/pdf"_s << hugePage << true << false << QSize(340, 340) << 0 << QString();
+    QTest::newRow("pdf of 20,000 pages as a thumbnail")
+        << thumbnail << u"application/pdf"_s << TestFiles::handWrittenPdf(20000, {14400, 200}, 75000) << true << false
+        << QSize(480, 7) << 0 << QString();
+    QTest::newRow("no pdf") << sheet << u"application/pdf"_s << "%PDF-1.4 cut short"_ba << false << false << QSize()
+                            << 0 << QString();
+
+    QTest::newRow("json") << sheet << u"application/json"_s << R"({"a": "é"})"_ba << true << false << QSize() << 0
                           << u"{\"a\": \"é\"}"_s;
-    QTest::newRow("text not utf-8") << sheet << u"text/plain"_s << "caf\xe9"_ba << false << QSize() << 0 << QString();
+    QTest::newRow("text not utf-8") << sheet << u"text/plain"_s << "caf\xe9"_ba << false << false << QSize() << 0
+                                    << QString();
     QTest::newRow("text's start as a thumbnail")
-        << thumbnail << u"text/plain"_s << QByteArray(2000, 'x') << true << QSize() << 0 << QString(500, u'x');
+        << thumbnail << u"text/plain"_s << QByteArray(2000, 'x') << true << false << QSize() << 0 << QString(500, u'x');
     QTest::newRow("other type is not read")
-        << sheet << u"application/zip"_s << "PK"_ba << false << QSize() << 0 << QString();
+        << sheet << u"application/zip"_s << "PK"_ba << false << false << QSize() << 0 << QString();
 }
 
 void AttachmentRulesTest::bytesReadAsTheirKind()
@@ -195,6 +257,7 @@ void AttachmentRulesTest::bytesReadAsTheirKind()
     QFETCH(QString, mimeType);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, readable);
+    QFETCH(bool, tooLarge);
     QFETCH(QSize, picture);
     QFETCH(int, pages);
     QFETCH(QString, text);
@@ -202,9 +265,10 @@ void AttachmentRulesTest::bytesReadAsTheirKind()
     const AttachmentContents contents
         = AttachmentContents::read(kindOf(mimeType), bytes, AttachmentContents::Purpose(purpose));
     QCOMPARE(contents.readable, readable);
+    QCOMPARE(contents.tooLarge, tooLarge);
     QCOMPARE(contents.picture.isNull() ? QSize() : contents.picture.size(), picture);
     QCOMPARE(contents.pdf ? int(contents.pdf->pageCount()) : 0, pages);
-    if (pages > 0)
+    if (pages > 2)
         QCOMPARE(contents.pdf->render(2, {100, 141}).size(), QSize(100, 141));
     QCOMPARE(
         purpose == int(AttachmentContents::Purpose::sheet) ? contents.pieces.join(QString()) : contents.excerpt, text);
@@ -229,11 +293,16 @@ void AttachmentRulesTest::previewSettlesOffTheGuiThread()
     preview.setAttachment({attachment, std::nullopt});
     QCOMPARE(preview.content(), u"unavailable"_s);
 
-    // A picture refused for its size shows the fallback.
+    // A picture refused for its size shows the fallback, which says so.
     preview.setError(QVariant());
-    preview.setAttachment({MessageAttachment(u"/files/huge.png"_s, u"image/png"_s, std::nullopt, std::nullopt),
-        TestFiles::hugePng({20000, 20000})});
+    const QByteArray huge = TestFiles::hugePng({20000, 20000});
+    preview.setAttachment({MessageAttachment(u"/files/huge.png"_s, u"image/png"_s, std::nullopt, std::nullopt), huge});
     QVERIFY(spinUntil([&] { return preview.content() == u"fallback"_s; }));
+    QCOMPARE(preview.fallbackDescription(),
+        u"This picture is too large to preview.\n"_s + fallbackDescription(huge.size(), u"image/png"_s));
+    preview.setAttachment(
+        {MessageAttachment(u"/files/notes.png"_s, u"image/png"_s, std::nullopt, std::nullopt), "not a picture"_ba});
+    QVERIFY(spinUntil([&] { return preview.fallbackDescription() == u"13 bytes \u00B7 image/png"_s; }));
 
     AttachmentThumbnail thumbnail;
     thumbnail.setAttachment(
@@ -242,6 +311,32 @@ void AttachmentRulesTest::previewSettlesOffTheGuiThread()
     QCOMPARE(thumbnail.symbol(), u"doc.richtext"_s);
     QVERIFY(spinUntil([&] { return thumbnail.content() == u"picture"_s; }));
     QVERIFY(!thumbnail.picture().isNull());
+}
+
+// A PDF that takes longer than its budget to open counts as unreadable (the sheet shows the
+// fallback) and what the library makes of it later is dropped; within the budget it reads.
+void AttachmentRulesTest::aPdfOpensWithinItsTimeBudget()
+{
+    // Opening it reads the size of each of its pages: far longer than a millisecond.
+    const AttachmentValue manyPages{
+        MessageAttachment(u"/files/many.pdf"_s, u"application/pdf"_s, std::nullopt, std::nullopt),
+        TestFiles::handWrittenPdf(20000, {14400, 14400}, 75000)};
+    AttachmentReader hurried(AttachmentContents::Purpose::sheet, nullptr, std::chrono::milliseconds(1));
+    QSignalSpy hurriedChanged(&hurried, &AttachmentReader::changed);
+    hurried.setAttachment(manyPages);
+    QVERIFY(spinUntil([&] { return hurried.readable().has_value(); }));
+    QCOMPARE(hurried.readable(), Readable(false));
+    QCOMPARE(hurried.contents().pdf, nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+    QCOMPARE(hurried.readable(), Readable(false));
+    QCOMPARE(hurriedChanged.size(), 2);
+
+    AttachmentReader patient(AttachmentContents::Purpose::sheet, nullptr, std::chrono::minutes(1));
+    patient.setAttachment(manyPages);
+    QVERIFY(spinUntil([&] { return patient.readable().has_value(); }, std::chrono::minutes(1)));
+    QCOMPARE(patient.readable(), Readable(true));
+    QCOMPARE(patient.contents().pdf->pageCount(), 20000);
 }
 
 QTEST_MAIN(AttachmentRulesTest)

@@ -10,6 +10,7 @@
 #include "RichTextWalk.h"
 #include "RunTask.h"
 #include "SimFixture.h"
+#include "TestFiles.h"
 #include "botscreens/BotAppearanceDraft.h"
 #include "botscreens/BotIconChoices.h"
 #include "botscreens/ChickColorChoice.h"
@@ -414,9 +415,9 @@ private Q_SLOTS:
         QCOMPARE(saved.chick, BotAppearance::initial(u"coder").chick);
     }
 
-    // A photo: Save waits for a picture; a big one is stored at 512 × 384 as JPEG; a pick
-    // overtaken by another while it decodes is dropped; an unreadable one is told and changes
-    // nothing; an image file over 10 MiB is refused.
+    // A photo: Save waits for a picture; a big one is stored at 512 × 384 as JPEG, a phone's
+    // 48-megapixel photo too; a pick overtaken by another while it decodes is dropped; an
+    // unreadable one is told and changes nothing; a photo or an image file over 10 MiB is refused.
     void savesAPhoto()
     {
         QTemporaryDir pictures;
@@ -431,6 +432,10 @@ private Q_SLOTS:
         QVERIFY(huge.open(QIODevice::WriteOnly));
         huge.write(QByteArray(10'485'761, 'x'));
         huge.close();
+        QFile phone(pictures.filePath(u"IMG_0001.JPG"_s));
+        QVERIFY(phone.open(QIODevice::WriteOnly));
+        phone.write(TestFiles::flatJpeg({8000, 6000}, false));
+        phone.close();
 
         openEditor();
         press(u"botIcon.style.photo"_s);
@@ -455,17 +460,26 @@ private Q_SLOTS:
         QCOMPARE(findItem(u"botIcon.error"_s)->property("text").toString(),
             u"This photo could not be read. Try choosing it again or exporting it as JPEG or PNG."_s);
         QCOMPARE(imageSize(*draft()->appearance().image), QSize(300, 200));
-        acceptFile(u"botIcon.imageFileDialog"_s, huge.fileName());
-        QVERIFY(spinUntil([] {
+        const auto refusedAsTooLarge = [] {
             return findItem(u"botIcon.error"_s)->property("text").toString()
                 == u"Choose a nonempty file up to 10 MB."_s;
-        }));
+        };
+        acceptFile(u"botIcon.imageFileDialog"_s, huge.fileName());
+        QVERIFY(spinUntil(refusedAsTooLarge));
+        acceptFile(u"botIcon.photoDialog"_s, small);
+        QVERIFY(spinUntil([] { return !isShown(u"botIcon.error"_s); }));
+        acceptFile(u"botIcon.photoDialog"_s, huge.fileName());
+        QVERIFY(spinUntil(refusedAsTooLarge));
+        QCOMPARE(imageSize(*draft()->appearance().image), QSize(300, 200));
 
         // An image file replaces it and clears the failure.
         acceptFile(u"botIcon.imageFileDialog"_s, other);
         QVERIFY(spinUntil([&] { return imageSize(*draft()->appearance().image) == QSize(512, 512); }));
         QVERIFY(!isShown(u"botIcon.error"_s));
 
+        acceptFile(u"botIcon.photoDialog"_s, phone.fileName());
+        QVERIFY(spinUntil([&] { return imageSize(*draft()->appearance().image) == QSize(512, 384); }));
+        QVERIFY(!isShown(u"botIcon.error"_s));
         acceptFile(u"botIcon.photoDialog"_s, big);
         QVERIFY(spinUntil([&] { return imageSize(*draft()->appearance().image) == QSize(512, 384); }));
         QVERIFY(spinUntil([] { return findItem(u"botIcon.preview"_s)->property("content").toString() == u"photo"_s; }));

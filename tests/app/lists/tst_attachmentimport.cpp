@@ -1,7 +1,8 @@
 // Importing attachments: a file read within the size limit with the MIME type of its extension,
-// dropped bytes named after their type, and pictures of other types re-encoded as JPEG within
-// 2400 pixels; each failure with its text.
+// dropped bytes named after their type, and photos and pictures of other types re-encoded as JPEG
+// within 2400 pixels, whatever their size; each failure with its text.
 #include "RunTask.h"
+#include "TestFiles.h"
 #include "lists/AttachmentImport.h"
 #include "model/AttachmentError.h"
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void droppedBytesAreNamedAfterTheirType_data();
     void droppedBytesAreNamedAfterTheirType();
     void importRunsOffTheCallerAndThrowsItsFailure();
+    void photosAreReadScaledWithinTheBudget_data();
+    void photosAreReadScaledWithinTheBudget();
 
 private:
     QTemporaryDir m_folder;
@@ -140,6 +143,12 @@ void AttachmentImportTest::picturesOfOtherTypesBecomeJpeg_data()
                                               << u"chart.v2.jpg"_s << QSize(1000, 500) << QString();
     QTest::newRow("no picture") << u"broken.heic"_s << u"image/heic"_s << "not a picture"_ba << QString() << QSize()
                                 << unreadableImageText;
+    // Read scaled where the format can, whole where it cannot, within the memory pictures may take.
+    QTest::newRow("tiff of 4000 x 3000") << u"scan.tif"_s << u"image/tiff"_s << TestFiles::flatTiff({4000, 3000})
+                                         << u"scan.jpg"_s << QSize(2400, 1800) << QString();
+    QTest::newRow("tiff of 48 megapixels is too large")
+        << u"scan.tif"_s << u"image/tiff"_s << TestFiles::flatTiff({8000, 6000}) << QString() << QSize()
+        << AttachmentImport::tooLargeText();
 }
 
 void AttachmentImportTest::picturesOfOtherTypesBecomeJpeg()
@@ -201,6 +210,46 @@ void AttachmentImportTest::importRunsOffTheCallerAndThrowsItsFailure()
     } catch (const AttachmentError &error) {
         QCOMPARE(error.kind(), AttachmentError::Kind::unreadableFile);
     }
+}
+
+// The composer's "Photo…": a photo of a current phone or camera, far above the 128 MB a picture
+// may take whole, is read at a reduced size and encoded within 2400 pixels; one whose decoding
+// takes too much memory at any size says so; a file over the limit is not read.
+void AttachmentImportTest::photosAreReadScaledWithinTheBudget_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("importedSize");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("48 megapixels") << TestFiles::flatJpeg({8000, 6000}, false) << QSize(2400, 1800) << QString();
+    QTest::newRow("200 megapixels") << TestFiles::flatJpeg({16320, 12240}, false) << QSize(2400, 1800) << QString();
+    QTest::newRow("a tall one") << TestFiles::flatJpeg({6000, 8000}, false) << QSize(1800, 2400) << QString();
+    QTest::newRow("progressive, 20000 x 20000")
+        << TestFiles::flatJpeg({20000, 20000}, true) << QSize() << AttachmentImport::tooLargeText();
+    QTest::newRow("png of 20000 x 20000")
+        << TestFiles::hugePng({20000, 20000}) << QSize() << AttachmentImport::tooLargeText();
+    QTest::newRow("over the limit") << QByteArray(ChatAttachment::maximumBytes + 1, 'x') << QSize() << sizeText;
+}
+
+void AttachmentImportTest::photosAreReadScaledWithinTheBudget()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, importedSize);
+    QFETCH(QString, failure);
+
+    QFile file(m_folder.filePath(u"IMG_0001.JPG"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    std::optional<ChatAttachment> attachment;
+    const std::optional<QString> failed
+        = failureOf([&] { attachment = runTask(AttachmentImport::importPhoto(QUrl::fromLocalFile(file.fileName()))); });
+    QCOMPARE(failed.value_or(QString()), failure);
+    if (failed)
+        return;
+    QCOMPARE(attachment->name, u"Photo.jpg"_s);
+    QCOMPARE(attachment->mimeType, u"image/jpeg"_s);
+    QCOMPARE(imageSize(attachment->data), importedSize);
 }
 
 QTEST_MAIN(AttachmentImportTest)

@@ -1,8 +1,11 @@
 #include "RunTask.h"
+#include "TestFiles.h"
 #include "TestPictures.h"
 #include "TranscriptTestRows.h"
 #include "transcript/TranscriptRowBuilder.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void incomingAgentMessageBecomesAHandoff();
     void attachmentsAndThumbnails();
     void thumbnailsOutliveTheBytesTheyWereMadeFrom();
+    void thumbnailsOfLargePictures_data();
+    void thumbnailsOfLargePictures();
 };
 
 namespace {
@@ -266,6 +271,39 @@ void TranscriptRowsTest::thumbnailsOutliveTheBytesTheyWereMadeFrom()
     QVERIFY(!own.isDetached());
     builder.thumbnails().releaseSourcesNotLookedUp();
     QVERIFY(own.isDetached());
+}
+
+// A thumbnail is made within the memory a picture may take to decode, as the preview sheet and the
+// tiles read it: a JPEG of one scan at a fraction of its side, every other picture whole; none
+// for a picture too large to decode at any size, which then shows as its name.
+void TranscriptRowsTest::thumbnailsOfLargePictures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("thumbnail");
+
+    QTest::newRow("48-megapixel photo") << TestFiles::flatJpeg({8000, 6000}, false) << QSize(480, 360);
+    QTest::newRow("baseline jpeg of 20000 x 20000") << TestFiles::flatJpeg({20000, 20000}, false) << QSize(480, 480);
+    QTest::newRow("progressive jpeg of 20000 x 20000") << TestFiles::flatJpeg({20000, 20000}, true) << QSize();
+    QTest::newRow("png of 20000 x 20000") << TestFiles::hugePng({20000, 20000}) << QSize();
+    QTest::newRow("16-bit png with alpha of 4000 x 3000")
+        << TestFiles::hugePng({4000, 3000}, {.bitsPerChannel = 16, .alpha = true}) << QSize();
+    QTest::newRow("webp of 16383 x 16383") << TestFiles::flatWebp({16383, 16383}) << QSize();
+}
+
+void TranscriptRowsTest::thumbnailsOfLargePictures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, thumbnail);
+
+    const std::optional<QString> url = TranscriptThumbnails::make(bytes);
+    QCOMPARE(url.has_value(), thumbnail.isValid());
+    if (!url)
+        return;
+    const QString prefix = u"data:image/jpeg;base64,"_s;
+    QVERIFY(url->startsWith(prefix));
+    QBuffer jpeg;
+    jpeg.setData(QByteArray::fromBase64(url->mid(prefix.size()).toLatin1()));
+    QCOMPARE(QImageReader(&jpeg).size(), thumbnail);
 }
 
 QTEST_GUILESS_MAIN(TranscriptRowsTest)

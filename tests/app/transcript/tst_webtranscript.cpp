@@ -4,6 +4,7 @@
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "TestClock.h"
+#include "TestFiles.h"
 #include "TranscriptTestRows.h"
 #include "WebPageScript.h"
 #include "design/SymbolImageProvider.h"
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void followingAndLatestMessages();
     void attachmentsAndInteraction();
     void picturesWithoutThumbnailsAreAskedForEachTimeTheyShow();
+    void largePicturesInTheTextAreNeverDecoded();
     void serverTextIsBidiIsolated();
     void longFinishedTextIsDrawnInPieces();
     void streamedReplyEndsAsItWouldHaveBeenDrawnWhole();
@@ -300,13 +302,15 @@ void WebTranscriptTest::hostileMessagesShowAsTextAndRunNothing()
 void WebTranscriptTest::streamingRestDrawsAsTheSettledText()
 {
     // Short enough to be all unsettled rest while it streams.
-    const QString text = u"# Title\n\nSome *em*, **strong**, ~~gone~~, `code` and a hard  \nbreak; "
-                         "[a link](https://example.com \"its title\") and https://bare.example.com.\n\n"
-                         "> quoted\n\n- tight\n- list\n\n3. ordered\n4. from three\n\n"
-                         "| left | mid | right |\n|:---|:---:|---:|\n| 1 | 2 | 3 |\n\n"
-                         "```c++ extra\nint x = 1;\n```\n\n    indented code\n\n---\n\n"
-                         "![tiny](data:image/png;base64,iVBORw0KGgo=) ![remote](https://example.com/p.png)\n\n"
-                         "[ref]\n\n[ref]: https://example.com/ref\n\nLast paragraph"_s;
+    const QString text
+        = u"# Title\n\nSome *em*, **strong**, ~~gone~~, `code` and a hard  \nbreak; "
+          "[a link](https://example.com \"its title\") and https://bare.example.com.\n\n"
+          "> quoted\n\n- tight\n- list\n\n3. ordered\n4. from three\n\n"
+          "| left | mid | right |\n|:---|:---:|---:|\n| 1 | 2 | 3 |\n\n"
+          "```c++ extra\nint x = 1;\n```\n\n    indented code\n\n---\n\n"
+          "![tiny](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+          "pLvAAAAAElFTkSuQmCC) ![remote](https://example.com/p.png)\n\n"
+          "[ref]\n\n[ref]: https://example.com/ref\n\nLast paragraph"_s;
     m_source->chatRows = rows({message(u"u0"_s, u"user"_s, u"First"_s), message(u"a0"_s, u"assistant"_s, text),
         message(u"u1"_s, u"user"_s, u"Again"_s), message(u"a1"_s, u"assistant"_s, text)});
     m_source->busy = true;
@@ -325,7 +329,7 @@ void WebTranscriptTest::streamingRestDrawsAsTheSettledText()
         u"TH:class=align-right:right"_s, u"TBODY::"_s, u"TR::"_s, u"TD:class=align-left:1"_s,
         u"TD:class=align-center:2"_s, u"TD:class=align-right:3"_s, u"PRE::"_s,
         u"CODE:class=language-c++:int x = 1;\n"_s, u"PRE::"_s, u"CODE::indented code\n"_s, u"HR::"_s, u"P::"_s,
-        u"IMG:alt=tiny,src=data:image/png;base64,iVBORw0KGgo=:"_s,
+        u"IMG:alt=tiny,src=data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC:"_s,
         u"A:class=image-link,href=https://example.com/p.png:remote"_s, u"P::"_s,
         u"A:href=https://example.com/ref:ref"_s, u"P::Last paragraph"_s};
     QCOMPARE(structure(u"message:a0"_s).split(u'|'), expected);
@@ -460,6 +464,33 @@ void WebTranscriptTest::picturesWithoutThumbnailsAreAskedForEachTimeTheyShow()
         spinUntil([] { return false; }, 500ms);
     }
     QCOMPARE(QSet<QString>(m_source->previewLoads.cbegin(), m_source->previewLoads.cend()), QSet<QString>{u"p1"_s});
+}
+
+// A picture given in a reply as a data URL is drawn only when its header says it is small enough
+// to decode; a larger one, or one whose size cannot be read, shows its words instead and never
+// reaches the browser's decoder.
+void WebTranscriptTest::largePicturesInTheTextAreNeverDecoded()
+{
+    const auto url = [](const char *type, const QByteArray &bytes) {
+        return u"data:image/%1;base64,%2"_s.arg(QLatin1String(type), QString::fromLatin1(bytes.toBase64()));
+    };
+    const QString small
+        = u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"_s;
+    // Their headers alone: what the page decides by.
+    const QString hugePng = url("png", TestFiles::hugePng({20000, 20000}).left(33));
+    const QString hugeJpeg = url("jpeg", TestFiles::flatJpeg({20000, 20000}, true).left(200));
+    const QString cut = url("png", "\x89PNG"_ba);
+    const QString text = u"![small](%1) ![big](%2) ![](%2 \"Big title\") ![](%3)\n\n![cut](%4) ![](%4)"_s.arg(
+        small, hugePng, hugeJpeg, cut);
+    m_source->chatRows = rows({message(u"u1"_s, u"user"_s, u"Pictures"_s), message(u"a1"_s, u"assistant"_s, text)});
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 2));
+    QCOMPARE(structure(u"message:a1"_s).split(u'|'),
+        QStringList({u"P::"_s, u"IMG:alt=small,src=%1:"_s.arg(small), u"SPAN:class=image-link:big"_s,
+            u"SPAN:class=image-link,title=Big title:This picture is too large to preview."_s,
+            u"SPAN:class=image-link:This picture is too large to preview."_s, u"P::"_s, u"SPAN:class=image-link:cut"_s,
+            u"SPAN:class=image-link:This picture could not be read."_s}));
+    QCOMPARE(evaluate(u"document.querySelectorAll('#rows img').length"_s), 1);
 }
 
 void WebTranscriptTest::serverTextIsBidiIsolated()
@@ -597,7 +628,7 @@ void WebTranscriptTest::longTextsDrawAsTheWholeText_data()
                 })},
         {"picture titles",
             u"![remote](https://example.com/p.png \"Remote title\") "
-            "![data](data:image/png;base64,iVBORw0KGgo= \"Data title\")\n\n"_s
+            "![data](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC \"Data title\")\n\n"_s
                 + paragraphs(54 * kilobyte)},
         {"long fence in a list item",
             u"- item\n\n  ```\n"_s + repeated(40 * kilobyte, [](int index) { return u"  code %1\n"_s.arg(index); })
