@@ -127,15 +127,24 @@ int turnsFor(qsizetype bytes)
     return bytes > 2 * megabyte ? 5 : 11;
 }
 
-// One table row: the reader, then the anchors, each in ms per MB.
+// One table row: the reader, then the anchors, each in ms per MB. The three take turns, one read
+// each, so that they meet the same load.
 void jsonRow(const char *input, double megabytes, const QByteArray &text, const std::function<void()> &read)
 {
     const double mb = double(text.size()) / megabyte;
-    const int turns = turnsFor(text.size());
-    const double ours = medianThreadMicroseconds(turns, read) / 1000.0 / mb;
-    const double simd = medianThreadMicroseconds(turns, [&] { readWithSimdjson(text); }) / 1000.0 / mb;
-    const double qt = medianThreadMicroseconds(turns, [&] { readWithQJsonDocument(text); }) / 1000.0 / mb;
-    std::printf("%-28s %6.2f MB %12.1f %12.1f %12.1f\n", input, megabytes, ours, simd, qt);
+    std::vector<double> ours;
+    std::vector<double> simd;
+    std::vector<double> qt;
+    for (int turn = 0, turns = turnsFor(text.size()); turn < turns; ++turn) {
+        ours.push_back(medianThreadMicroseconds(1, read));
+        simd.push_back(medianThreadMicroseconds(1, [&] { readWithSimdjson(text); }));
+        qt.push_back(medianThreadMicroseconds(1, [&] { readWithQJsonDocument(text); }));
+    }
+    const auto perMB = [mb](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2] / 1000.0 / mb;
+    };
+    std::printf("%-28s %6.2f MB %12.1f %12.1f %12.1f\n", input, megabytes, perMB(ours), perMB(simd), perMB(qt));
 }
 
 void json(std::span<const double> sizes)
