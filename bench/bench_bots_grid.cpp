@@ -402,8 +402,10 @@ int main(int argc, char **argv)
     struct Figures
     {
         std::vector<double> median, high, worst, over;
+        size_t frameCount = 0;
         void add(const Frames &frames)
         {
+            frameCount = frames.milliseconds.size();
             median.push_back(frames.at(0.5));
             high.push_back(frames.at(0.95));
             worst.push_back(frames.at(1.0));
@@ -472,7 +474,7 @@ int main(int argc, char **argv)
     printSpread("cards below the view built in idle time", built, {}, "ms");
     for (const auto &[name, frames, anchor] :
         {std::tuple{"down", &oursDown, &bareDown}, std::tuple{"up", &oursUp, &bareUp}}) {
-        std::printf("scrolling %s, frames of %.0f px\n", name, scrollStep);
+        std::printf("scrolling %s, %zu frames of %.0f px\n", name, frames->frameCount, scrollStep);
         printSpread("GUI thread held in a frame, median", frames->median, anchor->median, "ms");
         printSpread("GUI thread held in a frame, 95th percentile", frames->high, anchor->high, "ms");
         printSpread("GUI thread held in a frame, worst", frames->worst, anchor->worst, "ms");
