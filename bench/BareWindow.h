@@ -1,11 +1,14 @@
 #pragma once
 
 // The anchors of the start-up and memory benchmarks: a bare Qt Quick window of the application's
-// main window size, without or with a web view showing an empty page, run as a process of its own
-// (the benchmark starts itself with --bare-window plain|web). It prints the microseconds from
-// main to its first frame ("first-frame"), with a web view also to the first frame after its page
-// loaded ("page-shown"), then, after idling for the given milliseconds, the memory of itself and
-// every process it started, the web engine's helpers included ("memory <rss> <pss>", kilobytes).
+// main window size, or with `controls` the same kind of window as the application's (an
+// ApplicationWindow of Qt Quick Controls in the Fusion style, with a menu bar and a list of
+// chats), without or with a web view showing an empty page (beside the list), run as a process of
+// its own (the benchmark starts itself with --bare-window plain|web). It prints the microseconds
+// from main to its first frame and the processor time of its threads until then ("first-frame
+// <wall> <processor>"), with a web view also to the first frame after its page loaded
+// ("page-shown"), then, after idling for the given milliseconds, the memory of itself and every
+// process it started, the web engine's helpers included ("memory <rss> <pss>", kilobytes).
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,11 +17,14 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 #include <functional>
+
+#include <time.h>
 
 // The size the application's main window opens at.
 constexpr int mainWindowWidth = 1080;
@@ -116,9 +122,13 @@ inline void awaitPageShown(QQuickWindow *window, QObject *webView)
     awaitFrame(window);
 }
 
+// The wall time since `since` and the processor time of the process's threads, in microseconds.
 inline void printMicroseconds(const char *what, const QElapsedTimer &since)
 {
-    std::printf("%s %lld\n", what, static_cast<long long>(since.nsecsElapsed() / 1000));
+    timespec processor{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor);
+    std::printf("%s %lld %lld\n", what, static_cast<long long>(since.nsecsElapsed() / 1000),
+        static_cast<long long>(processor.tv_sec) * 1'000'000 + processor.tv_nsec / 1000);
     std::fflush(stdout);
 }
 
@@ -129,19 +139,55 @@ inline void printMemory()
     std::fflush(stdout);
 }
 
-inline int runBareWindow(int argc, char **argv, bool web, int idleMilliseconds)
+// The window of Qt Quick Controls: a menu bar and a list of chats, and the web view beside it.
+inline QByteArray controlsWindow(bool web)
+{
+    const QByteArray list = R"(
+        ListView {
+            id: chats
+            width: 280
+            height: parent.height
+            model: 30
+            delegate: ItemDelegate {
+                required property int index
+                width: ListView.view.width
+                text: "Chat " + (index + 1)
+            }
+        })";
+    const QByteArray webView = R"(
+        WebEngineView {
+            objectName: "web"
+            anchors.left: chats.right
+            anchors.right: parent.right
+            height: parent.height
+            url: "about:blank"
+        })";
+    return QByteArray("import QtQuick\nimport QtQuick.Controls\n") + (web ? "import QtWebEngine\n" : "")
+        + "ApplicationWindow {\n    width: " + QByteArray::number(mainWindowWidth)
+        + "; height: " + QByteArray::number(mainWindowHeight) + R"(; visible: true
+        menuBar: MenuBar {
+            Menu { title: "File"; MenuItem { text: "New Chat" } MenuItem { text: "Quit" } }
+            Menu { title: "Edit"; MenuItem { text: "Copy" } MenuItem { text: "Paste" } }
+        })"
+        + list + (web ? webView : QByteArray()) + "\n}";
+}
+
+inline int runBareWindow(int argc, char **argv, bool web, int idleMilliseconds, bool controls = false)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
     // As the application does, whether or not a web view shows.
     QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
+    if (controls)
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
     QQmlApplicationEngine engine;
     const QByteArray imports = web ? "import QtQuick\nimport QtWebEngine\n" : "import QtQuick\n";
     const QByteArray view = web ? "WebEngineView { objectName: \"web\"; anchors.fill: parent; url: \"about:blank\" }"
                                 : "Rectangle { anchors.fill: parent; color: \"white\" }";
-    engine.loadData(imports + "Window { width: " + QByteArray::number(mainWindowWidth)
-        + "; height: " + QByteArray::number(mainWindowHeight) + "; visible: true\n" + view + "\n}");
+    engine.loadData(controls ? controlsWindow(web)
+                             : imports + "Window { width: " + QByteArray::number(mainWindowWidth)
+                + "; height: " + QByteArray::number(mainWindowHeight) + "; visible: true\n" + view + "\n}");
     auto *window
         = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)

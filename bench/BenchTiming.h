@@ -44,6 +44,27 @@ template <typename Work> double medianThreadMicroseconds(int runs, Work work)
     return samples[samples.size() / 2];
 }
 
+// One run of the work timed by both clocks at once: the processor time of this thread and the
+// wall time, in microseconds.
+struct TimedRun
+{
+    double processor = 0;
+    double wall = 0;
+};
+
+template <typename Work> TimedRun timedRun(Work work)
+{
+    timespec start{};
+    timespec end{};
+    QElapsedTimer wall;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    wall.start();
+    work();
+    const double wallMicroseconds = double(wall.nsecsElapsed()) / 1000.0;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return {double(end.tv_sec - start.tv_sec) * 1e6 + double(end.tv_nsec - start.tv_nsec) / 1e3, wallMicroseconds};
+}
+
 inline void report(const char *name, double microseconds)
 {
     std::printf("%-48s %12.1f µs\n", name, microseconds);

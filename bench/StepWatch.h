@@ -37,11 +37,13 @@ public:
             return QGuiApplication::notify(receiver, event);
         if (!m_watching || m_depth > 0)
             return deliver(receiver, event);
+        // The event may delete its receiver (a deferred delete, a closed window) and with it a
+        // class name that QML made: what names the step is copied before it is delivered.
+        const QEvent::Type type = event->type();
+        char className[128];
+        qstrncpy(className, receiver->metaObject()->className(), sizeof className);
         QElapsedTimer step;
         step.start();
-        const QEvent::Type type = event->type();
-        // Read before delivery: a deferred delete leaves no receiver to ask.
-        const char *className = receiver->metaObject()->className();
         const bool result = deliver(receiver, event);
         const double milliseconds = double(step.nsecsElapsed()) / 1e6;
         if (milliseconds > 50)

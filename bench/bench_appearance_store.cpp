@@ -2,9 +2,10 @@
 // costs, stored as an earlier build stored them (both user-defaults entries in the settings file,
 // rewritten whole on every sync) and as the appearance store stores them now (a data file,
 // encoded and written on a worker thread). Also what any other settings write costs next to
-// them. Run it with a throw-away profile, e.g.
+// them. --smoke times each 3 times instead of 15. Run it with a throw-away profile, e.g.
 //   scripts/test-env build/test/bench/bench_appearance_store
 #include "BenchTiming.h"
+#include "Smoke.h"
 #include "bots/BotAppearanceStore.h"
 #include "defaults/SettingsUserDefaults.h"
 #include "text/UuidText.h"
@@ -27,7 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int bots = 20;
-constexpr int runs = 15;
 
 // A photo as the icon editor stores one: 512 × 384, JPEG at quality 85, with the detail of a
 // real picture (gradients and grain) so that it compresses like one.
@@ -82,6 +82,7 @@ double msFrom(double microseconds)
 int main(int argc, char **argv)
 {
     QGuiApplication application(argc, argv);
+    const int runs = smokeRun(argc, argv) ? 3 : 15;
     const QUuid connection = QUuid::createUuid();
     QMap<QString, BotAppearance> icons;
     qsizetype photoBytes = 0;

@@ -1,12 +1,13 @@
 // The attachment preview sheet opening a 10 MiB text attachment: the longest frame from the
 // click to the text on screen (reading and cutting the text run off the GUI thread, the view lays
 // out only the pieces in sight), then the frames while it scrolls from top to bottom. Frames are
-// drawn back to back on the GUI thread, so any work that holds it up shows as a long frame. Run
-// it on a display, e.g.
+// drawn back to back on the GUI thread, so any work that holds it up shows as a long frame.
+// --smoke opens 1 MiB and scrolls a few steps. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_attachment_text
 #include "AttachmentSheetHost.h"
 #include "QuickTestSupport.h"
 #include "RunTask.h"
+#include "Smoke.h"
 #include "attachments/AttachmentSheetModel.h"
 
 #include <QElapsedTimer>
@@ -27,10 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype textBytes = 10 * 1024 * 1024;
-
 // A log file's worth of lines of varying length, some of them very long.
-QByteArray logText()
+QByteArray logText(qsizetype textBytes)
 {
     QByteArray text;
     text.reserve(textBytes);
@@ -60,6 +59,8 @@ int main(int argc, char **argv)
     QSurfaceFormat::setDefaultFormat(format);
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    const bool smoke = smokeRun(argc, argv);
+    const int mebibytes = smoke ? 1 : 10;
 
     QQmlEngine engine;
     AttachmentSheetHost host = AttachmentSheetHost::open(engine, "bench_attachment_text");
@@ -67,7 +68,7 @@ int main(int argc, char **argv)
         return 1;
     QQuickWindow *window = host.window.get();
     AttachmentSheetModel *sheet = host.sheet;
-    const QByteArray text = logText();
+    const QByteArray text = logText(mebibytes * 1024 * 1024);
 
     std::vector<double> frames;
     QElapsedTimer frame;
@@ -125,22 +126,23 @@ int main(int argc, char **argv)
     QQuickItem *view = QuickTestSupport::findItem(u"attachment.preview.text"_s);
     frames.clear();
     const qreal step = 400;
-    for (qreal y = 0; y < 60 * step; y += step) {
+    for (qreal y = 0; y < (smoke ? 5 : 60) * step; y += step) {
         const size_t before = frames.size();
         view->setProperty("contentY", y);
         spinUntil([&] { return frames.size() > before; });
     }
     const qreal bottom = view->property("contentHeight").toReal();
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0, jumps = smoke ? 3 : 20; i < jumps; ++i) {
         const size_t before = frames.size();
-        view->setProperty("contentY", bottom * i / 20);
+        view->setProperty("contentY", bottom * i / jumps);
         spinUntil([&] { return frames.size() > before; });
     }
     const std::vector<double> scrollFrames = frames;
 
-    std::printf("10 MiB text attachment in the preview sheet (%zu pieces)\n", size_t(view->property("count").toInt()));
+    std::printf("%d MiB text attachment in the preview sheet (%zu pieces)\n", mebibytes,
+        size_t(view->property("count").toInt()));
     report("first sheet, a short text, to text on screen", *first);
-    report("10 MiB text, to text on screen", *large);
+    report("the large text, to text on screen", *large);
     std::printf("  scrolling: %zu frames, longest %.1f ms, p99 %.1f ms, median %.1f ms\n", scrollFrames.size(),
         *std::max_element(scrollFrames.begin(), scrollFrames.end()), percentile(scrollFrames, 0.99),
         percentile(scrollFrames, 0.5));

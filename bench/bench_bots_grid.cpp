@@ -5,14 +5,19 @@
 // frame's own work and whatever ran after it before the next step: a frame waits for that, but
 // not for the screen's refresh), and the memory the grid takes. The way down builds cards, the
 // way up reuses those that left the view. The anchor, scrolled the same way in the same run: a
-// bare GridView of the same cells, each card a picture and five texts. Last, the time to build a
-// dozen cards at once and draw them: what each card scrolling in costs, paid in the idle time
-// before it shows. Run it on a display, e.g.
+// bare GridView of the same cells, each card a picture and five texts. Each round opens both in
+// windows of their own, ours first in one round and the bare grid first in the next, so that
+// neither alone pays what the first grid of a process sets up; the figures are the minimum, median
+// and maximum over the rounds. The simulator answers from a thread of its own, so the GUI thread
+// does only the application's work. Last, the time to build a dozen cards at once and draw them:
+// what each card scrolling in costs, paid in the idle time before it shows. --smoke runs 2 rounds
+// of 12 bots. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
-#include "SimServer.h"
+#include "SimThread.h"
+#include "Smoke.h"
 #include "StallWatch.h"
 #include "bots/BotAppearanceStore.h"
 #include "model/ServerWorkspace.h"
@@ -35,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -42,7 +48,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int botCount = 50;
 // Pixels the grid moves between two frames: a brisk scroll of about 1500 pixels a second.
 constexpr double scrollStep = 25;
 // The time between two steps: one frame at 60 Hz.
@@ -66,7 +71,7 @@ AppWindow {
 }
 )";
 
-JSONValue seed()
+JSONValue seed(int botCount)
 {
     JSONArray profiles;
     for (int i = 0; i < botCount; ++i) {
@@ -146,6 +151,7 @@ Window {
     required property real cellWidth
     required property real cellHeight
     required property url picture
+    required property int cards
     width: 1280
     height: 800
     visible: true
@@ -158,7 +164,7 @@ Window {
         topMargin: 15
         bottomMargin: 15
         clip: true
-        model: 50
+        model: window.cards
         reuseItems: true
         cellWidth: window.cellWidth
         cellHeight: window.cellHeight
@@ -279,6 +285,71 @@ Scrolled scrollDownAndUp(QQuickWindow *window, QQuickItem *grid)
     return scrolled;
 }
 
+// Our grid in the application's window, opened and shown.
+struct OurGrid
+{
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem *grid = nullptr;
+    double openMilliseconds = 0;
+    double builtMilliseconds = 0;
+};
+
+std::optional<OurGrid> openOurGrid(QQmlEngine &engine, AppModel &model)
+{
+    QQmlComponent component(&engine);
+    component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
+    QElapsedTimer opening;
+    opening.start();
+    OurGrid ours;
+    ours.window.reset(qobject_cast<QQuickWindow *>(
+        component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(&model)}})));
+    if (!ours.window) {
+        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(component.errorString()));
+        return std::nullopt;
+    }
+    // The application's engine builds what views load asynchronously in the window's idle time;
+    // this one does the same.
+    engine.setIncubationController(ours.window->incubationController());
+    ours.grid = qobject_cast<QQuickItem *>(QuickTestSupport::findObject(u"bots.grid"_s));
+    if (!ours.grid || !spinUntil([&] { return QuickTestSupport::isShown(u"bot.bot0"_s); }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "bench_bots_grid: the grid did not show\n");
+        return std::nullopt;
+    }
+    awaitFrame(ours.window.get());
+    ours.openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    // Cards just below the view are built in the window's idle time after it first shows.
+    QQmlIncubationController *incubation = engine.incubationController();
+    spinUntil([&] { return incubation->incubatingObjectCount() == 0; }, std::chrono::seconds(30));
+    ours.builtMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    return ours;
+}
+
+// Minimum, median and maximum.
+struct Spread
+{
+    double least = 0;
+    double median = 0;
+    double most = 0;
+};
+
+Spread spread(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? Spread{} : Spread{samples.front(), samples[samples.size() / 2], samples.back()};
+}
+
+// A figure of ours, and of the bare grid when it has one, over the rounds.
+void printSpread(const char *what, const std::vector<double> &ours, const std::vector<double> &bare, const char *unit)
+{
+    const Spread a = spread(ours);
+    std::printf("  %-44s %6.1f %6.1f %6.1f %-3s", what, a.least, a.median, a.most, unit);
+    if (!bare.empty()) {
+        const Spread b = spread(bare);
+        std::printf(" %6.1f %6.1f %6.1f %s", b.least, b.median, b.most, unit);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -286,13 +357,18 @@ int main(int argc, char **argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    const bool smoke = smokeRun(argc, argv);
+    const int botCount = smoke ? 12 : 50;
+    const int rounds = smoke ? 2 : 6;
 
-    SimServer sim(SimData::fromSeed(seed()));
-    if (!sim.listen()) {
-        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(sim.listenError()));
+    SimThread sim(SimData::fromSeed(seed(botCount)));
+    const QString listenError
+        = sim.with([](SimServer &server) { return server.listen() ? QString() : server.listenError(); });
+    if (!listenError.isEmpty()) {
+        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(listenError));
         return 1;
     }
-    SavedServerApp app(sim, u"bench-token"_s);
+    SavedServerApp app(sim.with([](SimServer &server) { return server.baseUrl(); }), u"bench-token"_s);
     AppModel &model = *app.model;
     ServerWorkspace *server = model.currentServer();
     runTask(server->refreshProfiles(false, CancellationToken()));
@@ -303,46 +379,6 @@ int main(int argc, char **argv)
     for (int bot = 0; bot < botCount; ++bot)
         server->appearances()->save(icon(bot), u"bot%1"_s.arg(bot), std::nullopt);
 
-    const long before = residentKilobytes();
-    QQmlEngine engine;
-    QuickTestSupport::prepareEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(hostQml, QUrl(u"qrc:/bench/host.qml"_s));
-    QElapsedTimer opening;
-    opening.start();
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
-        component.createWithInitialProperties({{u"appModel"_s, QVariant::fromValue(&model)}})));
-    if (!window) {
-        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    // The application's engine builds what views load asynchronously in the window's idle time;
-    // this one does the same.
-    engine.setIncubationController(window->incubationController());
-    bool swapped = false;
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &application, [&] { swapped = true; });
-    auto *grid = qobject_cast<QQuickItem *>(QuickTestSupport::findObject(u"bots.grid"_s));
-    if (!grid || !spinUntil([&] { return QuickTestSupport::isShown(u"bot.bot0"_s); }, std::chrono::seconds(30))) {
-        std::fprintf(stderr, "bench_bots_grid: the grid did not show\n");
-        return 1;
-    }
-    swapped = false;
-    spinUntil([&] { return swapped; });
-    const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
-    // Cards just below the view are built in the window's idle time after it first shows.
-    QQmlIncubationController *incubation = engine.incubationController();
-    spinUntil([&] { return incubation->incubatingObjectCount() == 0; }, std::chrono::seconds(30));
-    const double builtMilliseconds = double(opening.nsecsElapsed()) / 1e6;
-    const long shown = residentKilobytes();
-
-    const Scrolled ours = scrollDownAndUp(window.get(), grid);
-    if (!QuickTestSupport::isShown(u"bot.bot49"_s) && !QuickTestSupport::isShown(u"bot.bot0"_s)) {
-        std::fprintf(stderr, "bench_bots_grid: the grid did not scroll\n");
-        return 1;
-    }
-    const long scrolled = ours.memoryAtBottom;
-
-    // The anchor, in a window of its own with the same cells.
     QTemporaryDir scratch;
     const QString picturePath = scratch.filePath(u"photo.jpg"_s);
     {
@@ -350,48 +386,118 @@ int main(int argc, char **argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(photo(1)) < 0)
             return 1;
     }
+
+    QQmlEngine engine;
+    QuickTestSupport::prepareEngine(engine);
     QQmlComponent bareComponent(&engine);
     bareComponent.setData(bareGridQml, QUrl(u"qrc:/bench/bare.qml"_s));
-    std::unique_ptr<QQuickWindow> bareWindow(qobject_cast<QQuickWindow *>(
-        bareComponent.createWithInitialProperties({{u"cellWidth"_s, grid->property("cellWidth")},
-            {u"cellHeight"_s, grid->property("cellHeight")}, {u"picture"_s, QUrl::fromLocalFile(picturePath)}})));
-    auto *bareGrid = bareWindow ? bareWindow->findChild<QQuickItem *>(u"bare.grid"_s) : nullptr;
-    if (!bareGrid) {
-        std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(bareComponent.errorString()));
-        return 1;
+    const QString lastCard = u"bot.bot%1"_s.arg(botCount - 1);
+
+    std::vector<double> opened;
+    std::vector<double> built;
+    long shownKilobytes = 0;
+    long scrolledKilobytes = 0;
+    // By direction: the median, the 95th percentile and the worst of each round's frames, and how
+    // many frames held the GUI thread over 16 ms, ours and the bare grid's.
+    struct Figures
+    {
+        std::vector<double> median, high, worst, over;
+        size_t frameCount = 0;
+        void add(const Frames &frames)
+        {
+            frameCount = frames.milliseconds.size();
+            median.push_back(frames.at(0.5));
+            high.push_back(frames.at(0.95));
+            worst.push_back(frames.at(1.0));
+            over.push_back(double(frames.over(16)));
+        }
+    };
+    Figures oursDown, oursUp, bareDown, bareUp;
+    std::vector<double> medianRatios;
+    QVariant cellWidth;
+    QVariant cellHeight;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<Scrolled> ours;
+        std::optional<Scrolled> bare;
+        const auto runOurs = [&] {
+            const long before = residentKilobytes();
+            std::optional<OurGrid> grid = openOurGrid(engine, model);
+            if (!grid)
+                return false;
+            opened.push_back(grid->openMilliseconds);
+            built.push_back(grid->builtMilliseconds);
+            const long shown = residentKilobytes();
+            ours = scrollDownAndUp(grid->window.get(), grid->grid);
+            if (!QuickTestSupport::isShown(lastCard) && !QuickTestSupport::isShown(u"bot.bot0"_s)) {
+                std::fprintf(stderr, "bench_bots_grid: the grid did not scroll\n");
+                return false;
+            }
+            if (round == 0) {
+                shownKilobytes = shown - before;
+                scrolledKilobytes = ours->memoryAtBottom - shown;
+            }
+            cellWidth = grid->grid->property("cellWidth");
+            cellHeight = grid->grid->property("cellHeight");
+            return true;
+        };
+        const auto runBare = [&] {
+            std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
+                bareComponent.createWithInitialProperties({{u"cellWidth"_s, cellWidth}, {u"cellHeight"_s, cellHeight},
+                    {u"picture"_s, QUrl::fromLocalFile(picturePath)}, {u"cards"_s, botCount}})));
+            auto *grid = window ? window->findChild<QQuickItem *>(u"bare.grid"_s) : nullptr;
+            if (!grid) {
+                std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(bareComponent.errorString()));
+                return false;
+            }
+            engine.setIncubationController(window->incubationController());
+            awaitFrame(window.get());
+            spinUntil(
+                [&] { return engine.incubationController()->incubatingObjectCount() == 0; }, std::chrono::seconds(30));
+            bare = scrollDownAndUp(window.get(), grid);
+            return true;
+        };
+        // The bare grid takes the size of our cells, so our grid opens first in the first round.
+        const bool oursFirst = round % 2 == 0;
+        if (!(oursFirst ? runOurs() && runBare() : runBare() && runOurs()))
+            return 1;
+        oursDown.add(ours->down);
+        oursUp.add(ours->up);
+        bareDown.add(bare->down);
+        bareUp.add(bare->up);
+        medianRatios.push_back((ours->down.at(0.5) + ours->up.at(0.5)) / (bare->down.at(0.5) + bare->up.at(0.5)));
     }
-    awaitFrame(bareWindow.get());
-    spinUntil([&] { return incubation->incubatingObjectCount() == 0; }, std::chrono::seconds(30));
-    const Scrolled bare = scrollDownAndUp(bareWindow.get(), bareGrid);
-    bareWindow.reset();
 
     std::printf("%-52s %12d\n", "bots (photo, symbol and chick icons)", botCount);
-    std::printf("%-52s %12.1f ms\n", "grid opened and first drawn", openMilliseconds);
-    std::printf("%-52s %12.1f ms\n", "cards below the view built in idle time", builtMilliseconds);
+    std::printf("%d rounds, ours first in rounds 1, 3, …; min, median and max of the rounds\n", rounds);
+    std::printf("  %-44s %24s %24s\n", "", "ours, min median max", "bare grid, min median max");
+    printSpread("grid opened and first drawn", opened, {}, "ms");
+    printSpread("cards below the view built in idle time", built, {}, "ms");
     for (const auto &[name, frames, anchor] :
-        {std::tuple{"down", &ours.down, &bare.down}, std::tuple{"up", &ours.up, &bare.up}}) {
-        std::printf(
-            "scrolling %s, %zu frames of %.0f px%36s\n", name, frames->milliseconds.size(), scrollStep, "bare grid");
-        std::printf(
-            "  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, median", frames->at(0.5), anchor->at(0.5));
-        std::printf("  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, 95th percentile", frames->at(0.95),
-            anchor->at(0.95));
-        std::printf(
-            "  %-50s %12.1f ms %12.1f ms\n", "GUI thread held in a frame, worst", frames->at(1.0), anchor->at(1.0));
-        std::printf("  %-50s %12ld    %12ld\n", "frames that held it over 16 ms", frames->over(16), anchor->over(16));
+        {std::tuple{"down", &oursDown, &bareDown}, std::tuple{"up", &oursUp, &bareUp}}) {
+        std::printf("scrolling %s, %zu frames of %.0f px\n", name, frames->frameCount, scrollStep);
+        printSpread("GUI thread held in a frame, median", frames->median, anchor->median, "ms");
+        printSpread("GUI thread held in a frame, 95th percentile", frames->high, anchor->high, "ms");
+        printSpread("GUI thread held in a frame, worst", frames->worst, anchor->worst, "ms");
+        printSpread("frames that held it over 16 ms", frames->over, anchor->over, "");
     }
-    std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shown - before) / 1024);
-    std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolled - shown) / 1024);
+    const Spread ratio = spread(medianRatios);
+    std::printf("ratio of the median frames, ours / bare grid: min %.2f, median %.2f, max %.2f\n", ratio.least,
+        ratio.median, ratio.most);
+    std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shownKilobytes) / 1024);
+    std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolledKilobytes) / 1024);
     std::printf("%-52s %12.1f MB\n", "resident memory in all", double(residentKilobytes()) / 1024);
 
     // Cards built outside the grid, a few times over: the median of the rounds.
+    std::optional<OurGrid> host = openOurGrid(engine, model);
+    if (!host)
+        return 1;
     QQmlComponent cardComponent(&engine);
     cardComponent.setData(cardQml, QUrl(u"qrc:/bench/card.qml"_s));
     std::vector<double> building;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < (smoke ? 1 : 7); ++round) {
         std::vector<std::unique_ptr<QObject>> cards;
-        QElapsedTimer built;
-        built.start();
+        QElapsedTimer timer;
+        timer.start();
         for (int i = 0; i < cardsAtOnce; ++i) {
             auto *card = qobject_cast<QQuickItem *>(cardComponent.createWithInitialProperties(
                 {{u"store"_s, QVariant::fromValue(server->appearances())}, {u"index"_s, i}}));
@@ -399,15 +505,15 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "bench_bots_grid: %s\n", qPrintable(cardComponent.errorString()));
                 return 1;
             }
-            card->setParentItem(window->contentItem());
+            card->setParentItem(host->window->contentItem());
             cards.emplace_back(card);
         }
-        swapped = false;
-        spinUntil([&] { return swapped; });
-        building.push_back(double(built.nsecsElapsed()) / 1e6);
+        awaitFrame(host->window.get());
+        building.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(building.begin(), building.end());
-    std::printf("%-52s %12.1f ms\n", qPrintable(u"%1 cards built at once and first drawn, median"_s.arg(cardsAtOnce)),
-        building[building.size() / 2]);
+    const Spread cards = spread(building);
+    std::printf("%-52s %6.1f %6.1f %6.1f ms\n",
+        qPrintable(u"%1 cards built at once and first drawn, min/median/max"_s.arg(cardsAtOnce)), cards.least,
+        cards.median, cards.most);
     return 0;
 }

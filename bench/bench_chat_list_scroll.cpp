@@ -1,10 +1,11 @@
 // The Chats tab's list with 2,000 chats of three bots: the time to build its rows, the frame
 // times while it scrolls from top to bottom and back, and the memory the chats and the list
-// take. Run it on a display, e.g.
-//   scripts/test-env build/dev/bench/bench_chat_list_scroll
+// take. --smoke lists 60 chats. Run it on a display, e.g.
+//   scripts/test-env build/test/bench/bench_chat_list_scroll
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
+#include "Smoke.h"
 #include "async/Clock.h"
 #include "defaults/MemoryUserDefaults.h"
 #include "model/AgentWorkspace.h"
@@ -29,7 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int chatCount = 2000;
 constexpr qreal scrollStep = 48;
 
 const char *const hostQml = R"(
@@ -63,8 +63,8 @@ long residentKilobytes()
     return 0;
 }
 
-// 2,000 chats spread over the bots, a new one every 10 minutes, each with a two-line preview.
-void fillChats(ServerWorkspace &server)
+// Chats spread over the bots, a new one every 10 minutes, each with a two-line preview.
+void fillChats(ServerWorkspace &server, int chatCount)
 {
     const QList<AgentWorkspace *> bots = server.orderedWorkspaces();
     QList<QList<VoderiSession>> sessions(bots.size());
@@ -99,6 +99,7 @@ int main(int argc, char **argv)
     QSurfaceFormat::setDefaultFormat(format);
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    const int chatCount = smokeRun(argc, argv) ? 60 : 2000;
     AppModel model(
         std::make_shared<MemoryUserDefaults>(), CredentialStore(std::make_shared<ScriptedKeyring>()), Clock::system());
     runTask(model.loaded());
@@ -109,7 +110,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const long beforeChats = residentKilobytes();
-    fillChats(*server);
+    fillChats(*server, chatCount);
     const long withChats = residentKilobytes();
 
     QQmlEngine engine;
@@ -161,7 +162,7 @@ int main(int argc, char **argv)
     std::printf("%-48s %12.2f ms\n", "frame time, median", percentile(frames, 0.5));
     std::printf("%-48s %12.2f ms\n", "frame time, 95th percentile", percentile(frames, 0.95));
     std::printf("%-48s %12.2f ms\n", "frame time, worst", percentile(frames, 1.0));
-    std::printf("%-48s %12.1f MB\n", "memory of the 2,000 chats in the model", double(withChats - beforeChats) / 1024);
+    std::printf("%-48s %12.1f MB\n", "memory of the chats in the model", double(withChats - beforeChats) / 1024);
     std::printf("%-48s %12.1f MB\n", "memory of the window with the list shown", double(shown - withChats) / 1024);
     std::printf("%-48s %12.1f MB\n", "memory added by scrolling it all", double(afterScrolling - shown) / 1024);
     std::printf("%-48s %12.1f MB\n", "resident memory in all", double(afterScrolling) / 1024);

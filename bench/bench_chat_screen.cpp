@@ -1,8 +1,10 @@
 // The chat screen while a reply streams, against voderi-sim: the time from a reply delta arriving
 // at the conversation to the transcript page's rows changing and to the next frame after that, and
-// the frame times while a 100 KB reply streams at 50 deltas per second. Run it on a display, e.g.
-//   scripts/test-env build/dev/bench/bench_chat_screen
+// the frame times while a 100 KB reply streams at 50 deltas per second. --smoke sends 5 deltas one
+// at a time and a 10 KB reply. Run it on a display, e.g.
+//   scripts/test-env build/test/bench/bench_chat_screen
 #include "SimServer.h"
+#include "Smoke.h"
 #include "api/DashboardServer.h"
 #include "conversation/Conversation.h"
 #include "design/SymbolImageProvider.h"
@@ -132,6 +134,7 @@ int main(int argc, char **argv)
     QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
+    const bool smoke = smokeRun(argc, argv);
     // The page's console notes below are counted, not printed.
     QLoggingCategory::setFilterRules(u"js.info=false"_s);
 
@@ -181,7 +184,7 @@ int main(int argc, char **argv)
     // 1. One delta at a time: from handle() to the page's rows changing and to the next frame.
     std::vector<double> toPage;
     std::vector<double> toScreen;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0, rounds = smoke ? 5 : 60; round < rounds; ++round) {
         const int before = pageChanges;
         bool shown = false;
         double pageAt = 0;
@@ -252,7 +255,7 @@ int main(int argc, char **argv)
         sinceLast.start();
     });
     const int deltaBytes = 2048;
-    const int deltaCount = 100 * 1024 / deltaBytes;
+    const int deltaCount = (smoke ? 10 : 100) * 1024 / deltaBytes;
     int sent = 0;
     qint64 handleNs = 0;
     QTimer pace;
@@ -276,8 +279,8 @@ int main(int argc, char **argv)
     settle.start();
     spin([&] { return settle.elapsed() > 200; });
     measuring = false;
-    std::printf("100 KB at 50 deltas/s: %d deltas of %d B in %.1f s, %zu frames\n", sent, deltaBytes,
-        double(total.nsecsElapsed()) / 1e9, gaps.size() + 1);
+    std::printf("%d KB at 50 deltas/s: %d deltas of %d B in %.1f s, %zu frames\n", sent * deltaBytes / 1024, sent,
+        deltaBytes, double(total.nsecsElapsed()) / 1e9, gaps.size() + 1);
     std::printf("GUI thread per frame  median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n", percentile(guiParts, 0.5),
         percentile(guiParts, 0.95), percentile(guiParts, 1.0));
     {

@@ -2,9 +2,10 @@
 // messages (or as many as the argument says): the cost of one republish while a reply streams
 // (the live transcript's merge, then regrouping into turns and projecting rows from the first
 // changed message), and the time from submit() to the user's row being published, each beside
-// the grouping of the whole chat, its anchor.
+// the grouping of the whole chat, its anchor. --smoke runs a chat of 200 messages.
 #include "BenchTiming.h"
 #include "SimServer.h"
+#include "Smoke.h"
 #include "TranscriptFixtures.h"
 #include "conversation/Conversation.h"
 
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 1) {
-        measure(QByteArray(argv[1]).toInt());
+        measure(smokeRun(argc, argv) ? 200 : QByteArray(argv[1]).toInt());
         return 0;
     }
     for (const int size : {500, 2000, 5000, 10000})

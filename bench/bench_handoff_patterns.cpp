@@ -1,8 +1,10 @@
 // Hostile single lines of 100 KB through the hand-off recognition, the notice recogniser and the
 // reference readers, against the plain backtracking form of the sender-line pattern; then a
-// megabyte of file reference lines and a hand-off call whose arguments nest deep.
+// megabyte of file reference lines and a hand-off call whose arguments nest deep. --smoke gives the
+// backtracking pattern a tenth of the line, which takes it a hundredth of the time.
 #include "BenchTiming.h"
 #include "HostileInput.h"
+#include "Smoke.h"
 #include "model/ChatMessage.h"
 #include "transcript/AgentHandoff.h"
 #include "transcript/BackgroundProcessActivity.h"
@@ -86,8 +88,10 @@ int main(int argc, char **argv)
     // For comparison: the sender-line pattern in its plain lazy, backtracking form.
     static const QRegularExpression plain(QString::fromUtf8(R"(^Message from 🤖 (.+?) \(@([^\r\n)]+)\):\s*)"),
         QRegularExpression::CaseInsensitiveOption);
-    report("plain backtracking pattern, 100 KB unclosed ids",
-        medianMicroseconds(1, [&] { (void)plain.match(unclosedIDs); }));
+    const QString plainInput = smokeRun(argc, argv) ? unclosedIDs.first(10'000) : unclosedIDs;
+    const QByteArray plainLabel
+        = "plain backtracking pattern, " + QByteArray::number(plainInput.size() / 1000) + " KB unclosed ids";
+    report(plainLabel.constData(), medianMicroseconds(1, [&] { (void)plain.match(plainInput); }));
     measureMegabyteInputs();
     return 0;
 }

@@ -8,11 +8,12 @@
 // as one). The simulator answers from a thread of its own, so the GUI thread does only the
 // application's work. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_heavy_user
-// (an argument sets the heavy chat's length).
+// (an argument sets the heavy chat's length; --smoke makes it 300 messages).
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
 #include "SimThread.h"
+#include "Smoke.h"
 #include "StallWatch.h"
 #include "StepWatch.h"
 #include "TranscriptFixtures.h"
@@ -193,7 +194,7 @@ QObject *webView(QQuickItem *item, QObject *other)
 
 int main(int argc, char **argv)
 {
-    const int messageCount = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const int messageCount = smokeRun(argc, argv) ? 300 : argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     QtWebEngineQuick::initialize();
     StepWatchApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);

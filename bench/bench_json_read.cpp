@@ -1,12 +1,15 @@
 // Reading a 2 MB history page into JSONValue and freeing it, against the floor: simdjson's own DOM
-// parse of the same bytes (a padded copy and a parser of its own), and against QJsonDocument
-// followed by a conversion into the same tree. JSONValue::parse keeps a parser per thread, which
-// copies the text into padded room of its own; simdjson parsing the same way is shown beside. The readers take turns in
-// the same run, and each figure is given in processor time (what a shared machine's load does not change) beside wall
-// time. Our reader's building and freeing are also timed apart. An argument sets the number of turns (31 by default; 1
-// under callgrind, whose counts per reader come with
-// --toggle-collect='*readWith*').
+// parse of the same bytes with its parser kept, as JSONValue::parse keeps one per thread (both
+// copy the text into the parser's padded room). Beside them, simdjson with a fresh parser and a
+// padded copy on every read, and QJsonDocument followed by a conversion into the same tree. The
+// readers take turns, one read each, so that they meet the same load; each read is timed in
+// processor time (what a shared machine's load changes least) and in wall time at once. The ratio
+// is taken in each turn; its minimum, median and maximum over the turns are printed. Our reader's
+// building and freeing are also timed apart. An argument sets the number of turns (31 by default;
+// 1 under callgrind, whose counts per reader come with --toggle-collect='*readWith*'); --smoke
+// runs three.
 #include "BenchTiming.h"
+#include "Smoke.h"
 #include "model/JSONValue.h"
 
 #include <QCoreApplication>
@@ -116,7 +119,9 @@ JSONValue converted(const QJsonValue &value)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int turns = argc > 1 ? QByteArray(argv[1]).toInt() : 31;
+    const int turns = smokeRun(argc, argv) ? 3 : argc > 1 ? QByteArray(argv[1]).toInt() : 31;
+    if (turns < 1)
+        qFatal("bench_json_read: the number of turns must be positive");
     const QByteArray page = historyPage(2 * 1024 * 1024);
     std::printf("history page: %lld bytes\n", static_cast<long long>(page.size()));
 
@@ -127,26 +132,35 @@ int main(int argc, char **argv)
     {
         const char *name;
         void (*read)(const QByteArray &);
-        std::vector<double> thread;
-        std::vector<double> wall;
+        std::vector<TimedRun> runs;
     };
-    Reader readers[] = {{"JSONValue::parse, then freed", readWithJSONValue, {}, {}},
-        {"floor: simdjson DOM parse", readWithSimdjson, {}, {}},
-        {"simdjson DOM parse, parser kept", readWithReusedSimdjson, {}, {}},
-        {"QJsonDocument::fromJson + conversion", readWithQJsonDocument, {}, {}}};
+    Reader readers[] = {{"JSONValue::parse, then freed", readWithJSONValue, {}},
+        {"floor: simdjson DOM parse, parser kept", readWithReusedSimdjson, {}},
+        {"simdjson DOM parse, fresh parser and copy", readWithSimdjson, {}},
+        {"QJsonDocument::fromJson + conversion", readWithQJsonDocument, {}}};
+    // A first turn warms the caches and the kept parsers.
+    for (Reader &reader : readers)
+        reader.read(page);
     for (int turn = 0; turn < turns; ++turn) {
-        for (Reader &reader : readers) {
-            reader.thread.push_back(medianThreadMicroseconds(1, [&] { reader.read(page); }));
-            reader.wall.push_back(medianMicroseconds(1, [&] { reader.read(page); }));
-        }
+        for (Reader &reader : readers)
+            reader.runs.push_back(timedRun([&] { reader.read(page); }));
     }
     const auto median = [](std::vector<double> samples) {
         std::sort(samples.begin(), samples.end());
         return samples[samples.size() / 2];
     };
-    std::printf("%-40s %14s %14s\n", "", "processor µs", "wall µs");
-    for (const Reader &reader : readers)
-        std::printf("%-40s %14.1f %14.1f\n", reader.name, median(reader.thread), median(reader.wall));
+    const auto column = [](const std::vector<TimedRun> &runs, double TimedRun::*clock) {
+        std::vector<double> values;
+        for (const TimedRun &run : runs)
+            values.push_back(run.*clock);
+        return values;
+    };
+    std::printf("%d turns; medians\n", turns);
+    std::printf("%-44s %14s %14s\n", "", "processor µs", "wall µs");
+    for (const Reader &reader : readers) {
+        std::printf("%-44s %14.1f %14.1f\n", reader.name, median(column(reader.runs, &TimedRun::processor)),
+            median(column(reader.runs, &TimedRun::wall)));
+    }
     // Building and freeing apart, in processor time.
     std::vector<double> building;
     std::vector<double> freeing;
@@ -155,9 +169,16 @@ int main(int argc, char **argv)
         building.push_back(medianThreadMicroseconds(1, [&] { tree = JSONValue::parse(page); }));
         freeing.push_back(medianThreadMicroseconds(1, [&] { tree.reset(); }));
     }
-    std::printf("%-40s %14.1f\n", "  of which building", median(building));
-    std::printf("%-40s %14.1f\n", "  of which freeing", median(freeing));
-    std::printf("ratio JSONValue / floor: %.2f (processor), %.2f (wall)\n",
-        median(readers[0].thread) / median(readers[1].thread), median(readers[0].wall) / median(readers[1].wall));
+    std::printf("%-44s %14.1f\n", "  of which building", median(building));
+    std::printf("%-44s %14.1f\n", "  of which freeing", median(freeing));
+    for (const auto &[name, clock] :
+        {std::pair{"processor", &TimedRun::processor}, std::pair{"wall", &TimedRun::wall}}) {
+        std::vector<double> ratios;
+        for (int turn = 0; turn < turns; ++turn)
+            ratios.push_back(readers[0].runs[size_t(turn)].*clock / (readers[1].runs[size_t(turn)].*clock));
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("ratio JSONValue / floor (parser kept), %-9s min %.2f, median %.2f, max %.2f\n", name,
+            ratios.front(), ratios[ratios.size() / 2], ratios.back());
+    }
     return 0;
 }

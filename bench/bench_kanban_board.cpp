@@ -6,13 +6,14 @@
 // then the same while the board is polled (one task changes between polls, so every poll brings a
 // new snapshot), and the memory the board takes. The window's own creation is a line of its own.
 // The simulator answers from a thread of its own, so the GUI thread does only the application's
-// work. Run it on a display, e.g.
+// work. --smoke runs a board of 40 tasks and 3 polls. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_kanban_board
 #include "BareWindow.h"
 #include "FrameWatch.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
 #include "SimThread.h"
+#include "Smoke.h"
 #include "StallWatch.h"
 #include "StepWatch.h"
 #include "kanban/KanbanWorkspace.h"
@@ -40,8 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int taskCount = 500;
-constexpr int pollCount = 20;
 const QStringList statuses{
     u"triage"_s, u"todo"_s, u"scheduled"_s, u"ready"_s, u"running"_s, u"blocked"_s, u"review"_s, u"done"_s};
 
@@ -104,8 +103,8 @@ bool boardBuilt()
     return true;
 }
 
-// One board of 500 tasks spread over the standard workflow's 8 lanes.
-JSONValue seed()
+// One board of tasks spread over the standard workflow's 8 lanes.
+JSONValue seed(int taskCount)
 {
     JSONArray tasks;
     const QStringList bots{u"coder"_s, u"writer"_s, u"default"_s};
@@ -138,8 +137,11 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(u"Fusion"_s);
     // As the application does at start.
     findImageFormatsOnWorker();
+    const bool smoke = smokeRun(argc, argv);
+    const int taskCount = smoke ? 40 : 500;
+    const int pollCount = smoke ? 3 : 20;
 
-    SimThread sim(SimData::fromSeed(seed()));
+    SimThread sim(SimData::fromSeed(seed(taskCount)));
     const QString listenError
         = sim.with([](SimServer &server) { return server.listen() ? QString() : server.listenError(); });
     if (!listenError.isEmpty()) {
@@ -219,7 +221,7 @@ int main(int argc, char **argv)
         return sim.with([](SimServer &server) { return server.requestCount("GET", "/api/plugins/kanban/board"); });
     };
     for (int poll = 0; poll < pollCount; ++poll) {
-        sim.with([poll](SimServer &server) {
+        sim.with([poll, taskCount](SimServer &server) {
             SimKanbanTask &task = server.data().kanban.boards.first().tasks[poll * 7 % taskCount];
             task.fields.insert(u"status"_s, statuses[(statuses.indexOf(task.status()) + 1) % statuses.size()]);
         });

@@ -3,9 +3,11 @@
 // loads: a turn whose live messages the server never confirms, against as many server messages;
 // and a megabyte of events that begin, stream, seal and finish turns the server never confirms,
 // with the turns and rows kept by TranscriptProjection. The conversation's republish (merge,
-// regrouping and rows) is timed on the real Conversation by bench_conversation.
+// regrouping and rows) is timed on the real Conversation by bench_conversation. --smoke runs the
+// smallest chat only.
 #include "BenchTiming.h"
 #include "HostileInput.h"
+#include "Smoke.h"
 #include "TranscriptFixtures.h"
 #include "transcript/AssistantReplyStream.h"
 #include "transcript/ChatRow.h"
@@ -203,9 +205,13 @@ int main(int argc, char **argv)
     }
     // The first large allocations of a process fault their pages in; a warm-up run keeps that out
     // of the figures, as it is out of a running application's republishes.
+    const bool smoke = smokeRun(argc, argv);
     measure(5000, true);
-    for (const int size : {500, 2000, 5000, 10000})
+    for (const int size : {500, 2000, 5000, 10000}) {
+        if (smoke && size > 500)
+            break;
         measure(size);
+    }
     measureUnconfirmedTurn();
     measureHostileStream();
     std::printf("peak resident size of the process: %ld MB\n", peakResidentMegabytes());

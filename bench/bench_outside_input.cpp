@@ -9,10 +9,13 @@
 //
 // Times are medians of processor time of the thread that does the work (the GUI thread for the
 // lanes and the queue), except where wall time is named. A run whose smaller size took more
-// than ten seconds skips the larger one. Run it with a throw-away profile, e.g.
+// than ten seconds skips the larger one. Arguments name the parts to run (json, appearances,
+// lanes, queue; all by default); --smoke runs the smallest size of each. Run it with a throw-away
+// profile, e.g.
 //   scripts/test-env build/test/bench/bench_outside_input
 #include "BenchTiming.h"
 #include "ScriptedKeyring.h"
+#include "Smoke.h"
 
 #include "bots/BotAppearanceStore.h"
 #include "defaults/MemoryUserDefaults.h"
@@ -33,6 +36,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <span>
 
 using namespace Qt::StringLiterals;
 
@@ -123,30 +127,39 @@ int turnsFor(qsizetype bytes)
     return bytes > 2 * megabyte ? 5 : 11;
 }
 
-// One table row: the reader, then the anchors, each in ms per MB.
+// One table row: the reader, then the anchors, each in ms per MB. The three take turns, one read
+// each, so that they meet the same load.
 void jsonRow(const char *input, double megabytes, const QByteArray &text, const std::function<void()> &read)
 {
     const double mb = double(text.size()) / megabyte;
-    const int turns = turnsFor(text.size());
-    const double ours = medianThreadMicroseconds(turns, read) / 1000.0 / mb;
-    const double simd = medianThreadMicroseconds(turns, [&] { readWithSimdjson(text); }) / 1000.0 / mb;
-    const double qt = medianThreadMicroseconds(turns, [&] { readWithQJsonDocument(text); }) / 1000.0 / mb;
-    std::printf("%-28s %6.2f MB %12.1f %12.1f %12.1f\n", input, megabytes, ours, simd, qt);
+    std::vector<double> ours;
+    std::vector<double> simd;
+    std::vector<double> qt;
+    for (int turn = 0, turns = turnsFor(text.size()); turn < turns; ++turn) {
+        ours.push_back(medianThreadMicroseconds(1, read));
+        simd.push_back(medianThreadMicroseconds(1, [&] { readWithSimdjson(text); }));
+        qt.push_back(medianThreadMicroseconds(1, [&] { readWithQJsonDocument(text); }));
+    }
+    const auto perMB = [mb](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2] / 1000.0 / mb;
+    };
+    std::printf("%-28s %6.2f MB %12.1f %12.1f %12.1f\n", input, megabytes, perMB(ours), perMB(simd), perMB(qt));
 }
 
-void json()
+void json(std::span<const double> sizes)
 {
     std::printf("JSON, ms per MB                          ours      simdjson  QJsonDocument\n");
-    for (const double size : sizesMB) {
+    for (const double size : sizes) {
         const QByteArray text = distinctKeys(bytesOf(size));
         jsonRow("distinct keys", size, text, [&] { (void)JSONValue::parse(text); });
     }
-    for (const double size : sizesMB) {
+    for (const double size : sizes) {
         const QByteArray text = repeatedKey(bytesOf(size));
         jsonRow("one key repeated", size, text, [&] { (void)JSONValue::parse(text); });
     }
     // What the store runs when it is made: the file read, parsed and decoded.
-    for (const double size : sizesMB) {
+    for (const double size : sizes) {
         const QByteArray text = appearanceFile(bytesOf(size));
         QTemporaryDir folder;
         const QUuid connection = QUuid::createUuid();
@@ -200,7 +213,7 @@ struct LaneChange
     std::function<QList<KanbanCardContent>(const QList<KanbanCardContent> &)> next;
 };
 
-void lanes()
+void lanes(std::span<const qsizetype> counts)
 {
     const std::array<LaneChange, 6> changes{{
         {"same snapshot", [](const QList<KanbanCardContent> &cards) { return lane(0, cards.size()); }},
@@ -238,7 +251,7 @@ void lanes()
     }};
     std::printf("kanban lane, ms per 1,000 cards              assignByKey   index (anchor)\n");
     for (const LaneChange &change : changes) {
-        for (const qsizetype rows : rowCounts) {
+        for (const qsizetype rows : counts) {
             const QList<KanbanCardContent> before = lane(0, rows);
             const QList<KanbanCardContent> after = change.next(before);
             const int turns = rows > 20'000 ? 3 : 5;
@@ -304,10 +317,10 @@ double threadMicroseconds()
     return double(time.tv_sec) * 1e6 + double(time.tv_nsec) / 1e3;
 }
 
-void queue()
+void queue(std::span<const qsizetype> counts)
 {
     std::printf("device-removal queue, ms per 1,000     read     pass (GUI thread)  pass (wall)   anchor\n");
-    for (const qsizetype rows : rowCounts) {
+    for (const qsizetype rows : counts) {
         QTemporaryDir folder;
         const QString path = folder.filePath(u"device-removals.json"_s);
         const QByteArray contents = queueFile(rows);
@@ -361,15 +374,18 @@ void queue()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList parts = application.arguments().mid(1);
+    const bool smoke = smokeRun(argc, argv);
+    QStringList parts = application.arguments().mid(1);
+    parts.removeAll(u"--smoke"_s);
     const auto runs = [&](const QString &part) { return parts.isEmpty() || parts.contains(part); };
+    const std::span<const qsizetype> counts = smoke ? std::span(rowCounts).first(1) : std::span(rowCounts);
     if (runs(u"json"_s))
-        json();
+        json(smoke ? std::span(sizesMB).first(1) : std::span(sizesMB));
     if (runs(u"appearances"_s))
         appearanceWrite();
     if (runs(u"lanes"_s))
-        lanes();
+        lanes(counts);
     if (runs(u"queue"_s))
-        queue();
+        queue(counts);
     return 0;
 }

@@ -3,8 +3,9 @@
 // floor of that work: the public-key operations alone, made with OpenSSL directly on the same
 // keys and bytes. The two are measured in turns in the same run, in wall time and in processor
 // time (which a loaded machine's waiting for a core leaves out). An argument sets the number of
-// runs of each (2000 by default; few under callgrind).
+// runs of each (2000 by default; few under callgrind); --smoke runs 100.
 #include "PushTestSender.h"
+#include "Smoke.h"
 
 #include "companion/PushDecryptionIdentity.h"
 #include "crypto/X25519PrivateKey.h"
@@ -107,7 +108,7 @@ struct Turns
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const int runs = smokeRun(argc, argv) ? 100 : argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
     const PushTestSender sender;
     const SecretBytes agreementKey = X25519PrivateKey::generate().rawRepresentation();
     const PushDecryptionIdentity identity(

@@ -1,9 +1,10 @@
 // One reply streamed from voderi-sim over loopback through VoderiClient::stream: how many events
 // per second the client decodes and delivers from one gateway, and how many round trips lie
 // between calling stream() and "run.started". The simulator runs on a thread of its own, so that
-// the time is the client's.
+// the time is the client's. --smoke streams fewer events, once for each batch.
 #include "SimServer.h"
 #include "SimThread.h"
+#include "Smoke.h"
 #include "api/VoderiClient.h"
 #include "gateway/SimGatewayConnection.h"
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint64 deltaCount = 100'000;
 
 const char *const seed = R"({"tokens": ["bench-token"], "users": [{"username": "ann", "password": "pw"}],
     "profiles": [{"name": "coder", "sessions": [{"id": "s1", "title": "Bench"}]}]})";
@@ -99,8 +98,9 @@ VoderiClient clientOf(const QUrl &server, const ServerCredentials &credentials)
         DashboardServer::create(connection, credentials));
 }
 
-// (a) Events per second from "run.started" to the last event, for several lines per frame.
-void eventsPerSecond()
+// (a) Events per second from "run.started" to the last event, for several lines per frame: the
+// median of `runs` replies of `deltaCount` deltas each.
+void eventsPerSecond(qint64 deltaCount, int runs)
 {
     for (const qint64 batch : {1, 10, 100, 1000}) {
         SimThread simThread(SimData::fromSeed(JSONValue::parse(seed)));
@@ -114,7 +114,7 @@ void eventsPerSecond()
         const VoderiClient client = clientOf(
             server, ServerCredentials{ServerCredentials::Method::token, {}, {}, QStringLiteral("bench-token")});
         std::vector<double> rates;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < runs; ++run) {
             const auto delivery = std::make_shared<Delivery>();
             stream(client, delivery);
             if (delivery->deltas != deltaCount)
@@ -122,8 +122,8 @@ void eventsPerSecond()
             rates.push_back(double(delivery->events) * 1e9 / double(delivery->lastAt - delivery->startedAt));
         }
         std::sort(rates.begin(), rates.end());
-        std::printf("%lld lines per frame: %10.0f events/s (median of 5; %lld events each)\n",
-            static_cast<long long>(batch), rates[rates.size() / 2], static_cast<long long>(deltaCount + 1));
+        std::printf("%lld lines per frame: %10.0f events/s (median of %d; %lld events each)\n",
+            static_cast<long long>(batch), rates[rates.size() / 2], runs, static_cast<long long>(deltaCount + 1));
     }
 }
 
@@ -177,7 +177,8 @@ void roundTripsToStart(const char *credentialsName, const ServerCredentials &cre
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    eventsPerSecond();
+    const bool smoke = smokeRun(argc, argv);
+    eventsPerSecond(smoke ? 2000 : 100'000, smoke ? 1 : 5);
     roundTripsToStart(
         "token", ServerCredentials{ServerCredentials::Method::token, {}, {}, QStringLiteral("bench-token")});
     roundTripsToStart("password",

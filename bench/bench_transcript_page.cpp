@@ -7,10 +7,13 @@
 //   the frames missed while it streams;
 // - a finished 5 MB reply arriving at once: when its first screen shows, when it is all drawn, and
 //   the longest task and frame gap meanwhile.
+// Arguments name the cases to run (open, stream, large; all by default); --smoke runs them on a
+// tenth of the rows, 10 updates and a reply of 256 KB.
 #include "BenchTiming.h"
 #include "FakeTranscriptSource.h"
 #include "HarnessPage.h"
 #include "RunTask.h"
+#include "Smoke.h"
 #include "TranscriptFixtures.h"
 
 #include <QDateTime>
@@ -176,7 +179,12 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     // The cases to run, by name ("open", "stream", "large"); all without arguments.
-    const QStringList cases = app.arguments().mid(1);
+    const bool smoke = smokeRun(argc, argv);
+    QStringList cases = app.arguments().mid(1);
+    cases.removeAll(u"--smoke"_s);
+    // The rows of the chat opened, and of the chat a reply streams at the end of.
+    const int openRows = smoke ? 100 : 1000;
+    const int streamRows = smoke ? 200 : 2000;
     const auto runs = [&](const QString &name) { return cases.isEmpty() || cases.contains(name); };
 
     FakeTranscriptSource source;
@@ -187,12 +195,12 @@ int main(int argc, char **argv)
     // A page shown a moment before: what it does as it starts is done.
     spinUntil([] { return false; }, 1s);
 
-    const QList<ChatRow> tools = ChatRow::project(ChatTurn::group(toolHeavyChat(8000), {}));
+    const QList<ChatRow> tools = ChatRow::project(ChatTurn::group(toolHeavyChat(4 * streamRows), {}));
     if (runs(u"open"_s)) {
         // Opening a chat of 1,000 rows.
-        std::printf("opening a chat of 1,000 rows\n");
+        std::printf("opening a chat of %d rows\n", openRows);
         source.session = u"thousand"_s;
-        source.chatRows = tools.first(1000);
+        source.chatRows = tools.first(openRows);
         page.evaluate(u"bench.since = performance.now(); true"_s);
         qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
         source.publish();
@@ -201,7 +209,8 @@ int main(int argc, char **argv)
             source.chatRows.last().id()));
         const qint64 endShown = QDateTime::currentMSecsSinceEpoch();
         page.waitFor(
-            u"document.querySelectorAll('#rows .row').length === 1000 && !document.querySelector('#rows .row.pending')"_s);
+            u"document.querySelectorAll('#rows .row').length === %1 && !document.querySelector('#rows .row.pending')"_s
+                .arg(openRows));
         const qint64 allDrawn = QDateTime::currentMSecsSinceEpoch();
         reportMs("from sending to the end shown (± polling)", double(endShown - sentAt));
         reportMs("from sending to every row drawn (± polling)", double(allDrawn - sentAt));
@@ -222,21 +231,22 @@ int main(int argc, char **argv)
 
     if (runs(u"stream"_s)) {
         // A 100 KB reply streaming at the end of a chat of 2,000 rows.
-        std::printf("a 100 KB Markdown reply streaming at the end of a chat of 2,000 rows\n");
+        std::printf("a 100 KB Markdown reply streaming at the end of a chat of %d rows\n", streamRows);
         QList<ChatMessage> streamed{message(u"s-user"_s, u"user"_s, u"Explain"_s),
             message(u"s-reply"_s, u"assistant"_s, longReply(100 * 1024))};
-        const QList<ChatRow> history = tools.first(1998);
+        const QList<ChatRow> history = tools.first(streamRows - 2);
         source.session = u"streaming"_s;
         source.busy = true;
         source.activeTurn = u"s-user"_s;
         source.chatRows = history + ChatRow::project(ChatTurn::group(streamed, {}));
         source.publish();
         page.waitFor(
-            u"document.querySelectorAll('#rows .row').length === 2000 && !document.querySelector('#rows .row.pending')"_s);
+            u"document.querySelectorAll('#rows .row').length === %1 && !document.querySelector('#rows .row.pending')"_s
+                .arg(streamRows));
         spinUntil([] { return false; }, 1s);
         page.evaluate(u"bench.since = performance.now(); bench.startTicking(); true"_s);
         const int updates = page.evaluate(u"bench.updates.length"_s).toInt();
-        constexpr int frames = 150;
+        const int frames = smoke ? 10 : 150;
         for (int frame = 0; frame < frames; ++frame) {
             // A little more text, sometimes a paragraph break, as a model writes.
             streamed[1].content += frame % 10 == 9 ? u"done.\n\nNext, "_s : u"more text arrives, "_s;
@@ -284,14 +294,14 @@ int main(int argc, char **argv)
 
     if (runs(u"large"_s)) {
         // A finished 5 MB reply arriving at once.
-        std::printf("a finished 5 MB reply arriving at once\n");
+        std::printf("a finished %s reply arriving at once\n", smoke ? "256 KB" : "5 MB");
         source.busy = false;
         source.activeTurn.reset();
         source.session = u"five"_s;
         qint64 sentAt = 0;
-        source.chatRows
-            = ChatRow::project(ChatTurn::group({message(u"b-user"_s, u"user"_s, u"Write it all"_s),
-                                                   message(u"b-reply"_s, u"assistant"_s, longReply(5 << 20))},
+        source.chatRows = ChatRow::project(
+            ChatTurn::group({message(u"b-user"_s, u"user"_s, u"Write it all"_s),
+                                message(u"b-reply"_s, u"assistant"_s, longReply(smoke ? 256 << 10 : 5 << 20))},
                 {}));
         page.evaluate(u"bench.since = performance.now(); bench.startTicking(); true"_s);
         sentAt = QDateTime::currentMSecsSinceEpoch();

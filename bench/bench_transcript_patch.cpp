@@ -1,9 +1,11 @@
 // The application's side of keeping the transcript page in step: one push builds every page row
 // from the chat's rows, compares them with what the page has applied, encodes the patch as JSON
-// and records it once the page has applied it. Measured for a chat of 1,000 rows, and per frame
-// while a reply of 100 KB streams at its end (the streaming row is resent whole every frame).
+// and records it once the page has applied it. Measured for a chat of 1,000 rows, which reaches
+// the page over several patches, and per frame while a reply of 100 KB streams at its end (the
+// streaming row is resent whole every frame). --smoke runs each measure a few times.
 #include "BenchTiming.h"
 #include "RunTask.h"
+#include "Smoke.h"
 #include "TestClock.h"
 #include "TranscriptFixtures.h"
 #include "transcript/TranscriptPage.h"
@@ -57,6 +59,17 @@ struct Bench
         QCoreApplication::processEvents();
     }
 
+    // Pushes until the page holds the whole document; returns how many patches went out.
+    int settle()
+    {
+        const int first = page.updates;
+        for (int before = -1; before != page.updates;) {
+            before = page.updates;
+            push();
+        }
+        return page.updates - first;
+    }
+
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     InstantPage page;
     TranscriptPatchEngine engine{page, clock};
@@ -68,21 +81,23 @@ struct Bench
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    const bool smoke = smokeRun(argc, argv);
     Bench bench;
     bench.document.rows = chatRows(1000);
-    bench.push();
+    bench.settle();
 
     int session = 0;
-    const double everyRow = medianMicroseconds(51, [&] {
-        // A new session resends every row, as the first patch does.
+    int patches = 0;
+    const double everyRow = medianMicroseconds(smoke ? 3 : 51, [&] {
+        // A new session resends every row.
         bench.document.session = u"C0:bot:s"_s + QString::number(++session);
-        bench.push();
+        patches = bench.settle();
     });
-    report("first patch, 1,000 rows", everyRow);
-    std::printf("%-48s %12lld bytes\n", "  its size", qlonglong(bench.page.lastBytes));
+    report("a new session, every patch of 1,000 rows", everyRow);
+    std::printf("%-48s %12d\n", "  patches", patches);
 
     const int before = bench.page.updates;
-    const double nothing = medianMicroseconds(101, [&] { bench.push(); });
+    const double nothing = medianMicroseconds(smoke ? 3 : 101, [&] { bench.push(); });
     report("push with nothing to send, 1,000 rows", nothing);
     if (bench.page.updates != before)
         qFatal("an unchanged document was sent");
@@ -98,8 +113,8 @@ int main(int argc, char **argv)
     bench.document.rows.append(lastTurn);
     bench.document.isSending = true;
     bench.document.activeTurnID = u"s-user"_s;
-    bench.push();
-    const double frame = medianMicroseconds(101, [&] {
+    bench.settle();
+    const double frame = medianMicroseconds(smoke ? 3 : 101, [&] {
         streamed[1].content += u"More text arrives, "_s;
         bench.document.rows.last() = ChatRow::project(ChatTurn::group(streamed, {})).last();
         bench.push();

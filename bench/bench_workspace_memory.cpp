@@ -3,10 +3,11 @@
 // 40 messages open in its web transcript, beside the anchors: a bare Qt Quick window of the same
 // size without and with a web view, each a process of its own. Every figure is the proportional
 // set size of the process and all the processes it started (a page shared by several of them
-// counted once), with the resident size beside it. Run it on a display with a throw-away
-// profile, e.g.
+// counted once), with the resident size beside it. --smoke idles a tenth of the time before each
+// figure. Run it on a display with a throw-away profile, e.g.
 //   scripts/test-env build/test/bench/bench_workspace_memory
 #include "BareWindow.h"
+#include "Smoke.h"
 #include "api/DashboardServer.h"
 #include "model/AgentWorkspace.h"
 #include "model/AppModel.h"
@@ -34,7 +35,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto token = "bench-token";
-constexpr int idleMilliseconds = 3000;
 
 QByteArray seed()
 {
@@ -62,10 +62,13 @@ QByteArray seed()
 }
 
 // The memory a bare window process and its helpers report after idling.
-std::optional<TreeMemory> anchorMemory(const char *program, const char *kind)
+std::optional<TreeMemory> anchorMemory(const char *program, const char *kind, bool smoke)
 {
     QProcess child;
-    child.start(QString::fromLocal8Bit(program), {u"--bare-window"_s, QString::fromLatin1(kind)});
+    QStringList arguments{u"--bare-window"_s, QString::fromLatin1(kind)};
+    if (smoke)
+        arguments.append(u"--smoke"_s);
+    child.start(QString::fromLocal8Bit(program), arguments);
     QByteArray output;
     while (!output.contains("memory ") && child.waitForReadyRead(30'000))
         output += child.readAllStandardOutput();
@@ -153,10 +156,12 @@ void printRow(const char *what, const TreeMemory &memory)
 
 int main(int argc, char **argv)
 {
+    const bool smoke = smokeRun(argc, argv);
+    const int idleMilliseconds = smoke ? 300 : 3000;
     if (argc > 2 && qstrcmp(argv[1], "--bare-window") == 0)
         return runBareWindow(argc, argv, qstrcmp(argv[2], "web") == 0, idleMilliseconds);
-    const std::optional<TreeMemory> plain = anchorMemory(argv[0], "plain");
-    const std::optional<TreeMemory> web = anchorMemory(argv[0], "web");
+    const std::optional<TreeMemory> plain = anchorMemory(argv[0], "plain", smoke);
+    const std::optional<TreeMemory> web = anchorMemory(argv[0], "web", smoke);
     if (!plain || !web) {
         std::fprintf(stderr, "bench_workspace_memory: an anchor window did not report\n");
         return 1;

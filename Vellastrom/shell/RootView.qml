@@ -33,17 +33,20 @@ Item {
         active: !!root.currentServer && !root.selectedWorkspace
         sourceComponent: ServerLoadingView { model: root.model; server: root.currentServer }
     }
-    // One shell per connection: another connection starts every pane afresh.
+    // One shell per connection: another connection starts every pane afresh. The shell is loaded
+    // by its address, so that its screens are compiled when a server first shows, not at start.
     Repeater {
         model: root.selectedWorkspace ? [root.currentServer.connectionID] : []
 
-        WorkspaceShell {
+        Loader {
             width: root.width
             height: root.height
-            app: root.app
-            model: root.model
-            server: root.currentServer
-            sidebarVisible: root.sidebarVisible
+            Component.onCompleted: setSource("WorkspaceShell.qml", {
+                "app": root.app,
+                "model": root.model,
+                "server": root.currentServer,
+                "sidebarVisible": Qt.binding(() => root.sidebarVisible)
+            })
         }
     }
 

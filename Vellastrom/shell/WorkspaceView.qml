@@ -32,6 +32,7 @@ Item {
         }
 
         // The chat list lives only while the Chats tab is shown: its search and sheets go with it.
+        // It is loaded by its address, compiled when it first shows.
         Loader {
             objectName: "pane.chatList"
             SplitView.minimumWidth: 240
@@ -39,40 +40,36 @@ Item {
             SplitView.maximumWidth: 400
             active: view.tab === "chats"
             visible: active
-            sourceComponent: ConversationListPane {
-                model: view.model
-                server: view.server
-            }
+            Component.onCompleted: setSource("ConversationListPane.qml", { "model": view.model, "server": view.server })
         }
 
+        // The pane of the selected tab, loaded by its address when the tab is chosen: the panes of
+        // the other tabs are not compiled until they first show.
         Loader {
-            SplitView.fillWidth: true
-            sourceComponent: {
-                switch (view.tab) {
-                case "chats": return selectedChat
-                case "jobs": return jobs
-                case "more": return tasks
-                default: return bots
+            readonly property string tab: view.tab
+
+            function showTab() {
+                switch (tab) {
+                case "chats":
+                    setSource("SelectedConversationPane.qml",
+                              { "objectName": "pane.selectedChat", "model": view.model, "server": view.server })
+                    break
+                case "jobs":
+                    setSource("JobsTablePane.qml", { "objectName": "pane.jobs", "server": view.server })
+                    break
+                case "more":
+                    setSource("../kanbanscreens/KanbanTasksView.qml",
+                              { "objectName": "pane.tasks", "model": view.model, "server": view.server })
+                    break
+                default:
+                    setSource("BotsWorkspace.qml", { "objectName": "pane.bots", "model": view.model, "server": view.server })
                 }
             }
-        }
-    }
 
-    Component {
-        id: bots
-        BotsWorkspace { objectName: "pane.bots"; model: view.model; server: view.server }
-    }
-    Component {
-        id: selectedChat
-        SelectedConversationPane { objectName: "pane.selectedChat"; model: view.model; server: view.server }
-    }
-    Component {
-        id: jobs
-        JobsTablePane { objectName: "pane.jobs"; server: view.server }
-    }
-    Component {
-        id: tasks
-        KanbanTasksView { objectName: "pane.tasks"; model: view.model; server: view.server }
+            SplitView.fillWidth: true
+            onTabChanged: showTab()
+            Component.onCompleted: showTab()
+        }
     }
 
     ErrorAlert {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -71,8 +72,10 @@ public:
         QString text;
         std::string_view utf8;
         int level = 0;
-        // The keys that followed this one lately, the latest first.
+        // The keys that followed this one lately, the latest first, and whether each sorts after
+        // this one.
         Key *next[2] = {nullptr, nullptr};
+        bool nextAscends[2] = {false, false};
     };
 
     // What the keys of a document need only while it is read, kept for the thread's next
@@ -121,7 +124,7 @@ public:
     }
 
     // The key of the first member of an object at the level; null when the level makes no more.
-    Key *first(int level, std::string_view utf8)
+    [[gnu::always_inline]] Key *first(int level, std::string_view utf8)
     {
         if (std::size_t(level) >= m_room.firsts.size()) [[unlikely]] {
             m_room.firsts.resize(std::size_t(level) + 1, nullptr);
@@ -136,26 +139,32 @@ public:
     // The key of a member after one that has none, or null.
     Key *find(int level, std::string_view utf8) { return placed(level, utf8); }
 
-    // The key of the member after the one under `previous`, or null.
-    Key *after(Key &previous, std::string_view utf8)
+    // The key of the member after the one under `previous`, or null; `ascends` says whether it
+    // sorts after the previous one.
+    [[gnu::always_inline]] Key *after(Key &previous, std::string_view utf8, bool &ascends)
     {
-        if (previous.next[0] && sameKeyText(previous.next[0]->utf8, utf8)) [[likely]]
+        if (previous.next[0] && sameKeyText(previous.next[0]->utf8, utf8)) [[likely]] {
+            ascends = previous.nextAscends[0];
             return previous.next[0];
+        }
         if (!previous.next[1] || !sameKeyText(previous.next[1]->utf8, utf8)) {
+            ascends = previous.utf8 < utf8;
             Key *key = placed(previous.level, utf8);
             if (!key)
                 return nullptr;
             previous.next[1] = key;
+            previous.nextAscends[1] = ascends;
         }
         std::swap(previous.next[0], previous.next[1]);
+        std::swap(previous.nextAscends[0], previous.nextAscends[1]);
+        ascends = previous.nextAscends[0];
         return previous.next[0];
     }
 
     // The text of a key that has no place, kept by the document.
     const QString &unplaced(std::string_view utf8)
     {
-        m_document.keep(m_decode(utf8.data(), qsizetype(utf8.size())));
-        return m_document.lastKept();
+        return m_document.keep(m_decode(utf8.data(), qsizetype(utf8.size())));
     }
 
 private:
@@ -244,20 +253,24 @@ private:
 class JSONReader
 {
 public:
+    // A member of an object being read: where its key lies on the tape, its place among the
+    // object's members, and the key's first eight bytes, big-endian and zero-padded, once the
+    // members are sorted.
     struct Ordered
     {
-        // The key's first eight bytes, big-endian, zero-padded.
         std::uint64_t prefix;
-        qsizetype member;
+        std::uint32_t keyAt;
+        std::uint32_t member;
     };
     // What reading needs only while it reads, kept for the thread's next document: asking the
     // system for it anew, page by page, would cost a large document more than its reading.
     struct Room
     {
         DocumentKeys::Room keys;
-        // The UTF-8 of the keys of the objects being read, outermost first.
-        std::vector<std::string_view> memberKeys;
+        // The members of the large objects being read, outermost first, then those of an object
+        // being sorted.
         std::vector<Ordered> order;
+        // A small object's members while they are put in order.
         std::vector<unsigned char> moved;
     };
 
@@ -266,11 +279,10 @@ public:
         , m_keys(document, room.keys, &JSONValue::decodedText)
         , m_tape(parsed.tape.get())
         , m_strings(parsed.string_buf.get())
-        , m_memberKeys(room.memberKeys)
         , m_order(room.order)
         , m_moved(room.moved)
     {
-        m_memberKeys.clear();
+        m_order.clear();
     }
 
     // The document's own value, the one between the tape's two root words, into a null.
@@ -278,6 +290,11 @@ public:
 
 private:
     static constexpr std::uint64_t payloadMask = simdjson::internal::JSON_VALUE_MASK;
+    // An object with more members has its keys sorted before its values are read, each into its
+    // place: moving them after would reach all over a large object's room at random.
+    static constexpr std::size_t largeObjectMembers = 4096;
+    // The mark of a member left out of its object after sorting.
+    static constexpr std::uint64_t leftOut = 1;
 
     // Reads the value at the cursor into the room at `slot` (raw, or a null to be replaced) and
     // moves the cursor past it. `level` is the level of objects that an object read there has its
@@ -285,24 +302,40 @@ private:
     [[gnu::always_inline]] inline void read(JSONValue *slot, int level);
     void readArray(JSONValue *slot, std::uint64_t payload, int level);
     void readObject(JSONValue *slot, std::uint64_t payload, int level);
+    // Reads the object's members at the cursor in their order; returns whether their keys ascend.
+    bool readMembers(JSONObject::Member *members, std::size_t count, int level);
+    // Reads the object's members at the cursor in the order of their keys, keeping the last of
+    // repeated keys; returns how many are kept.
+    std::size_t readMembersSorted(JSONObject::Member *members, std::size_t count, int level);
+    // Reads the member with that key (null for a key not made) at the cursor into `member`;
+    // returns the key.
+    [[gnu::always_inline]] inline DocumentKeys::Key *readMember(
+        JSONObject::Member *member, std::string_view utf8, DocumentKeys::Key *key, int level);
     std::string_view text(std::uint64_t payload) const
     {
         std::uint32_t size = 0;
         std::memcpy(&size, m_strings + payload, sizeof size);
         return {reinterpret_cast<const char *>(m_strings + payload + sizeof size), size};
     }
+    std::string_view keyText(std::uint32_t keyAt) const { return text(m_tape[keyAt] & payloadMask); }
+    // The index after the value at `at`.
+    std::size_t after(std::size_t at) const;
     // How many elements or members a container with the word's payload has.
     std::size_t count(std::uint64_t payload, bool isObject) const;
-    // Puts the members in the order of their keys, whose UTF-8 is at `keys`, keeping the last of
-    // repeated keys; returns how many are left.
-    qsizetype sortMembers(JSONObject::Member *members, const std::string_view *keys, qsizetype count);
+    // Sorts the members recorded in m_order from `first` on by their keys, and marks all but the
+    // last of repeated keys as left out; returns how many are kept.
+    std::size_t sortKeys(std::size_t first, std::size_t count);
+    // Records in m_order the members of an object whose first key is at `keysAt`.
+    void recordMembers(std::size_t keysAt, std::size_t count);
+    // Puts the members just read, whose first key is at `keysAt`, in the order of their keys,
+    // keeping the last of repeated keys; returns how many are left.
+    std::size_t sortMembers(JSONObject::Member *members, std::size_t keysAt, std::size_t count);
 
     JSONDocument &m_document;
     DocumentKeys m_keys;
     const std::uint64_t *m_tape;
     const std::uint8_t *m_strings;
     std::size_t m_at = 0;
-    std::vector<std::string_view> &m_memberKeys;
     std::vector<Ordered> &m_order;
     std::vector<unsigned char> &m_moved;
 };
@@ -357,6 +390,22 @@ void JSONReader::readRoot(JSONValue *slot)
     read(slot, 0);
 }
 
+std::size_t JSONReader::after(std::size_t at) const
+{
+    const std::uint64_t word = m_tape[at];
+    switch (char(word >> 56)) {
+    case '[':
+    case '{':
+        return std::uint32_t(word);
+    case 'l':
+    case 'u':
+    case 'd':
+        return at + 2;
+    default:
+        return at + 1;
+    }
+}
+
 std::size_t JSONReader::count(std::uint64_t payload, bool isObject) const
 {
     const std::size_t counted = std::size_t(payload >> 32) & simdjson::internal::JSON_COUNT_MASK;
@@ -365,22 +414,8 @@ std::size_t JSONReader::count(std::uint64_t payload, bool isObject) const
     // The count saturated: count the values up to the closing word.
     std::size_t values = 0;
     const std::size_t closing = std::uint32_t(payload) - 1;
-    for (std::size_t at = m_at; at < closing; ++values) {
-        const std::uint64_t word = m_tape[at];
-        switch (char(word >> 56)) {
-        case '[':
-        case '{':
-            at = std::uint32_t(word);
-            break;
-        case 'l':
-        case 'u':
-        case 'd':
-            at += 2;
-            break;
-        default:
-            ++at;
-        }
-    }
+    for (std::size_t at = m_at; at < closing; at = after(at))
+        ++values;
     return isObject ? values / 2 : values;
 }
 
@@ -401,72 +436,139 @@ void JSONReader::readObject(JSONValue *slot, std::uint64_t payload, int level)
         = static_cast<unsigned char *>(m_document.allocate(sizeof(JSONObject) + count * sizeof(JSONObject::Member)));
     auto *members = reinterpret_cast<JSONObject::Member *>(room + sizeof(JSONObject));
     static_assert(sizeof(JSONObject) % alignof(JSONObject::Member) == 0);
-    // Keys in UTF-8 order as their code points do.
-    bool ordered = true;
-    DocumentKeys::Key *previous = nullptr;
-    const std::size_t keysAt = m_memberKeys.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view utf8 = text(m_tape[m_at++] & payloadMask);
-        if (i > 0)
-            ordered = ordered && m_memberKeys.back() < utf8;
-        m_memberKeys.push_back(utf8);
-        DocumentKeys::Key *key = previous ? m_keys.after(*previous, utf8)
-            : i == 0                      ? m_keys.first(level, utf8)
-                                          : m_keys.find(level, utf8);
-        previous = key;
-        // The member's key shares the document's text without a reference of its own; its
-        // value is read into the place of the null it starts with.
-        QStringPrivate &shared = const_cast<QString &>(key ? key->text : m_keys.unplaced(utf8)).data_ptr();
-        JSONObject::Member *member = new (members + i)
-            JSONObject::Member{QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size)), {}};
-        read(&member->value, level + 1);
-    }
+    // The members of objects inside this one's values are recorded after its own, and dropped
+    // again once read.
+    const std::size_t first = m_order.size();
+    const std::size_t keysAt = m_at;
+    std::size_t kept = count;
+    if (count > largeObjectMembers) [[unlikely]]
+        kept = readMembersSorted(members, count, level);
+    else if (!readMembers(members, count, level))
+        kept = sortMembers(members, keysAt, count);
+    m_order.resize(first);
     m_at = std::uint32_t(payload);
-    const qsizetype kept
-        = ordered ? qsizetype(count) : sortMembers(members, m_memberKeys.data() + keysAt, qsizetype(count));
-    m_memberKeys.resize(keysAt);
-    const auto *view = new (room) JSONObject(members, kept);
+    const auto *view = new (room) JSONObject(members, qsizetype(kept));
     new (slot) JSONValue(JSONValue::DocumentContainer(&m_document, view, quint32(kept), true));
 }
 
-qsizetype JSONReader::sortMembers(JSONObject::Member *members, const std::string_view *keys, qsizetype count)
+inline DocumentKeys::Key *JSONReader::readMember(
+    JSONObject::Member *member, std::string_view utf8, DocumentKeys::Key *key, int level)
+{
+    // The member's key shares the document's text without a reference of its own; its value is
+    // read into the place of the null it starts with.
+    QStringPrivate &shared = const_cast<QString &>(key ? key->text : m_keys.unplaced(utf8)).data_ptr();
+    new (member) JSONObject::Member{QString(QStringPrivate(shared.d_ptr(), shared.data(), shared.size)), {}};
+    read(&member->value, level + 1);
+    return key;
+}
+
+bool JSONReader::readMembers(JSONObject::Member *members, std::size_t count, int level)
+{
+    // Keys in UTF-8 order as their code points do; a key that follows a made key knows whether
+    // it sorts after it.
+    bool ordered = true;
+    DocumentKeys::Key *previous = nullptr;
+    std::string_view previousUtf8;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view utf8 = keyText(std::uint32_t(m_at++));
+        bool ascends = true;
+        DocumentKeys::Key *key = nullptr;
+        if (previous) {
+            key = m_keys.after(*previous, utf8, ascends);
+        } else if (i == 0) {
+            key = m_keys.first(level, utf8);
+        } else {
+            ascends = previousUtf8 < utf8;
+            key = m_keys.find(level, utf8);
+        }
+        ordered = ordered && ascends;
+        previousUtf8 = utf8;
+        previous = readMember(members + i, utf8, key, level);
+    }
+    return ordered;
+}
+
+void JSONReader::recordMembers(std::size_t keysAt, std::size_t count)
+{
+    for (std::size_t i = 0, at = keysAt; i < count; ++i, at = after(at + 1))
+        m_order.push_back(Ordered{0, std::uint32_t(at), std::uint32_t(i)});
+}
+
+std::size_t JSONReader::readMembersSorted(JSONObject::Member *members, std::size_t count, int level)
+{
+    const std::size_t first = m_order.size();
+    recordMembers(m_at, count);
+    const std::size_t kept = sortKeys(first, count);
+    DocumentKeys::Key *previous = nullptr;
+    bool ascends = true;
+    std::size_t placed = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        // Read by value: reading a member's value records more members, which may move the list.
+        const Ordered member = m_order[i];
+        if (member.prefix & leftOut)
+            continue;
+        const std::string_view utf8 = keyText(member.keyAt);
+        DocumentKeys::Key *key = previous ? m_keys.after(*previous, utf8, ascends)
+            : placed == 0                 ? m_keys.first(level, utf8)
+                                          : m_keys.find(level, utf8);
+        m_at = member.keyAt + 1;
+        previous = readMember(members + placed++, utf8, key, level);
+    }
+    return kept;
+}
+
+std::size_t JSONReader::sortKeys(std::size_t first, std::size_t count)
 {
     // Keys in UTF-8 sort as their code points do. They are compared by their first bytes first,
     // held side by side, and only on a tie in the parser's string buffer: the key texts lie
-    // spread over the heap, and a large object's sort would reach into them n log n times.
-    m_order.resize(size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const std::string_view key = keys[i];
-        unsigned char first[8] = {};
-        std::memcpy(first, key.data(), std::min<std::size_t>(key.size(), sizeof first));
+    // spread over it, and a large object's sort would reach into them n log n times.
+    const auto begin = m_order.begin() + std::ptrdiff_t(first);
+    const auto end = begin + std::ptrdiff_t(count);
+    for (auto member = begin; member != end; ++member) {
+        const std::string_view key = keyText(member->keyAt);
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), sizeof bytes));
         std::uint64_t prefix = 0;
-        for (const unsigned char byte : first)
+        for (const unsigned char byte : bytes)
             prefix = prefix << 8 | byte;
-        m_order[size_t(i)] = Ordered{prefix, i};
+        member->prefix = prefix;
     }
-    const auto before = [keys](const Ordered &a, const Ordered &b) {
+    const auto before = [this](const Ordered &a, const Ordered &b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        if (const int order = keys[a.member].compare(keys[b.member]))
+        if (const int order = keyText(a.keyAt).compare(keyText(b.keyAt)))
             return order < 0;
         return a.member < b.member;
     };
-    std::sort(m_order.begin(), m_order.end(), before);
-    // Of each run of equal keys the last stays.
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const Ordered &at = m_order[size_t(i)];
-        if (i + 1 < count && m_order[size_t(i + 1)].prefix == at.prefix
-            && keys[m_order[size_t(i + 1)].member] == keys[at.member])
-            continue;
-        m_order[size_t(kept++)] = at;
+    std::sort(begin, end, before);
+    // Of each run of equal keys the last stays. The prefixes are not needed after that: they
+    // mark the members left out.
+    std::size_t kept = 0;
+    for (auto member = begin; member != end; ++member) {
+        const auto next = member + 1;
+        const bool repeated
+            = next != end && next->prefix == member->prefix && keyText(next->keyAt) == keyText(member->keyAt);
+        member->prefix = repeated ? leftOut : 0;
+        kept += repeated ? 0 : 1;
     }
+    return kept;
+}
+
+std::size_t JSONReader::sortMembers(JSONObject::Member *members, std::size_t keysAt, std::size_t count)
+{
+    const std::size_t first = m_order.size();
+    recordMembers(keysAt, count);
+    const std::size_t kept = sortKeys(first, count);
     // The members only borrow, so they move as bytes, and those left out need no destruction.
-    constexpr size_t memberBytes = sizeof(JSONObject::Member);
-    m_moved.resize(size_t(kept) * memberBytes);
-    for (qsizetype i = 0; i < kept; ++i)
-        std::memcpy(m_moved.data() + size_t(i) * memberBytes, static_cast<void *>(members + m_order[size_t(i)].member),
-            memberBytes);
+    constexpr std::size_t memberBytes = sizeof(JSONObject::Member);
+    m_moved.resize(kept * memberBytes);
+    unsigned char *to = m_moved.data();
+    for (std::size_t i = first; i < first + count; ++i) {
+        if (m_order[i].prefix & leftOut)
+            continue;
+        std::memcpy(to, static_cast<void *>(members + m_order[i].member), memberBytes);
+        to += memberBytes;
+    }
     std::memcpy(static_cast<void *>(members), m_moved.data(), m_moved.size());
     return kept;
 }
@@ -510,13 +612,36 @@ std::string widenLongIntegers(std::string_view text)
     return out;
 }
 
-// The parser, the document it parses into and the reader's room, kept for the thread's next text: the parser holds
-// padded room that it copies the text into, the document the tape.
+// The parser, the document it parses into and the reader's room, kept for the thread's next text:
+// the parser holds padded room that it copies the text into, the document the tape. They keep
+// room for texts of a usual size; after a larger one they give theirs back, so that one large read
+// does not hold its memory for as long as the thread lives.
 struct ThreadParse
 {
     simdjson::dom::parser parser;
     simdjson::dom::document parsed;
     JSONReader::Room room;
+
+    void giveBackLargeRoom()
+    {
+        constexpr std::size_t usualBytes = JSONDocument::usualBytes;
+        bool gaveBack = false;
+        const auto keepUsual = [&gaveBack](auto &list) {
+            using List = std::decay_t<decltype(list)>;
+            if (list.capacity() * sizeof(typename List::value_type) > usualBytes) {
+                List().swap(list);
+                gaveBack = true;
+            }
+        };
+        keepUsual(room.order);
+        if (parser.capacity() > usualBytes) {
+            parser = simdjson::dom::parser();
+            parsed = simdjson::dom::document();
+            gaveBack = true;
+        }
+        if (gaveBack)
+            JSONDocument::giveBackFreeMemory();
+    }
 };
 
 ThreadParse &threadParse()
@@ -529,7 +654,9 @@ ThreadParse &threadParse()
 
 JSONValue JSONValue::parse(QByteArrayView utf8)
 {
-    auto &[parser, parsed, room] = threadParse();
+    ThreadParse &thread = threadParse();
+    const auto givingBack = qScopeGuard([&thread] { thread.giveBackLargeRoom(); });
+    auto &[parser, parsed, room] = thread;
     // An empty view may have no address, and the parser copies from the address it is given.
     static constexpr char nothing[] = "";
     const std::string_view text(utf8.isEmpty() ? nothing : utf8.data(), size_t(utf8.size()));

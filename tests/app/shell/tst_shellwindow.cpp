@@ -174,6 +174,20 @@ private Q_SLOTS:
         QCOMPARE(tabChanges.size(), 4);
     }
 
+    // The workspace is loaded apart from the window: the menu still hides and shows its sidebar.
+    void theSidebarHidesAndShowsAgain()
+    {
+        startApp();
+        QVERIFY(spinUntil([] { return isShown(u"welcome.preview"_s); }));
+        click(findItem(u"welcome.preview"_s));
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
+        sendKey(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(spinUntil([] { return !isShown(u"sidebar.bots"_s); }));
+        QVERIFY(isShown(u"pane.bots"_s));
+        sendKey(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(spinUntil([] { return isShown(u"sidebar.bots"_s); }));
+    }
+
     void menusShowTheirShortcuts_data()
     {
         QTest::addColumn<QString>("objectName");

@@ -1,6 +1,7 @@
 #include "errors/JsonError.h"
 #include "model/JSONValue.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTest>
@@ -179,6 +180,26 @@ qint64 heapBytesInUse()
     return qint64(heap.uordblks + heap.hblkhd);
 }
 
+// Whether the C library's heap is the one in use (a sanitizer brings its own).
+bool heapIsTheCLibrarys()
+{
+    const qint64 before = heapBytesInUse();
+    const QByteArray probe(1 << 20, 'x');
+    return heapBytesInUse() - before >= probe.size();
+}
+
+long residentKilobytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class JSONValueTest : public QObject
@@ -217,6 +238,8 @@ private Q_SLOTS:
     void readsGeneratedDocumentsAsTheSimpleReaderDoes();
     void treesAreFreedOnAnyThread();
     void keptPartsOfSmallDocumentsHoldLittleMemory();
+    void readsMuchLargerThanUsualGiveTheirMemoryBack_data();
+    void readsMuchLargerThanUsualGiveTheirMemoryBack();
 };
 
 void JSONValueTest::readsEachKind_data()
@@ -562,6 +585,19 @@ void JSONValueTest::readsAsTheSimpleReaderDoes_data()
         records += (i ? ",\"k" : "\"k") + QByteArray::number(i * 7919 % 3001)
             + (i % 3 ? "\":{\"b\":1,\"a\":2}" : "\":{\"a\":3}");
     QTest::newRow("a map of many records by id") << records + "}";
+    // Keys out of order, some repeated, and one member holding another such map, whose keys are
+    // sorted while the outer map's are held.
+    const auto largeMap = [](int members, const QByteArray &middle) {
+        QByteArray map = "{";
+        for (int i = 0; i < members; ++i) {
+            map += (i ? ",\"k" : "\"k") + QByteArray::number(i * 7919 % (members - 500)) + "\":";
+            map += i == members / 2 ? middle
+                : i % 2             ? QByteArray("{\"b\":[1,{\"d\":2,\"c\":3}],\"a\":2}")
+                                    : "[\"x\"," + QByteArray::number(i) + "]";
+        }
+        return map + "}";
+    };
+    QTest::newRow("large maps, keys out of order and repeated") << largeMap(6000, largeMap(5000, "{}"));
     QTest::newRow("keys that sort past their first eight bytes")
         << QByteArray(R"({"abcdefghz":1,"abcdefgha":2,"abcdefgh":3,"abcdefg":4,"abcdefgh\ue000":5,)"
                       R"("abcdefgh\ud83d\ude00":6,"abcdefg\u0000":7,"abcdefgh\u00e9":8,"abcdefgha":9})");
@@ -633,12 +669,8 @@ void JSONValueTest::keptPartsOfSmallDocumentsHoldLittleMemory()
 {
     const QByteArray text = R"({"path":"/tmp/a.txt","options":{"recursive":true},"lines":[1,2]})";
     (void)JSONValue::parse(text);
-    {
-        const qint64 before = heapBytesInUse();
-        const QByteArray probe(1 << 20, 'x');
-        if (heapBytesInUse() - before < probe.size())
-            QSKIP("the C library's heap is not the one in use here");
-    }
+    if (!heapIsTheCLibrarys())
+        QSKIP("the C library's heap is not the one in use here");
     constexpr int documents = 1000;
     std::vector<JSONValue> options;
     QStringList paths;
@@ -653,6 +685,44 @@ void JSONValueTest::keptPartsOfSmallDocumentsHoldLittleMemory()
     QCOMPARE_LT(heapBytesInUse() - before, qint64(documents) * 2048);
     QCOMPARE(paths.constLast(), u"/tmp/a.txt"_s);
     QVERIFY(options.back()[u"recursive"].boolValue());
+}
+
+void JSONValueTest::readsMuchLargerThanUsualGiveTheirMemoryBack_data()
+{
+    QTest::addColumn<QByteArray>("opening");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("closing");
+    QTest::newRow("a history page") << QByteArray("[")
+                                    << QByteArray(R"({"id":"m1","role":"assistant","content":"A paragraph of a )"
+                                                  R"(reply, as a chat holds it.","timestamp":1765000000.25},)")
+                                    << QByteArray("{}]");
+    QTest::newRow("one long text") << QByteArray("[\"") << QByteArray("words of a long reply ") << QByteArray("\"]");
+}
+
+// The thread that read a text much larger than usual keeps what serves its next read of a usual
+// size, and no more, once the large text's tree is gone.
+void JSONValueTest::readsMuchLargerThanUsualGiveTheirMemoryBack()
+{
+    QFETCH(QByteArray, opening);
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, closing);
+    if (!heapIsTheCLibrarys())
+        QSKIP("the C library's heap is not the one in use here");
+    const auto text
+        = [&](qsizetype megabytes) { return opening + unit.repeated(megabytes * 1024 * 1024 / unit.size()) + closing; };
+    const QByteArray usual = text(2);
+    const QByteArray large = text(50);
+    // A thread of its own, which has read nothing before.
+    long grown = 0;
+    std::thread reader([&] {
+        (void)JSONValue::parse(usual);
+        const long before = residentKilobytes();
+        (void)JSONValue::parse(large);
+        (void)JSONValue::parse(R"({"a":1})");
+        grown = residentKilobytes() - before;
+    });
+    reader.join();
+    QCOMPARE_LT(grown, 16 * 1024);
 }
 
 QTEST_GUILESS_MAIN(JSONValueTest)
