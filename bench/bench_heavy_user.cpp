@@ -14,7 +14,8 @@
 // by side, with the machine's load. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_heavy_user
 //   scripts/test-env build/test/bench/bench_heavy_user --lengths 10000,50000 --rounds 5
-//   scripts/test-env build/test/bench/bench_heavy_user --messages 300    (one run of one length)
+//   scripts/test-env build/test/bench/bench_heavy_user --messages 300    (one run of one length;
+//   --smoke is the same)
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
@@ -462,9 +463,12 @@ int main(int argc, char **argv)
 {
     QList<int> lengths{10000, 20000, 50000};
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const QByteArray option = argv[i];
-        const QByteArray value = argv[i + 1];
+        // A brief run, as the tests make: one chat of a few hundred messages.
+        if (option == "--smoke")
+            return runOnce(argc, argv, 300);
+        const QByteArray value = i + 1 < argc ? argv[i + 1] : QByteArray();
         if (option == "--messages")
             return runOnce(argc, argv, value.toInt());
         if (option == "--rounds") {
