@@ -4,8 +4,9 @@
 // parsed (the page's policy refuses any); everything else is set as text.
 //
 // A patch is taken in at once: rows get their places in the list, and what changed is noted. A long
-// chat comes in several patches, its last rows first, the earlier ones put above them; a row whose
-// text grew comes with the new end of its text only, and a long text in several patches. The
+// chat comes in several patches, its last rows first, the earlier ones put above them; a patch names
+// the rows that leave and where the ones that come go (the whole order comes only now and then); a
+// row whose text grew comes with the new end of its text only, and a long text in several patches. The
 // drawing follows frame by frame within a time budget, the rows at the end first, long texts a
 // piece at a time, so that no task holds the page for long. The browser keeps the end in view; the
 // page reads layout only once a frame, after it drew, when it scrolls there itself or the view
@@ -20,10 +21,10 @@
     const loadingNotice = document.getElementById("loading");
     // Row id → Entry of every row shown.
     const shown = new Map();
-    // Entries with drawing still to do.
+    // Entries with drawing still to do, and the lists that may hold them: a frame looks for them
+    // in those lists only, from the end.
     const dirty = new Set();
-    // The ids of the rows shown, top to bottom.
-    let rowOrder = [];
+    const dirtyLists = new Set();
     // How close to the end the view must be to count as showing the newest rows.
     const bottomSlack = 32;
     // Time a frame may spend drawing and laying out what it drew, in milliseconds; the rest is the
@@ -964,6 +965,7 @@
                 this.needsBuild = true;
             }
             dirty.add(this);
+            noteDirty(this);
         }
 
         // The next piece of drawing, or null when the row is drawn.
@@ -1041,11 +1043,19 @@
         return row !== null && typeof row === "object" && typeof row.id === "string" && typeof row.kind === "string";
     }
 
+    function isIDList(ids) {
+        return Array.isArray(ids) && ids.every((id) => typeof id === "string");
+    }
+
     function checkPatch(patch) {
         const valid = patch !== null && typeof patch === "object" && typeof patch.session === "string"
             && Array.isArray(patch.changed) && patch.changed.every(isRow)
-            && (patch.order === undefined
-                || (Array.isArray(patch.order) && patch.order.every((id) => typeof id === "string")));
+            && (patch.order === undefined || isIDList(patch.order))
+            && (patch.removed === undefined || isIDList(patch.removed))
+            && (patch.inserted === undefined
+                || (Array.isArray(patch.inserted) && patch.inserted.every((run) => run !== null
+                    && typeof run === "object" && isIDList(run.ids)
+                    && (run.before === undefined || typeof run.before === "string"))));
         if (!valid)
             throw new TypeError("The transcript patch is malformed.");
     }
@@ -1096,12 +1106,14 @@
         return null;
     }
 
-    function applyOrder(order) {
+    // `before` is how many of the rows shown were there before the patch.
+    function applyOrder(order, before) {
         const kept = new Set(order);
         const gone = [...shown].filter(([id]) => !kept.has(id));
-        if (rowOrder.length && rowOrder.every((id) => !kept.has(id))) {
+        if (gone.length && gone.length === before) {
             // Another chat: its rows go at once, and nothing of them stays observed.
             list.replaceChildren();
+            dirtyLists.clear();
             visibility.disconnect();
             nearness.disconnect();
             pictureButtons.clear();
@@ -1129,18 +1141,69 @@
         // Lists that emptied go, lists that grew past twice their size are split.
         for (let chunk = list.firstElementChild, next; chunk; chunk = next) {
             next = chunk.nextElementSibling;
-            if (!chunk.firstElementChild) {
-                chunk.remove();
+            tidyChunk(chunk);
+        }
+        for (const entry of dirty)
+            noteDirty(entry);
+    }
+
+    // The row's list may hold a row with drawing to do.
+    function noteDirty(entry) {
+        if (dirty.has(entry) && entry.element.parentNode)
+            dirtyLists.add(entry.element.parentNode);
+    }
+
+    // An emptied list goes, a list grown past twice its size is split.
+    function tidyChunk(chunk) {
+        if (!chunk.firstElementChild) {
+            chunk.remove();
+            return;
+        }
+        while (chunk.childElementCount > 2 * chunkSize) {
+            const split = element("ol", "chunk");
+            split.append(...Array.from(chunk.children).slice(chunkSize));
+            chunk.after(split);
+            if (dirtyLists.has(chunk))
+                dirtyLists.add(split);
+            chunk = split;
+        }
+    }
+
+    function removeRows(ids) {
+        const chunks = new Set();
+        for (const id of ids) {
+            const entry = shown.get(id);
+            if (!entry)
                 continue;
-            }
-            while (chunk.childElementCount > 2 * chunkSize) {
-                const split = element("ol", "chunk");
-                split.append(...Array.from(chunk.children).slice(chunkSize));
-                chunk.after(split);
-                chunk = split;
+            chunks.add(entry.element.parentNode);
+            entry.remove();
+            shown.delete(id);
+        }
+        for (const chunk of chunks)
+            tidyChunk(chunk);
+    }
+
+    // Each run of rows goes before the row it names, or after the last row.
+    function insertRuns(runs) {
+        const chunks = new Set();
+        for (const run of runs) {
+            const anchor = run.before === undefined ? null : shown.get(run.before);
+            if (run.before !== undefined && !anchor)
+                throw new TypeError("The transcript patch puts rows before a row the page does not have.");
+            for (const id of run.ids) {
+                const entry = shown.get(id);
+                if (!entry)
+                    throw new TypeError("The transcript patch places a row the page does not have.");
+                if (anchor)
+                    insertRow(entry.element, anchor.element);
+                else
+                    appendRow(entry.element);
+                chunks.add(entry.element.parentNode);
+                noteDirty(entry);
             }
         }
-        rowOrder = order.filter((id) => shown.has(id));
+        for (const chunk of chunks)
+            tidyChunk(chunk);
     }
 
     // The start of a row's text that a patch goes on from.
@@ -1162,6 +1225,12 @@
             throw error;
         }
         const newSession = patch.session !== session;
+        const placed = new Set();
+        for (const run of patch.inserted || []) {
+            for (const id of run.ids)
+                placed.add(id);
+        }
+        const before = shown.size;
         for (const row of patch.changed) {
             let entry = shown.get(row.id);
             let added;
@@ -1174,16 +1243,18 @@
             if (!entry) {
                 entry = new Entry(row.id);
                 shown.set(row.id, entry);
-                // With an order, the new row goes straight to its place.
-                if (!patch.order) {
+                // With an order or a place, the new row goes straight to it.
+                if (!patch.order && !placed.has(row.id))
                     appendRow(entry.element);
-                    rowOrder.push(row.id);
-                }
             }
             entry.setRow(row, added);
         }
-        if (patch.order)
-            applyOrder(patch.order);
+        if (patch.order) {
+            applyOrder(patch.order, before);
+        } else {
+            removeRows(patch.removed || []);
+            insertRuns(patch.inserted || []);
+        }
         loadingNotice.hidden = patch.loading !== true;
 
         const sentMore = sent !== null && Number(patch.sent) > sent;
@@ -1211,15 +1282,31 @@
         fallbackTimer = setTimeout(frame, 250);
     }
 
-    // The rows with drawing to do, the last first: a chat opens at its end.
-    function dirtyByPriority() {
-        const entries = [];
-        for (let index = rowOrder.length - 1; index >= 0 && entries.length < dirty.size; --index) {
-            const entry = shown.get(rowOrder[index]);
-            if (entry && dirty.has(entry))
-                entries.push(entry);
+    // The rows with drawing to do, the last first: a chat opens at its end. Only the lists that may
+    // hold some are looked through, and only as far as the frame draws.
+    function* dirtyByPriority() {
+        for (let pass = 0; pass < 2 && dirty.size; ++pass) {
+            let found = false;
+            for (let chunk = list.lastElementChild; chunk && dirty.size; chunk = chunk.previousElementSibling) {
+                if (!dirtyLists.has(chunk))
+                    continue;
+                let holds = false;
+                for (let row = chunk.lastElementChild; row; row = row.previousElementSibling) {
+                    const entry = shown.get(row.dataset.rowId);
+                    if (entry && dirty.has(entry)) {
+                        holds = found = true;
+                        yield entry;
+                    }
+                }
+                if (!holds)
+                    dirtyLists.delete(chunk);
+            }
+            if (found)
+                return;
+            // Rows noted nowhere are found by their own lists.
+            for (const entry of dirty)
+                noteDirty(entry);
         }
-        return entries;
     }
 
     function frame() {

@@ -64,7 +64,7 @@ void measure(int size)
 
     {
         // A copy of the shown messages, dropped before the conversation changes them again.
-        const QList<ChatMessage> shown = conversation.messages();
+        const ChunkedList<ChatMessage> shown = conversation.messages();
         report("grouping alone: ChatTurn::group", medianMicroseconds(21, [&] { (void)ChatTurn::group(shown, {}); }));
         const QList<ChatTurn> turns = ChatTurn::group(shown, {});
         report("projection alone: ChatRow::project", medianMicroseconds(21, [&] { (void)ChatRow::project(turns); }));

@@ -1,14 +1,21 @@
 // A heavy user's data, generated for voderi-sim: 10 saved servers, 50 bots, a board of 500 tasks
-// and a tool-heavy chat of 10,000 messages beside a short one. In the chat pane of the application
-// (a chat screen of its own per chat, its transcript a web page), the short chat is opened first:
-// that creates the first web view of the process, a line of its own. Then the user clicks the
-// heavy chat; from that click on it measures the time until the page shows the chat's end (its
-// last row drawn), until the page holds every row of the whole history, the longest single step
-// of the GUI thread meanwhile, and the longest the GUI thread was held (steps back to back count
-// as one). The simulator answers from a thread of its own, so the GUI thread does only the
-// application's work. Run it on a display, e.g.
+// and a tool-heavy chat beside a short one. In the chat pane of the application (a chat screen of
+// its own per chat, its transcript a web page), the short chat is opened first: that creates the
+// first web view of the process, a line of its own. Then the user clicks the heavy chat; from that
+// click on it measures the time until the page shows the chat's end (its last row drawn), until
+// the page holds every row of the whole history, the longest single step of the GUI thread
+// meanwhile, and the longest the GUI thread was held (steps back to back count as one). It stops
+// once the whole history is read and the page's rows (their number, the first, the last) stay as
+// they are for a second; the page goes on drawing the rows above the view after that. The
+// simulator answers from a thread of its own, so the GUI thread does only the application's work.
+//
+// By default it opens chats of 10,000, 20,000 and 50,000 messages, each in a process of its own,
+// three rounds taking the lengths in turn, and prints each figure's min/median/max per length side
+// by side, with the machine's load. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_heavy_user
-// (an argument sets the heavy chat's length; --smoke makes it 300 messages).
+//   scripts/test-env build/test/bench/bench_heavy_user --lengths 10000,50000 --rounds 5
+//   scripts/test-env build/test/bench/bench_heavy_user --messages 300    (one run of one length;
+//   --smoke is the same)
 #include "QuickTestSupport.h"
 #include "RunTask.h"
 #include "ScriptedKeyring.h"
@@ -24,7 +31,9 @@
 #include "model/ServerWorkspace.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,8 +41,11 @@
 #include <QQuickWindow>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +54,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int serverCount = 10;
+// How long one chat may take to settle: enough for 50,000 messages on a loaded machine of two
+// cores, where reading and sending it runs at a few thousand messages a second.
+std::chrono::milliseconds settleLimit(int messageCount)
+{
+    return std::chrono::milliseconds(60'000 + 6 * qint64(messageCount));
+}
 constexpr int botCount = 50;
 constexpr int taskCount = 500;
 
@@ -192,9 +210,9 @@ QObject *webView(QQuickItem *item, QObject *other)
 
 } // namespace
 
-int main(int argc, char **argv)
+// One run: the heavy chat of `messageCount` messages opened once.
+int runOnce(int argc, char **argv, int messageCount)
 {
-    const int messageCount = smokeRun(argc, argv) ? 300 : argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     QtWebEngineQuick::initialize();
     StepWatchApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
@@ -270,19 +288,22 @@ int main(int argc, char **argv)
     };
     // Until the whole history is read and the page's rows stay as they are for a second.
     double quietSince = 0;
-    std::size_t seen = 0;
+    std::optional<std::tuple<int, QString, QString, bool>> seen;
     const bool settled = spinUntil(
         [&] {
-            pageRows();
+            const PageRows::State *state = pageRows();
             const double now = double(opening.nsecsElapsed()) / 1e6;
-            if (rows.states.size() != seen || conversation->isLoading() || conversation->isLoadingEarlierMessages()
+            const auto shape = state
+                ? std::optional(std::tuple(state->count, state->first, state->last, state->lastDrawn))
+                : std::nullopt;
+            if (shape != seen || conversation->isLoading() || conversation->isLoadingEarlierMessages()
                 || conversation->messageCount() < messageCount) {
-                seen = rows.states.size();
+                seen = shape;
                 quietSince = now;
             }
-            return seen > 0 && now - quietSince > 1000;
+            return seen && now - quietSince > 1000;
         },
-        120s);
+        settleLimit(messageCount));
     const double longestStep = application.stopSteps();
     const double longestStall = stalls.stop();
     if (!settled || rows.states.empty()) {
@@ -299,6 +320,8 @@ int main(int argc, char **argv)
             allShown = state.at;
     }
 
+    std::printf("figures\t%d\t%d\t%.1f\t%.1f\t%.1f\t%.1f\t%d\n", int(conversation->messageCount()), final.count,
+        endShown, allShown, longestStep, longestStall, application.longSteps());
     std::printf("%-56s %12d\n", "saved servers", serverCount);
     std::printf("%-56s %12d\n", "bots", botCount);
     std::printf("%-56s %12d\n", "tasks on the board", taskCount);
@@ -313,6 +336,154 @@ int main(int argc, char **argv)
     std::printf("the longest step delivered: %s\n", application.longestStep().constData());
     window.reset();
     return 0;
+}
+
+namespace {
+
+// What one run printed on its "figures" line.
+struct Figures
+{
+    double messages = 0;
+    double rows = 0;
+    double endShown = 0;
+    double allShown = 0;
+    double longestStep = 0;
+    double longestStall = 0;
+    double longSteps = 0;
+};
+
+std::optional<Figures> runChild(const QString &program, int messageCount)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {u"--messages"_s, QString::number(messageCount)});
+    const auto limit = settleLimit(messageCount) + 120s;
+    if (!child.waitForFinished(int(limit.count())) || child.exitCode() != 0) {
+        child.kill();
+        child.waitForFinished();
+        return std::nullopt;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() != 8 || parts[0] != "figures")
+            continue;
+        return Figures{parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble(),
+            parts[5].toDouble(), parts[6].toDouble(), parts[7].toDouble()};
+    }
+    return std::nullopt;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
+}
+
+QByteArray formatted(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// "min / median / max" of the runs' values.
+QByteArray spread(std::vector<double> values, const char *format)
+{
+    if (values.empty())
+        return "failed";
+    std::sort(values.begin(), values.end());
+    return formatted(format, values.front()) + " / " + formatted(format, values[values.size() / 2]) + " / "
+        + formatted(format, values.back());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The lengths in turn, round after round, each run a process of its own; then each figure per
+// length side by side.
+int compareLengths(int argc, char **argv, const QList<int> &lengths, int rounds)
+{
+    QCoreApplication application(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    std::printf("machine load (1, 5, 15 min) before: %s\n", loadAverage().constData());
+    std::map<int, std::vector<Figures>> runs;
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int length : lengths) {
+            const std::optional<Figures> figures = runChild(program, length);
+            std::fprintf(stderr, "round %d, %d messages: %s\n", round + 1, length, figures ? "done" : "failed");
+            if (figures)
+                runs[length].push_back(*figures);
+            else
+                ++failures;
+        }
+    }
+    std::printf("machine load (1, 5, 15 min) after:  %s\n", loadAverage().constData());
+    std::printf("%d rounds; each cell min / median / max of its runs\n\n", rounds);
+    std::printf("%-34s", "messages in the heavy chat");
+    for (const int length : lengths)
+        std::printf(" %28d", length);
+    std::printf("\n");
+    const auto values = [&](int length, double Figures::*field) {
+        std::vector<double> found;
+        for (const Figures &figures : runs[length])
+            found.push_back(figures.*field);
+        return found;
+    };
+    const auto row = [&](const char *name, const char *format, double Figures::*field) {
+        std::printf("%-34s", name);
+        for (const int length : lengths)
+            std::printf(" %28s", spread(values(length, field), format).constData());
+        std::printf("\n");
+    };
+    row("rows of its page", "%.0f", &Figures::rows);
+    row("end drawn after (ms)", "%.0f", &Figures::endShown);
+    row("all rows in the page after (ms)", "%.0f", &Figures::allShown);
+    row("longest GUI-thread step (ms)", "%.1f", &Figures::longestStep);
+    row("longest GUI-thread stall (ms)", "%.1f", &Figures::longestStall);
+    row("GUI-thread steps over 50 ms", "%.0f", &Figures::longSteps);
+    // The medians' ratio to the shortest chat's.
+    const double base = lengths.isEmpty() ? 0 : median(values(lengths.constFirst(), &Figures::allShown));
+    std::printf("%-34s", "all rows, to the first length's");
+    for (const int length : lengths) {
+        const std::vector<double> all = values(length, &Figures::allShown);
+        std::printf(" %28s", base > 0 && !all.empty() ? formatted("%.2f", median(all) / base).constData() : "-");
+    }
+    std::printf("\n");
+    if (failures)
+        std::printf("\n%d runs failed (see above)\n", failures);
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QList<int> lengths{10000, 20000, 50000};
+    int rounds = 3;
+    // A brief run, as the tests make: one chat of a few hundred messages.
+    if (smokeRun(argc, argv))
+        return runOnce(argc, argv, 300);
+    for (int i = 1; i < argc; i += 2) {
+        const QByteArray option = argv[i];
+        const QByteArray value = i + 1 < argc ? argv[i + 1] : QByteArray();
+        if (option == "--messages")
+            return runOnce(argc, argv, value.toInt());
+        if (option == "--rounds") {
+            rounds = std::max(1, value.toInt());
+        } else if (option == "--lengths") {
+            lengths.clear();
+            for (const QByteArray &length : value.split(','))
+                lengths.append(length.toInt());
+        } else {
+            std::fprintf(stderr, "bench_heavy_user: unknown option %s\n", option.constData());
+            return 2;
+        }
+    }
+    return compareLengths(argc, argv, lengths, rounds);
 }
 
 #include "bench_heavy_user.moc"

@@ -116,7 +116,8 @@ int main(int argc, char **argv)
     bench.settle();
     const double frame = medianMicroseconds(smoke ? 3 : 101, [&] {
         streamed[1].content += u"More text arrives, "_s;
-        bench.document.rows.last() = ChatRow::project(ChatTurn::group(streamed, {})).last();
+        bench.document.rows.replace(bench.document.rows.size() - 1, bench.document.rows.size(),
+            QList{ChatRow::project(ChatTurn::group(streamed, {})).last()});
         bench.push();
     });
     report("streaming frame, 100 KB reply in 1,000 rows", frame);

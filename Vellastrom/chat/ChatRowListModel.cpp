@@ -118,7 +118,7 @@ void ChatRowListModel::setProfileID(const QString &id)
 
 void ChatRowListModel::readConversation()
 {
-    setRows(m_conversation ? m_conversation->rows() : QList<ChatRow>());
+    setRows(m_conversation ? m_conversation->rows().toList() : QList<ChatRow>());
     refreshRunningTurn();
 }
 

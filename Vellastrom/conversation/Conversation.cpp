@@ -37,28 +37,16 @@ void Conversation::setSwitchingBot(bool switching)
     write(m_isSwitchingBot, switching, &Conversation::isSwitchingBotChanged);
 }
 
-void Conversation::setMessages(QList<ChatMessage> messages)
+void Conversation::setMessages(ChunkedList<ChatMessage> messages)
 {
-    const qsizetype common = std::min(m_messages.size(), messages.size());
-    qsizetype unchanged = 0;
-    while (unchanged < common && m_messages[unchanged] == messages[unchanged])
-        ++unchanged;
+    const qsizetype unchanged = ChunkedList<ChatMessage>::samePrefix(m_messages, messages);
     const bool changed = unchanged != m_messages.size() || unchanged != messages.size();
-    const qsizetype unchangedAtEnd = changed ? sameMessagesAtEnd(m_messages, messages, unchanged) : 0;
+    const qsizetype most = std::min(m_messages.size(), messages.size()) - unchanged;
+    const qsizetype unchangedAtEnd = changed ? ChunkedList<ChatMessage>::sameSuffix(m_messages, messages, most) : 0;
     if (changed)
         m_messages = std::move(messages);
     m_messagesFollowTranscript = false;
     messagesReplaced(changed, unchanged, unchangedAtEnd);
-}
-
-qsizetype Conversation::sameMessagesAtEnd(
-    const QList<ChatMessage> &before, const QList<ChatMessage> &after, qsizetype unchanged)
-{
-    const qsizetype most = std::min(before.size(), after.size()) - unchanged;
-    qsizetype same = 0;
-    while (same < most && before[before.size() - 1 - same] == after[after.size() - 1 - same])
-        ++same;
-    return same;
 }
 
 void Conversation::messagesReplaced(bool changed, qsizetype unchanged, qsizetype unchangedAtEnd)

@@ -137,12 +137,13 @@ public:
     bool hasSubmittedPrompt() const { return m_hasSubmittedPrompt; }
 
     // The chat as shown: the server history with the live turns merged in, and its grouping.
-    const QList<ChatMessage> &messages() const { return m_messages; }
-    const QList<ChatTurn> &turns() const { return m_projection.turns(); }
-    const QList<ChatRow> &rows() const { return m_projection.rows(); }
+    // Copies share their chunks, and a change copies only the chunks it touches.
+    const ChunkedList<ChatMessage> &messages() const { return m_messages; }
+    const ChunkedList<ChatTurn> &turns() const { return m_projection.turns(); }
+    const ChunkedList<ChatRow> &rows() const { return m_projection.rows(); }
     int messageCount() const { return int(m_messages.size()); }
     // Regroups turns and rows on every call, equal list or not.
-    void setMessages(QList<ChatMessage> messages);
+    void setMessages(ChunkedList<ChatMessage> messages);
 
     // The composer. Every write of the draft or the attachments raises the composer revision, so
     // that an operation that took the composer's content puts it back only over an unchanged one.
@@ -407,9 +408,6 @@ private:
     // After m_messages changed from `unchanged` on up to its last `unchangedAtEnd` (or not at
     // all): notifies and regroups.
     void messagesReplaced(bool changed, qsizetype unchanged, qsizetype unchangedAtEnd = 0);
-    // How many messages at the end of both lists are equal, among those from `unchanged` on.
-    static qsizetype sameMessagesAtEnd(
-        const QList<ChatMessage> &before, const QList<ChatMessage> &after, qsizetype unchanged);
     CancellationToken lifetime() const { return m_lifetime.token(); }
 
     // The life of a turn.
@@ -447,11 +445,11 @@ private:
     QCoro::Task<void> keepHistoryFresh(CancellationToken token, CancellationToken alive);
     QCoro::Task<void> readHistory(CancellationToken token, CancellationToken alive);
     static QCoro::Task<void> deliverPage(
-        QPointer<Conversation> conversation, QList<ChatMessage> page, CancellationToken token);
+        QPointer<Conversation> conversation, ChunkedList<ChatMessage> page, CancellationToken token);
     static QCoro::Task<void> deliverActivity(
         QPointer<Conversation> conversation, SessionActivity activity, QUuid observation);
-    void applyPage(const QList<ChatMessage> &page);
-    void applyHistory(const QList<ChatMessage> &history);
+    void applyPage(const ChunkedList<ChatMessage> &page);
+    void applyHistory(const ChunkedList<ChatMessage> &history);
     void finishHistoryRead(const QUuid &id);
     void endHistoryLoading();
     QCoro::Task<void> sleep(Clock::Duration duration, CancellationToken token);
@@ -506,7 +504,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     bool m_isSwitchingBot = false;
     bool m_hasSubmittedPrompt = false;
-    QList<ChatMessage> m_messages;
+    ChunkedList<ChatMessage> m_messages;
     // Whether m_messages holds the live transcript's messages as of its last clearChanges().
     bool m_messagesFollowTranscript = false;
     TranscriptProjection m_projection;

@@ -258,14 +258,14 @@ QCoro::Task<void> Conversation::refreshHistory(CancellationToken token)
 QCoro::Task<void> Conversation::readHistory(CancellationToken token, CancellationToken alive)
 {
     const QPointer<Conversation> self(this);
-    std::optional<QList<ChatMessage>> history;
+    std::optional<ChunkedList<ChatMessage>> history;
     std::exception_ptr failure;
     try {
         if (m_loaded) {
             history = co_await m_client.refreshMessages(m_id, m_transcript.history(), token);
         } else {
             const auto onPage
-                = [self, token](QList<ChatMessage> page) { return deliverPage(self, std::move(page), token); };
+                = [self, token](ChunkedList<ChatMessage> page) { return deliverPage(self, std::move(page), token); };
             history = co_await m_client.messageHistory(m_id, onPage, token);
         }
     } catch (...) {
@@ -285,7 +285,7 @@ QCoro::Task<void> Conversation::readHistory(CancellationToken token, Cancellatio
 }
 
 QCoro::Task<void> Conversation::deliverPage(
-    QPointer<Conversation> conversation, QList<ChatMessage> page, CancellationToken token)
+    QPointer<Conversation> conversation, ChunkedList<ChatMessage> page, CancellationToken token)
 {
     token.throwIfCancelled();
     if (conversation)
@@ -293,23 +293,26 @@ QCoro::Task<void> Conversation::deliverPage(
     co_return;
 }
 
-void Conversation::applyPage(const QList<ChatMessage> &page)
+void Conversation::applyPage(const ChunkedList<ChatMessage> &page)
 {
-    const QList<ChatMessage> &history = m_transcript.history();
-    QList<ChatMessage> merged = page;
-    if (!page.isEmpty() && !history.isEmpty()) {
+    const ChunkedList<ChatMessage> &history = m_transcript.history();
+    ChunkedList<ChatMessage> merged = page;
+    // A page that ends with the history shown (older messages put before it) starts with messages
+    // the history does not hold: the read hands on only messages it had not seen.
+    const bool olderPage = ChunkedList<ChatMessage>::sharedSuffix(history, page) == history.size();
+    if (!page.isEmpty() && !history.isEmpty() && !olderPage) {
         const QString &first = page.constFirst().id;
         const auto found = std::find_if(
             history.cbegin(), history.cend(), [&](const ChatMessage &message) { return message.id == first; });
         if (found != history.cend())
-            merged = history.mid(0, found - history.cbegin()) + page;
+            merged = history.first(found.index()) + page;
     }
     applyHistory(merged);
     write(m_isLoading, false, &Conversation::isLoadingChanged);
     write(m_isLoadingEarlierMessages, page.size() >= historyPageSize, &Conversation::isLoadingEarlierMessagesChanged);
 }
 
-void Conversation::applyHistory(const QList<ChatMessage> &history)
+void Conversation::applyHistory(const ChunkedList<ChatMessage> &history)
 {
     // What a streaming reply left to show goes first: then the live turns at the end are as they
     // were shown, and the history read regroups only what it changed before them.

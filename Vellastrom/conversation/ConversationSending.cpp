@@ -258,35 +258,30 @@ void Conversation::flushPresentation()
         m_presentation->cancel();
         m_presentation.reset();
     }
-    // Only the messages from the first changed one on are copied and regrouped. They are copied
-    // one by one: sharing the transcript's list would make its next change copy it whole.
-    const QList<ChatMessage> &shown = m_transcript.messages();
+    // The transcript says where its messages changed; only those are compared and regrouped, and
+    // the messages are shared with it, chunk by chunk.
+    const ChunkedList<ChatMessage> &shown = m_transcript.messages();
     qsizetype from = m_messagesFollowTranscript ? m_transcript.changedFrom() : 0;
+    qsizetype unchangedAtEnd = m_messagesFollowTranscript ? m_transcript.unchangedAtEnd() : 0;
     m_transcript.clearChanges();
     m_messagesFollowTranscript = true;
-    while (from < shown.size() && from < m_messages.size() && m_messages[from] == shown[from])
-        ++from;
+    from = ChunkedList<ChatMessage>::samePrefix(m_messages, shown, from);
     const bool changed = from != shown.size() || from != m_messages.size();
     // Live turns stay at the end when a history read adds messages before them.
-    const qsizetype unchangedAtEnd = changed ? sameMessagesAtEnd(m_messages, shown, from) : 0;
-    if (changed) {
-        // No reserve(): beyond the capacity it allocates exactly the size asked and copies the
-        // whole list, so every republish that grows the chat would copy it; appends grow it
-        // geometrically.
-        m_messages.resize(from);
-        for (qsizetype i = from; i < shown.size(); ++i)
-            m_messages.append(shown[i]);
-    }
+    const qsizetype most = std::min(m_messages.size(), shown.size()) - from;
+    unchangedAtEnd = changed ? ChunkedList<ChatMessage>::sameSuffix(m_messages, shown, most, unchangedAtEnd) : 0;
+    if (changed)
+        m_messages = shown;
     messagesReplaced(changed, from, unchangedAtEnd);
 }
 
 bool Conversation::showsTranscript() const
 {
-    const QList<ChatMessage> &shown = m_transcript.messages();
+    const ChunkedList<ChatMessage> &shown = m_transcript.messages();
     if (shown.size() != m_messages.size())
         return false;
     const qsizetype from = m_messagesFollowTranscript ? m_transcript.changedFrom() : 0;
-    return std::equal(shown.cbegin() + from, shown.cend(), m_messages.cbegin() + from);
+    return ChunkedList<ChatMessage>::samePrefix(m_messages, shown, from) == shown.size();
 }
 
 std::optional<ChatMessage> Conversation::sealReply(std::optional<QString> text, bool alreadyStreamed)

@@ -56,7 +56,7 @@ QList<MessageAttachmentTiles::Tile> MessageAttachmentTiles::currentTiles() const
     QList<Tile> tiles;
     if (!m_conversation)
         return tiles;
-    const QList<ChatMessage> &messages = m_conversation->messages();
+    const ChunkedList<ChatMessage> &messages = m_conversation->messages();
     const auto message = std::find_if(
         messages.cbegin(), messages.cend(), [&](const ChatMessage &candidate) { return candidate.id == m_messageID; });
     if (message == messages.cend())

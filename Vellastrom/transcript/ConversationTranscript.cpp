@@ -41,9 +41,9 @@ QString ConversationTranscript::sessionID() const
     return m_conversation ? m_conversation->id() : QString();
 }
 
-QList<ChatRow> ConversationTranscript::rows() const
+ChunkedList<ChatRow> ConversationTranscript::rows() const
 {
-    return m_conversation ? m_conversation->rows() : QList<ChatRow>();
+    return m_conversation ? m_conversation->rows() : ChunkedList<ChatRow>();
 }
 
 std::optional<QString> ConversationTranscript::activeTurnID() const

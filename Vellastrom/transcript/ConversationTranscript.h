@@ -23,7 +23,7 @@ public:
 
     QUuid connectionID() const override;
     QString sessionID() const override;
-    QList<ChatRow> rows() const override;
+    ChunkedList<ChatRow> rows() const override;
     std::optional<QString> activeTurnID() const override;
     bool isBusy() const override;
     int sentMessageCount() const override;

@@ -14,9 +14,21 @@ QByteArray TranscriptPatch::toJson() const
     object.boolean("loading", loading);
     if (order)
         object.strings("order", *order);
+    if (!removed.isEmpty())
+        object.strings("removed", removed);
+    if (!inserted.isEmpty())
+        object.array("inserted", inserted);
     object.array("changed", changed);
     object.end();
     return out;
+}
+
+void TranscriptPatch::Insertion::writeJson(QByteArray &out) const
+{
+    JsonObjectWriter object(out);
+    object.string("before", before);
+    object.strings("ids", ids);
+    object.end();
 }
 
 TranscriptPatch::Change TranscriptPatch::Change::of(

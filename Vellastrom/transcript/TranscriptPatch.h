@@ -10,7 +10,8 @@
 #include <optional>
 
 // One update of the transcript page: the rows that changed since the page's last applied patch,
-// and the full row order when it changed.
+// and where rows came and went: the full row order the first time, and after that the rows that
+// left and the places of the rows that came, so that a patch to a long chat costs what it changes.
 struct TranscriptPatch
 {
     // Connection id, bot profile id and chat session id joined by ":".
@@ -21,8 +22,20 @@ struct TranscriptPatch
     qint64 sent = 0;
     // Earlier messages are being loaded.
     bool loading = false;
-    // Every row id, top to bottom; absent when the page's order is still right.
+    // Every row id, top to bottom; absent when the page's order is still right, or when the
+    // changes below say how it changes.
     std::optional<QStringList> order;
+    // Without an order: the rows that leave the page, then the rows that come, each run of them
+    // before a row the page has (after its last row when none is named).
+    QStringList removed;
+    struct Insertion
+    {
+        std::optional<QString> before;
+        QStringList ids;
+
+        void writeJson(QByteArray &out) const;
+    };
+    QList<Insertion> inserted;
 
     // A changed row as the page holds it once it applied the patch. Of its text only what follows
     // the first `contentFrom` characters goes, which the page has; `more` when the page gets the

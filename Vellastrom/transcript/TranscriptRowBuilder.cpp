@@ -75,7 +75,7 @@ bool TranscriptRowBuilder::turnIsRunning(const ChatRow &row, const WebTranscript
     return document.isSending && document.activeTurnID == row.turnID;
 }
 
-QStringList TranscriptRowBuilder::pageRowIDs(const QList<ChatRow> &rows)
+QStringList TranscriptRowBuilder::pageRowIDs(const ChunkedList<ChatRow> &rows)
 {
     QStringList ids;
     ids.reserve(rows.size());

@@ -20,7 +20,7 @@ public:
     // The page row id of each row, all distinct: a row whose id an earlier row already has (a
     // history page can hold one message twice) gets "#2", "#3", … appended, past every id the rows
     // have, so that each row is shown and compared with its own copy.
-    static QStringList pageRowIDs(const QList<ChatRow> &rows);
+    static QStringList pageRowIDs(const ChunkedList<ChatRow> &rows);
 
     // Makes the row a hand-off row titled "sender → recipient", its content the hand-off's detail.
     static void applyHandoff(const AgentHandoff &handoff, WebTranscriptRow &row, const WebTranscriptDocument &document);

@@ -28,7 +28,7 @@ public:
 
     virtual QUuid connectionID() const = 0;
     virtual QString sessionID() const = 0;
-    virtual QList<ChatRow> rows() const = 0;
+    virtual ChunkedList<ChatRow> rows() const = 0;
     // The id of the newest turn; none without turns.
     virtual std::optional<QString> activeTurnID() const = 0;
     // A message is being sent or the session is not idle.

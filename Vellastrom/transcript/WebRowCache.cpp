@@ -2,17 +2,13 @@
 
 #include <QSet>
 
-namespace {
-
-bool hasPicture(const ChatRow &row)
+bool WebRowCache::hasPicture(const ChatRow &row)
 {
     const ChatMessage *message = row.content.message();
     return message
         && std::any_of(message->attachments.cbegin(), message->attachments.cend(),
             [](const MessageAttachment &attachment) { return attachment.isImage(); });
 }
-
-} // namespace
 
 WebTranscriptRow WebRowCache::row(
     TranscriptRowBuilder &builder, const ChatRow &row, const QString &pageID, const WebTranscriptDocument &document)
@@ -35,10 +31,13 @@ WebTranscriptRow WebRowCache::row(
     return built;
 }
 
-void WebRowCache::keepOnly(const QStringList &pageIDs)
+void WebRowCache::keepOnly(const ChunkedList<QString> &pageIDs)
 {
     if (m_rows.size() < 2 * pageIDs.size() + 64)
         return;
-    const QSet<QString> shown(pageIDs.cbegin(), pageIDs.cend());
+    QSet<QString> shown;
+    shown.reserve(pageIDs.size());
+    for (const QString &id : pageIDs)
+        shown.insert(id);
     m_rows.removeIf([&](const auto &entry) { return !shown.contains(entry.key()); });
 }

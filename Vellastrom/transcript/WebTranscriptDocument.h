@@ -14,7 +14,8 @@
 // Taken afresh from the conversation and the view whenever one of them changes.
 struct WebTranscriptDocument
 {
-    QList<ChatRow> rows;
+    // Shared in chunks with the conversation: what two documents share they hold alike.
+    ChunkedList<ChatRow> rows;
     // Connection id (upper-case UUID), bot profile id and chat session id joined by ":".
     QString session;
     // The chat's bot, named in hand-off titles.

@@ -6,6 +6,7 @@
 #include "model/AgentProfile.h"
 #include "model/ChatAttachment.h"
 #include "model/ChatMessage.h"
+#include "model/ChunkedList.h"
 #include "model/MessageAttachment.h"
 #include "model/ModelCatalog.h"
 #include "model/ModelChangeResult.h"
@@ -37,7 +38,7 @@ public:
         QList<VoderiSession> sessions;
         bool hasMore = false;
     };
-    using PageHandler = std::function<QCoro::Task<void>(QList<ChatMessage>)>;
+    using PageHandler = std::function<QCoro::Task<void>(ChunkedList<ChatMessage>)>;
     using EventHandler = std::function<QCoro::Task<void>(ServerEvent)>;
     using ActivityHandler = std::function<QCoro::Task<void>(SessionActivity)>;
 
@@ -78,12 +79,13 @@ public:
     // The whole chat, oldest first.
     QCoro::Task<QList<ChatMessage>> messages(QString sessionID, CancellationToken token = {}) const;
     // The newest 200 messages first, then after each page that adds messages the whole list so
-    // far (oldest first); returns that list.
-    QCoro::Task<QList<ChatMessage>> messageHistory(
+    // far (oldest first); returns that list. Each list shares the chunks of the one before.
+    QCoro::Task<ChunkedList<ChatMessage>> messageHistory(
         QString sessionID, PageHandler onPage, CancellationToken token = {}) const;
-    // The list to show instead of `current`: its older part kept, the newest 200 from the server.
-    QCoro::Task<QList<ChatMessage>> refreshMessages(
-        QString sessionID, QList<ChatMessage> current, CancellationToken token = {}) const;
+    // The list to show instead of `current`: its older part kept (its chunks shared), the newest
+    // 200 from the server.
+    QCoro::Task<ChunkedList<ChatMessage>> refreshMessages(
+        QString sessionID, ChunkedList<ChatMessage> current, CancellationToken token = {}) const;
     // The preview of the chat's newest assistant reply, however far back it lies.
     QCoro::Task<QString> latestPreview(QString sessionID, CancellationToken token = {}) const;
     // The bot's default chat with its preview, without creating it.

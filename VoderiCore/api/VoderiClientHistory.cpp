@@ -89,19 +89,22 @@ QCoro::Task<QList<ChatMessage>> fetchAll(
     co_return all;
 }
 
-QCoro::Task<QList<ChatMessage>> fetchHistory(AgentProfile profile, std::shared_ptr<DashboardServer> server,
+QCoro::Task<ChunkedList<ChatMessage>> fetchHistory(AgentProfile profile, std::shared_ptr<DashboardServer> server,
     QString sessionID, VoderiClient::PageHandler onPage, CancellationToken token)
 {
-    QList<ChatMessage> list = co_await fetchRecent(profile, server, sessionID, historyPageSize, 0, token);
+    const QList<ChatMessage> newest = co_await fetchRecent(profile, server, sessionID, historyPageSize, 0, token);
     token.throwIfCancelled();
+    // Older pages go before the list so far as chunks of their own: the lists handed on share
+    // what they hold in common.
+    ChunkedList<ChatMessage> list = newest;
     co_await onPage(list);
-    if (list.size() != historyPageSize)
+    if (newest.size() != historyPageSize)
         co_return list;
-    if (hasFallbackID(list, sessionID))
+    if (hasFallbackID(newest, sessionID))
         co_return co_await fetchAll(profile, server, sessionID, token);
 
     QSet<QString> seen;
-    for (const auto &message : std::as_const(list))
+    for (const auto &message : newest)
         seen.insert(message.id);
     qint64 offset = historyPageSize;
     token.throwIfCancelled();
@@ -112,7 +115,7 @@ QCoro::Task<QList<ChatMessage>> fetchHistory(AgentProfile profile, std::shared_p
         if (hasFallbackID(page, sessionID))
             co_return co_await fetchAll(profile, server, sessionID, token);
         const QList<ChatMessage> fresh = unseen(page, seen);
-        list = fresh + list;
+        list.prepend(fresh);
         if (!fresh.isEmpty())
             co_await onPage(list);
         if (page.size() < historyPageSize || fresh.isEmpty())
@@ -123,8 +126,8 @@ QCoro::Task<QList<ChatMessage>> fetchHistory(AgentProfile profile, std::shared_p
     co_return list;
 }
 
-QCoro::Task<QList<ChatMessage>> fetchRefresh(AgentProfile profile, std::shared_ptr<DashboardServer> server,
-    QString sessionID, QList<ChatMessage> current, CancellationToken token)
+QCoro::Task<ChunkedList<ChatMessage>> fetchRefresh(AgentProfile profile, std::shared_ptr<DashboardServer> server,
+    QString sessionID, ChunkedList<ChatMessage> current, CancellationToken token)
 {
     if (current.isEmpty())
         co_return co_await fetchAll(profile, server, sessionID, token);
@@ -138,7 +141,7 @@ QCoro::Task<QList<ChatMessage>> fetchRefresh(AgentProfile profile, std::shared_p
         current.cbegin(), current.cend(), [&](const ChatMessage &message) { return message.id == newestPageStart; });
     if (kept == current.cend())
         co_return co_await fetchAll(profile, server, sessionID, token);
-    co_return current.mid(0, kept - current.cbegin()) + page;
+    co_return current.first(kept - current.cbegin()) + page;
 }
 
 QCoro::Task<QString> fetchPreview(
@@ -207,14 +210,14 @@ QCoro::Task<QList<ChatMessage>> VoderiClient::messages(QString sessionID, Cancel
     return fetchAll(m_profile, m_server, std::move(sessionID), std::move(token));
 }
 
-QCoro::Task<QList<ChatMessage>> VoderiClient::messageHistory(
+QCoro::Task<ChunkedList<ChatMessage>> VoderiClient::messageHistory(
     QString sessionID, PageHandler onPage, CancellationToken token) const
 {
     return fetchHistory(m_profile, m_server, std::move(sessionID), std::move(onPage), std::move(token));
 }
 
-QCoro::Task<QList<ChatMessage>> VoderiClient::refreshMessages(
-    QString sessionID, QList<ChatMessage> current, CancellationToken token) const
+QCoro::Task<ChunkedList<ChatMessage>> VoderiClient::refreshMessages(
+    QString sessionID, ChunkedList<ChatMessage> current, CancellationToken token) const
 {
     return fetchRefresh(m_profile, m_server, std::move(sessionID), std::move(current), std::move(token));
 }

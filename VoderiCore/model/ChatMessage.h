@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkedList.h"
 #include "JSONValue.h"
 #include "MessageAttachment.h"
 #include "transcript/AgentHandoff.h"
@@ -39,7 +40,7 @@ struct ChatMessage
     // The preview text of a chat: its newest assistant reply or, without one, its newest user
     // message that is no hand-off; trimmed and cut to 280 characters, or the attachment names
     // when the text is empty. Empty when there is no such message.
-    static QString latestPreview(const QList<ChatMessage> &messages);
+    static QString latestPreview(const ChunkedList<ChatMessage> &messages);
 
     friend bool operator==(const ChatMessage &, const ChatMessage &) = default;
 };

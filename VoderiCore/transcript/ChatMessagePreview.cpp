@@ -20,7 +20,7 @@ bool outsideTurnMessages(const ChatMessage &message)
 // The message the preview shows, as the grouping shows it: the newest assistant message among
 // the turns' messages, else the newest opening user message that is no hand-off. The grouping
 // keeps the chat's order, so reading from the end finds them without grouping the whole chat.
-std::optional<ChatMessage> previewedMessage(const QList<ChatMessage> &messages)
+std::optional<ChatMessage> previewedMessage(const ChunkedList<ChatMessage> &messages)
 {
     for (auto message = messages.crbegin(); message != messages.crend(); ++message) {
         if (message->role != u"assistant" || outsideTurnMessages(*message))
@@ -40,7 +40,7 @@ std::optional<ChatMessage> previewedMessage(const QList<ChatMessage> &messages)
 
 } // namespace
 
-QString ChatMessage::latestPreview(const QList<ChatMessage> &messages)
+QString ChatMessage::latestPreview(const ChunkedList<ChatMessage> &messages)
 {
     const std::optional<ChatMessage> message = previewedMessage(messages);
     if (!message)

@@ -23,7 +23,7 @@ bool isAgentSideRole(const QString &role)
 }
 
 // The arguments of every tool call of the chat by call id.
-QHash<QString, JSONValue> callArguments(const QList<ChatMessage> &messages)
+QHash<QString, JSONValue> callArguments(const ChunkedList<ChatMessage> &messages)
 {
     QHash<QString, JSONValue> arguments;
     for (const ChatMessage &message : messages) {
@@ -81,7 +81,7 @@ QList<std::pair<QString, JSONValue>> ChatTurn::toolCallArguments(const ChatMessa
     return arguments;
 }
 
-QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTools &liveTools)
+QList<ChatTurn> ChatTurn::group(const ChunkedList<ChatMessage> &messages, const LiveTools &liveTools)
 {
     const QHash<QString, JSONValue> arguments = callArguments(messages);
     QList<qsizetype> openedAt;
@@ -97,7 +97,7 @@ QList<ChatTurn> ChatTurn::group(const QList<ChatMessage> &messages, const LiveTo
     return turns;
 }
 
-QList<ChatTurn> ChatTurn::groupRange(const QList<ChatMessage> &messages, qsizetype begin, qsizetype end,
+QList<ChatTurn> ChatTurn::groupRange(const ChunkedList<ChatMessage> &messages, qsizetype begin, qsizetype end,
     const ArgumentsLookup &arguments, QList<qsizetype> &openedAt)
 {
     // Per turn, the texts of its reasoning blocks and the activity position of the first tool
@@ -130,8 +130,8 @@ QList<ChatTurn> ChatTurn::groupRange(const QList<ChatMessage> &messages, qsizety
         activity.append(Activity::tool(std::move(tool)));
     };
 
-    for (; index < end; ++index) {
-        const ChatMessage &message = messages[index];
+    for (auto next = messages.iteratorAt(begin); index < end; ++index, ++next) {
+        const ChatMessage &message = *next;
         if (message.displayKind == u"hidden")
             continue;
         if (auto notice = BackgroundProcessActivity::parse(message)) {

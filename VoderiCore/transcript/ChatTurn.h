@@ -74,7 +74,7 @@ public:
     QList<Reasoning> reasoning() const;
 
     // Groups a chat's messages into turns and joins the live tool activity of each turn into it.
-    static QList<ChatTurn> group(const QList<ChatMessage> &messages, const LiveTools &liveTools);
+    static QList<ChatTurn> group(const ChunkedList<ChatMessage> &messages, const LiveTools &liveTools);
 
     // The arguments of each of a message's tool calls that has an id, in order: text arguments
     // read as JSON when they are JSON and kept as text otherwise; null when there are none.
@@ -85,7 +85,7 @@ public:
     // What group() does for messages[begin, end) without live tool activity: a part of a chat
     // that starts where a turn opens groups the same as in the whole chat. `openedAt` receives
     // the index of the message that opened each turn.
-    static QList<ChatTurn> groupRange(const QList<ChatMessage> &messages, qsizetype begin, qsizetype end,
+    static QList<ChatTurn> groupRange(const ChunkedList<ChatMessage> &messages, qsizetype begin, qsizetype end,
         const ArgumentsLookup &arguments, QList<qsizetype> &openedAt);
 
     // An assistant reply as its turn shows it, given its text without the inline reasoning: the

@@ -16,6 +16,17 @@ template <typename Contribution> qsizetype firstPosition(const Contribution &con
     return first;
 }
 
+// The last history position a contribution touches; -1 when it touches nothing.
+template <typename Contribution> qsizetype lastPosition(const Contribution &contribution)
+{
+    qsizetype last = -1;
+    if (!contribution.insertions.isEmpty())
+        last = std::max(last, contribution.insertions.lastKey());
+    if (!contribution.replacements.isEmpty())
+        last = std::max(last, contribution.replacements.lastKey());
+    return last;
+}
+
 template <typename Contribution> qsizetype insertedAt(const Contribution &contribution, qsizetype position)
 {
     const auto found = contribution.insertions.constFind(position);
@@ -115,11 +126,30 @@ void LiveTranscript::reject(const QUuid &turn)
     rebuild();
 }
 
-void LiveTranscript::update(const QList<ChatMessage> &history)
+void LiveTranscript::update(const ChunkedList<ChatMessage> &history)
 {
+    // Only what lies between the chunks both histories share has changed.
+    const qsizetype oldSize = m_history.size();
+    const qsizetype kept = ChunkedList<ChatMessage>::sharedPrefix(m_history, history);
+    const qsizetype keptAtEnd = std::min(
+        ChunkedList<ChatMessage>::sharedSuffix(m_history, history), std::min(oldSize, history.size()) - kept);
+    const HistoryChange change{kept, oldSize - keptAtEnd, history.size() - keptAtEnd};
     m_history = history;
     m_baseline.reset();
     m_positionsByID.clear();
+    // What a contribution put at a position of the old history, at that position in the new one.
+    const auto moved = [&](const std::shared_ptr<const Contribution> &contribution) {
+        if (!contribution || (change.oldTo == change.newTo && change.from == change.oldTo))
+            return contribution;
+        auto result = std::make_shared<Contribution>();
+        for (auto it = contribution->insertions.cbegin(); it != contribution->insertions.cend(); ++it)
+            result->insertions[change.moved(it.key())] += *it;
+        for (auto it = contribution->replacements.cbegin(); it != contribution->replacements.cend(); ++it)
+            result->replacements.insert(change.moved(it.key()), *it);
+        result->reasoningFallbacks = contribution->reasoningFallbacks;
+        result->stays = contribution->stays;
+        return std::shared_ptr<const Contribution>(std::move(result));
+    };
     // Turns begun on the same history share their baseline, and so their newer positions.
     QHash<const Baseline *, QList<qsizetype>> newerByBaseline;
     for (Turn &turn : m_turns) {
@@ -128,17 +158,28 @@ void LiveTranscript::update(const QList<ChatMessage> &history)
         auto newer = newerByBaseline.constFind(turn.baseline.get());
         if (newer == newerByBaseline.cend()) {
             QList<qsizetype> positions;
-            for (qsizetype position = 0; position < m_history.size(); ++position) {
-                if (!turn.baseline->contains(m_history[position].id))
+            qsizetype i = 0;
+            for (; i < turn.newer.size() && turn.newer[i] < change.from; ++i)
+                positions.append(turn.newer[i]);
+            auto message = m_history.iteratorAt(change.from);
+            for (qsizetype position = change.from; position < change.newTo; ++position, ++message) {
+                if (!turn.baseline->contains(message->id))
                     positions.append(position);
+            }
+            for (; i < turn.newer.size(); ++i) {
+                if (turn.newer[i] >= change.oldTo)
+                    positions.append(change.moved(turn.newer[i]));
             }
             newer = newerByBaseline.insert(turn.baseline.get(), positions);
         }
         turn.newer = *newer;
         turn.stale = true;
+        const bool shownNow = turn.contribution == turn.shown;
+        turn.shown = moved(turn.shown);
+        turn.contribution = shownNow ? turn.shown : moved(turn.contribution);
     }
     m_touchedAll = true;
-    rebuild(true);
+    rebuild(change);
 }
 
 bool LiveTranscript::isLive(const QUuid &turn) const
@@ -170,29 +211,31 @@ void LiveTranscript::touch(const Turn &turn)
     m_touched.append(turn.serial);
 }
 
-void LiveTranscript::remapped(const QString &serverID, qsizetype &firstRemapped)
+void LiveTranscript::remapped(const QString &serverID, Changed &remappedAt)
 {
     if (m_positionsByID.isEmpty()) {
         m_positionsByID.reserve(m_history.size());
-        for (qsizetype position = 0; position < m_history.size(); ++position)
-            m_positionsByID[m_history[position].id].append(position);
+        qsizetype position = 0;
+        for (const ChatMessage &message : m_history)
+            m_positionsByID[message.id].append(position++);
     }
     const auto found = m_positionsByID.constFind(serverID);
-    if (found != m_positionsByID.cend())
-        firstRemapped = std::min(firstRemapped, found->constFirst());
+    if (found != m_positionsByID.cend()) {
+        remappedAt.add(found->constFirst());
+        remappedAt.add(found->constLast());
+    }
 }
 
-void LiveTranscript::giveReasoning(const QString &serverID, const QString &reasoning, qsizetype &firstRemapped)
+void LiveTranscript::giveReasoning(const QString &serverID, const QString &reasoning, Changed &remappedAt)
 {
     const auto fallback = m_reasoningFallbacks.constFind(serverID);
     if (fallback != m_reasoningFallbacks.cend() && *fallback == reasoning)
         return;
     m_reasoningFallbacks.insert(serverID, reasoning);
-    remapped(serverID, firstRemapped);
+    remapped(serverID, remappedAt);
 }
 
-std::shared_ptr<const LiveTranscript::Contribution> LiveTranscript::contribute(
-    const Turn &turn, qsizetype &firstRemapped)
+std::shared_ptr<const LiveTranscript::Contribution> LiveTranscript::contribute(const Turn &turn, Changed &remappedAt)
 {
     const qsizetype historySize = m_history.size();
     auto result = std::make_shared<Contribution>();
@@ -245,10 +288,10 @@ std::shared_ptr<const LiveTranscript::Contribution> LiveTranscript::contribute(
             finalConfirmed = true;
         if (!m_displayIDs.contains(server.id)) {
             m_displayIDs.insert(server.id, live.id);
-            remapped(server.id, firstRemapped);
+            remapped(server.id, remappedAt);
         }
         if (!live.reasoning.isEmpty()) {
-            giveReasoning(server.id, live.reasoning, firstRemapped);
+            giveReasoning(server.id, live.reasoning, remappedAt);
             result->reasoningFallbacks.append({server.id, live.reasoning});
         }
 
@@ -277,10 +320,11 @@ std::shared_ptr<const LiveTranscript::Contribution> LiveTranscript::contribute(
     return result;
 }
 
-ChatMessage LiveTranscript::shownAt(qsizetype position, const QMap<qsizetype, const ChatMessage *> &replacements) const
+ChatMessage LiveTranscript::shownAt(
+    qsizetype position, const ChatMessage &server, const QMap<qsizetype, const ChatMessage *> &replacements) const
 {
     const auto replaced = replacements.constFind(position);
-    ChatMessage message = replaced != replacements.cend() ? **replaced : m_history[position];
+    ChatMessage message = replaced != replacements.cend() ? **replaced : server;
     const QString serverID = message.id;
     const auto shownAs = m_displayIDs.constFind(serverID);
     if (shownAs != m_displayIDs.cend())
@@ -290,12 +334,23 @@ ChatMessage LiveTranscript::shownAt(qsizetype position, const QMap<qsizetype, co
     return message;
 }
 
-void LiveTranscript::rebuild(bool historyChanged)
+qsizetype LiveTranscript::shownIndex(qsizetype position, const QMap<qsizetype, qsizetype> &insertedBefore)
+{
+    qsizetype index = position;
+    for (auto it = insertedBefore.cbegin(); it != insertedBefore.cend() && it.key() < position; ++it)
+        index += it.value();
+    return index;
+}
+
+void LiveTranscript::rebuild(const std::optional<HistoryChange> &historyChange)
 {
     const qsizetype historySize = m_history.size();
     const qsizetype none = historySize + 1;
-    // The first history position whose shown message or preceding live messages may differ.
-    qsizetype from = historyChanged ? 0 : none;
+    // The history positions whose shown message or preceding live messages may differ: those of
+    // the changed history, of the contributions that changed, and of the messages remapped.
+    Changed changed{none};
+    if (historyChange && (historyChange->from != historyChange->oldTo || historyChange->from != historyChange->newTo))
+        changed.add(historyChange->from);
 
     // A turn's contribution depends on the turn, the history and, when the history has newer
     // messages than the turn, on which of them have display ids. Those only ever gain ids, so a
@@ -320,13 +375,13 @@ void LiveTranscript::rebuild(bool historyChanged)
         if (!turn.removed) {
             if (turn.stale || (!turn.newer.isEmpty() && turn.displayIDCount != m_displayIDs.size())) {
                 turn.displayIDCount = m_displayIDs.size();
-                std::shared_ptr<const Contribution> fresh = contribute(turn, from);
+                std::shared_ptr<const Contribution> fresh = contribute(turn, changed);
                 if (!turn.contribution || !(*turn.contribution == *fresh))
                     turn.contribution = std::move(fresh);
                 turn.stale = false;
             } else {
                 for (const auto &[serverID, reasoning] : turn.contribution->reasoningFallbacks)
-                    giveReasoning(serverID, reasoning, from);
+                    giveReasoning(serverID, reasoning, changed);
             }
         }
         const Contribution *now = turn.removed ? nullptr : turn.contribution.get();
@@ -367,15 +422,18 @@ void LiveTranscript::rebuild(bool historyChanged)
     m_touchedAll = m_displayIDs.size() != displayIDsAtStart;
 
     for (const Change &change : std::as_const(changes)) {
-        if (change.was)
-            from = std::min(from, firstPosition(*change.was, none));
-        if (change.is)
-            from = std::min(from, firstPosition(*change.is, none));
+        for (const Contribution *contribution : {change.was, change.is}) {
+            if (contribution && firstPosition(*contribution, none) != none) {
+                changed.add(firstPosition(*contribution, none));
+                changed.add(lastPosition(*contribution));
+            }
+        }
     }
 
-    if (from != none) {
+    if (changed.first != none) {
+        const qsizetype from = changed.first;
         QMap<qsizetype, qsizetype> insertedBefore;
-        if (historyChanged) {
+        if (historyChange) {
             for (const Turn &turn : std::as_const(m_turns)) {
                 if (turn.removed)
                     continue;
@@ -400,13 +458,11 @@ void LiveTranscript::rebuild(bool historyChanged)
 
         // Where the shown messages start to differ: after the live and history messages before
         // `from`, and the live messages at `from` of the turns before the first change that has
-        // some there. From that turn on, the live messages at `from` are written again.
-        qsizetype start = 0;
+        // some there. From that turn on, the live messages at `from` are written again. After a
+        // history change every live message at `from` is.
+        qsizetype start = shownIndex(from, m_insertedBefore);
         qsizetype firstWritten = 0;
-        if (!historyChanged) {
-            start = from;
-            for (auto it = m_insertedBefore.cbegin(); it != m_insertedBefore.cend() && it.key() < from; ++it)
-                start += it.value();
+        if (!historyChange) {
             const auto stop = std::find_if(changes.cbegin(), changes.cend(), [&](const Change &change) {
                 return (change.was && insertedAt(*change.was, from) > 0)
                     || (change.is && insertedAt(*change.is, from) > 0);
@@ -419,8 +475,20 @@ void LiveTranscript::rebuild(bool historyChanged)
             }
             start += kept;
         }
+        // Where they are the same again: after a history change, from the first position after
+        // both the changed history and what changed around it, as the old messages were from
+        // there; otherwise they are written to the end.
+        qsizetype to = none;
+        qsizetype tailIndex = m_messages.size();
+        if (historyChange) {
+            const qsizetype after = std::max(historyChange->newTo, changed.last + 1);
+            if (after <= historySize) {
+                to = after;
+                tailIndex = shownIndex(after - historyChange->newTo + historyChange->oldTo, m_insertedBefore);
+            }
+        }
 
-        m_messages.resize(start);
+        QList<ChatMessage> written;
         if (from == historySize) {
             // Only live messages after the history: nothing but the changed turns' ones to write.
             for (qsizetype i = firstWritten; i < m_turns.size(); ++i) {
@@ -428,7 +496,7 @@ void LiveTranscript::rebuild(bool historyChanged)
                     continue;
                 const auto found = m_turns[i].contribution->insertions.constFind(from);
                 if (found != m_turns[i].contribution->insertions.cend())
-                    m_messages.append(*found);
+                    written.append(*found);
             }
         } else {
             QMap<qsizetype, QList<const QList<ChatMessage> *>> insertions;
@@ -438,24 +506,30 @@ void LiveTranscript::rebuild(bool historyChanged)
                     continue;
                 const Contribution &contribution = *m_turns[i].contribution;
                 for (auto it = contribution.insertions.lowerBound(i < firstWritten ? from + 1 : from);
-                     it != contribution.insertions.cend(); ++it)
+                     it != contribution.insertions.cend() && it.key() < to; ++it)
                     insertions[it.key()].append(&*it);
-                for (auto it = contribution.replacements.lowerBound(from); it != contribution.replacements.cend(); ++it)
+                for (auto it = contribution.replacements.lowerBound(from);
+                     it != contribution.replacements.cend() && it.key() < to; ++it)
                     replacements.insert(it.key(), &*it);
             }
             auto block = insertions.cbegin();
-            for (qsizetype position = from; position <= historySize; ++position) {
+            auto server = m_history.iteratorAt(from);
+            for (qsizetype position = from; position <= historySize && position < to; ++position) {
                 if (block != insertions.cend() && block.key() == position) {
                     for (const QList<ChatMessage> *list : *block)
-                        m_messages.append(*list);
+                        written.append(*list);
                     ++block;
                 }
                 if (position == historySize)
                     break;
-                m_messages.append(shownAt(position, replacements));
+                written.append(shownAt(position, *server, replacements));
+                ++server;
             }
         }
+        const qsizetype oldCount = m_messages.size();
+        m_messages.replace(start, tailIndex, written);
         m_changedFrom = std::min(m_changedFrom, start);
+        m_unchangedAtEnd = std::min(m_unchangedAtEnd, oldCount - tailIndex);
         m_insertedBefore = std::move(insertedBefore);
     }
 

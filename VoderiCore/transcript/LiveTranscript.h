@@ -17,19 +17,23 @@
 // the server copy lacks; a live turn retires once the server copy confirms it.
 //
 // Every operation recomputes only the turns whose result can have changed (a turn without newer
-// server messages depends on nothing but itself) and rewrites the shown messages from the first
-// place where they differ, so a delta costs what the turn holds, not what the chat holds.
+// server messages depends on nothing but itself) and rewrites only the part of the shown messages
+// that differs, so a delta costs what the turn holds, not what the chat holds. A history that
+// shares chunks with the last one (a page of older messages put before it, the newest page read
+// again) costs what changed in it: the shown messages keep the chunks of what stays.
 class LiveTranscript
 {
 public:
     // The server's copy, as last passed to update().
-    const QList<ChatMessage> &history() const { return m_history; }
+    const ChunkedList<ChatMessage> &history() const { return m_history; }
     // What to show; recomputed by every operation.
-    const QList<ChatMessage> &messages() const { return m_messages; }
+    const ChunkedList<ChatMessage> &messages() const { return m_messages; }
     // The first index at which messages() may differ from what it held at the last
-    // clearChanges() (its size when nothing changed); every operation in between counts.
+    // clearChanges() (its size when nothing changed), and how many messages at its end are
+    // those it ended with then; every operation in between counts.
     qsizetype changedFrom() const { return std::min(m_changedFrom, m_messages.size()); }
-    void clearChanges() { m_changedFrom = m_messages.size(); }
+    qsizetype unchangedAtEnd() const { return std::min(m_unchangedAtEnd, m_messages.size() - changedFrom()); }
+    void clearChanges() { m_changedFrom = m_unchangedAtEnd = m_messages.size(); }
 
     // Starts a live turn with the user's message; returns the turn's handle.
     QUuid begin(const ChatMessage &user);
@@ -42,7 +46,7 @@ public:
     // Removes the turn: its send failed before the server accepted it.
     void reject(const QUuid &turn);
     // Replaces the server's copy.
-    void update(const QList<ChatMessage> &history);
+    void update(const ChunkedList<ChatMessage> &history);
 
     // Whether the turn is still live: begun, neither rejected nor retired by the server's copy.
     bool isLive(const QUuid &turn) const;
@@ -68,13 +72,13 @@ private:
     class Baseline
     {
     public:
-        explicit Baseline(QList<ChatMessage> history)
+        explicit Baseline(ChunkedList<ChatMessage> history)
             : m_history(std::move(history))
         { }
         bool contains(const QString &id) const;
 
     private:
-        QList<ChatMessage> m_history;
+        ChunkedList<ChatMessage> m_history;
         mutable std::optional<QSet<QString>> m_ids;
     };
     struct Turn
@@ -102,17 +106,45 @@ private:
         bool removed = false;
     };
 
+    // The history positions whose shown messages may differ, and how the history changed: its
+    // positions [from, oldTo) became [from, newTo), the rest moving with them.
+    struct Changed
+    {
+        qsizetype first;
+        qsizetype last = -1;
+        void add(qsizetype position)
+        {
+            first = std::min(first, position);
+            last = std::max(last, position);
+        }
+    };
+    struct HistoryChange
+    {
+        qsizetype from = 0;
+        qsizetype oldTo = 0;
+        qsizetype newTo = 0;
+        // Where a position of the old history lies in the new one; what was replaced lies at `from`.
+        qsizetype moved(qsizetype position) const
+        {
+            return position < from ? position : position < oldTo ? from : position + newTo - oldTo;
+        }
+    };
+
     Turn *findTurn(const QUuid &turn);
     qsizetype indexOf(quint64 serial) const;
     void touch(const Turn &turn);
-    std::shared_ptr<const Contribution> contribute(const Turn &turn, qsizetype &firstRemapped);
-    void rebuild(bool historyChanged = false);
-    void remapped(const QString &serverID, qsizetype &firstRemapped);
-    void giveReasoning(const QString &serverID, const QString &reasoning, qsizetype &firstRemapped);
-    ChatMessage shownAt(qsizetype position, const QMap<qsizetype, const ChatMessage *> &replacements) const;
+    std::shared_ptr<const Contribution> contribute(const Turn &turn, Changed &remappedAt);
+    void rebuild(const std::optional<HistoryChange> &historyChange = std::nullopt);
+    void remapped(const QString &serverID, Changed &remappedAt);
+    void giveReasoning(const QString &serverID, const QString &reasoning, Changed &remappedAt);
+    ChatMessage shownAt(
+        qsizetype position, const ChatMessage &server, const QMap<qsizetype, const ChatMessage *> &replacements) const;
+    // The index in the shown messages of the first message shown for a history position (the
+    // live messages before it first), by the counts of live messages before each position.
+    static qsizetype shownIndex(qsizetype position, const QMap<qsizetype, qsizetype> &insertedBefore);
 
-    QList<ChatMessage> m_history;
-    QList<ChatMessage> m_messages;
+    ChunkedList<ChatMessage> m_history;
+    ChunkedList<ChatMessage> m_messages;
     QList<Turn> m_turns;
     quint64 m_nextSerial = 0;
     // The baseline of turns begun on the history; made on first use.
@@ -133,4 +165,5 @@ private:
     bool m_touchedAll = false;
     QHash<QUuid, quint64> m_serials;
     qsizetype m_changedFrom = 0;
+    qsizetype m_unchangedAtEnd = 0;
 };

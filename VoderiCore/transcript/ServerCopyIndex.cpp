@@ -34,8 +34,8 @@ size_t qHash(const ServerCopyIndex::Key &key, size_t seed)
 }
 
 ServerCopyIndex::ServerCopyIndex(
-    const QList<ChatMessage> &history, QList<qsizetype> positions, const QHash<QString, QString> &displayIDs)
-    : m_history(history)
+    ChunkedList<ChatMessage> history, QList<qsizetype> positions, const QHash<QString, QString> &displayIDs)
+    : m_history(std::move(history))
     , m_positions(std::move(positions))
 {
     for (qsizetype candidate = 0; candidate < m_positions.size(); ++candidate) {

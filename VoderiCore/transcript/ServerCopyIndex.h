@@ -14,7 +14,7 @@ public:
     // The candidates are the history messages at the positions, which ascend. displayIDs maps a
     // server message id to the live id it was matched to before.
     ServerCopyIndex(
-        const QList<ChatMessage> &history, QList<qsizetype> positions, const QHash<QString, QString> &displayIDs);
+        ChunkedList<ChatMessage> history, QList<qsizetype> positions, const QHash<QString, QString> &displayIDs);
 
     qsizetype size() const { return m_positions.size(); }
     // The history position of a candidate.
@@ -37,7 +37,7 @@ public:
     };
 
 private:
-    const QList<ChatMessage> &m_history;
+    ChunkedList<ChatMessage> m_history;
     QList<qsizetype> m_positions;
     QHash<Key, QList<qsizetype>> m_byText;
     QHash<Key, QList<qsizetype>> m_byReasoningWithoutText;

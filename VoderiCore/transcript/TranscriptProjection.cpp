@@ -2,32 +2,13 @@
 
 namespace {
 
+// Index entries are kept ascending; a message holds each id once however many calls carry it.
 void addPosition(QHash<QString, QList<qsizetype>> &index, const QString &key, qsizetype position)
 {
     QList<qsizetype> &positions = index[key];
-    if (positions.isEmpty() || positions.constLast() != position)
-        positions.append(position);
-}
-
-template <typename T> void truncate(QList<T> &list, qsizetype size)
-{
-    if (size < list.size())
-        list.remove(size, list.size() - size);
-}
-
-// Puts the replacement in place of list[from, to), moving what follows.
-template <typename T> void replaceRange(QList<T> &list, qsizetype from, qsizetype to, QList<T> replacement)
-{
-    QList<T> rest;
-    rest.reserve(list.size() - to);
-    for (qsizetype i = to; i < list.size(); ++i)
-        rest.append(std::move(list[i]));
-    // No reserve(): it would make the list exactly as long, and the next append copy it whole.
-    truncate(list, from);
-    for (T &item : replacement)
-        list.append(std::move(item));
-    for (T &item : rest)
-        list.append(std::move(item));
+    const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    if (at == positions.end() || *at != position)
+        positions.insert(at, position);
 }
 
 void removePosition(QHash<QString, QList<qsizetype>> &index, const QString &key, qsizetype position)
@@ -35,16 +16,35 @@ void removePosition(QHash<QString, QList<qsizetype>> &index, const QString &key,
     const auto found = index.find(key);
     if (found == index.end())
         return;
-    if (!found->isEmpty() && found->constLast() == position)
-        found->removeLast();
+    const auto at = std::lower_bound(found->begin(), found->end(), position);
+    if (at != found->end() && *at == position)
+        found->erase(at);
     if (found->isEmpty())
         index.erase(found);
 }
 
+// Moves an entry; the entries of one side of a change all move alike, the farthest first, so the
+// entries stay ascending.
+void movePosition(QHash<QString, QList<qsizetype>> &index, const QString &key, qsizetype position, qsizetype shift)
+{
+    const auto found = index.find(key);
+    if (found == index.end())
+        return;
+    const auto at = std::lower_bound(found->begin(), found->end(), position);
+    if (at != found->end() && *at == position)
+        *at += shift;
+}
+
+// Puts the replacement in place of list[from, to), moving what follows.
+void replaceRange(QList<qsizetype> &list, qsizetype from, qsizetype to, const QList<qsizetype> &replacement)
+{
+    list = list.first(from) + replacement + list.sliced(to);
+}
+
 } // namespace
 
-TranscriptProjection::Changes TranscriptProjection::update(const QList<ChatMessage> &messages, qsizetype unchanged,
-    const ChatTurn::LiveTools &liveTools, qsizetype unchangedAtEnd)
+TranscriptProjection::Changes TranscriptProjection::update(const ChunkedList<ChatMessage> &messages,
+    qsizetype unchanged, const ChatTurn::LiveTools &liveTools, qsizetype unchangedAtEnd)
 {
     Changes changes;
     const qsizetype oldCount = m_calls.size();
@@ -93,7 +93,8 @@ TranscriptProjection::Changes TranscriptProjection::update(const QList<ChatMessa
     // may now come from another message, or where the live tool activity of the turn's id changed.
     QSet<qsizetype> stale;
     for (const QString &callID : changedCalls) {
-        for (const qsizetype position : m_resultsByID.value(callID)) {
+        for (const qsizetype entry : m_resultsByID.value(callID)) {
+            const qsizetype position = entry + m_indexBase;
             if (position >= restart && position < regroupEnd)
                 continue;
             const qsizetype turn
@@ -105,9 +106,10 @@ TranscriptProjection::Changes TranscriptProjection::update(const QList<ChatMessa
     }
     if (!changedLiveTools.isEmpty()) {
         const auto markLiveToolTurns = [&](qsizetype from, qsizetype to) {
-            for (qsizetype turn = from; turn < to; ++turn) {
-                if (changedLiveTools.contains(m_turns[turn].id))
-                    stale.insert(turn);
+            auto turn = m_turns.iteratorAt(from);
+            for (qsizetype index = from; index < to; ++index, ++turn) {
+                if (changedLiveTools.contains(turn->id))
+                    stale.insert(index);
             }
         };
         markLiveToolTurns(0, first);
@@ -121,43 +123,68 @@ TranscriptProjection::Changes TranscriptProjection::update(const QList<ChatMessa
 }
 
 QSet<QString> TranscriptProjection::indexCalls(
-    const QList<ChatMessage> &messages, qsizetype unchanged, qsizetype unchangedAtEnd)
+    const ChunkedList<ChatMessage> &messages, qsizetype unchanged, qsizetype unchangedAtEnd)
 {
-    // Every position from `unchanged` on leaves the indexes; the calls of the messages between
-    // the unchanged ones are the changed ones, those of the messages at the end are kept as read.
+    // The calls of the messages between the unchanged ones are the changed ones: those of the old
+    // messages leave the indexes and those of the new ones join them. The unchanged messages on
+    // the shorter side move by the difference: those at the end, or those at the start, with the
+    // base moving the others.
     QSet<QString> changed;
-    const qsizetype oldEnd = m_calls.size() - unchangedAtEnd;
-    for (qsizetype position = m_calls.size() - 1; position >= unchanged; --position) {
-        for (const auto &call : std::as_const(m_calls[position])) {
-            if (position < oldEnd)
-                changed.insert(call.first);
-            removePosition(m_callsByID, call.first, position);
-        }
-        if (const std::optional<QString> &resultID = m_resultIDs[position])
-            removePosition(m_resultsByID, *resultID, position);
-    }
-    const QList<QList<std::pair<QString, JSONValue>>> keptCalls = m_calls.sliced(oldEnd);
-    const QList<std::optional<QString>> keptResultIDs = m_resultIDs.sliced(oldEnd);
-    m_calls.resize(unchanged);
-    m_resultIDs.resize(unchanged);
+    const qsizetype oldCount = m_calls.size();
+    const qsizetype oldEnd = oldCount - unchangedAtEnd;
     const qsizetype newEnd = messages.size() - unchangedAtEnd;
-    for (qsizetype position = unchanged; position < messages.size(); ++position) {
-        const bool kept = position >= newEnd;
-        QList<std::pair<QString, JSONValue>> calls
-            = kept ? keptCalls[position - newEnd] : ChatTurn::toolCallArguments(messages[position]);
-        for (const auto &call : std::as_const(calls)) {
-            if (!kept)
-                changed.insert(call.first);
-            addPosition(m_callsByID, call.first, position);
+    const qsizetype shift = newEnd - oldEnd;
+    qsizetype position = unchanged;
+    for (auto read = m_calls.iteratorAt(unchanged); position < oldEnd; ++read, ++position) {
+        for (const auto &call : read->calls) {
+            changed.insert(call.first);
+            removePosition(m_callsByID, call.first, position - m_indexBase);
         }
-        const std::optional<QString> &resultID
-            = kept ? keptResultIDs[position - newEnd] : messages[position].toolCallID;
-        if (resultID)
-            addPosition(m_resultsByID, *resultID, position);
-        m_calls.append(std::move(calls));
-        m_resultIDs.append(resultID);
+        if (read->resultID)
+            removePosition(m_resultsByID, *read->resultID, position - m_indexBase);
     }
+    if (shift != 0) {
+        if (unchangedAtEnd <= unchanged) {
+            moveIndexed(oldEnd, oldCount, shift);
+        } else {
+            moveIndexed(0, unchanged, -shift);
+            m_indexBase += shift;
+        }
+    }
+    QList<MessageCalls> added;
+    added.reserve(newEnd - unchanged);
+    position = unchanged;
+    for (auto message = messages.iteratorAt(unchanged); position < newEnd; ++message, ++position) {
+        MessageCalls read{ChatTurn::toolCallArguments(*message), message->toolCallID};
+        for (const auto &call : std::as_const(read.calls)) {
+            changed.insert(call.first);
+            addPosition(m_callsByID, call.first, position - m_indexBase);
+        }
+        if (read.resultID)
+            addPosition(m_resultsByID, *read.resultID, position - m_indexBase);
+        added.append(std::move(read));
+    }
+    m_calls.replace(unchanged, oldEnd, added);
     return changed;
+}
+
+void TranscriptProjection::moveIndexed(qsizetype from, qsizetype to, qsizetype shift)
+{
+    const auto move = [&](const MessageCalls &read, qsizetype position) {
+        for (const auto &call : read.calls)
+            movePosition(m_callsByID, call.first, position - m_indexBase, shift);
+        if (read.resultID)
+            movePosition(m_resultsByID, *read.resultID, position - m_indexBase, shift);
+    };
+    if (shift > 0) {
+        auto read = m_calls.iteratorAt(to);
+        for (qsizetype position = to - 1; position >= from; --position)
+            move(*--read, position);
+    } else {
+        auto read = m_calls.iteratorAt(from);
+        for (qsizetype position = from; position < to; ++position, ++read)
+            move(*read, position);
+    }
 }
 
 const JSONValue *TranscriptProjection::arguments(const QString &callID) const
@@ -166,7 +193,7 @@ const JSONValue *TranscriptProjection::arguments(const QString &callID) const
     if (positions == m_callsByID.cend())
         return nullptr;
     // The last call with the id wins, as in the whole chat's table of arguments.
-    const QList<std::pair<QString, JSONValue>> &calls = m_calls[positions->constLast()];
+    const QList<std::pair<QString, JSONValue>> &calls = m_calls.at(positions->constLast() + m_indexBase).calls;
     for (auto call = calls.crbegin(); call != calls.crend(); ++call) {
         if (call->first == callID)
             return &call->second;
@@ -185,7 +212,7 @@ qsizetype TranscriptProjection::rowsEnd(qsizetype turn) const
     return turn + 1 < m_firstRow.size() ? m_firstRow[turn + 1] : m_rows.size();
 }
 
-void TranscriptProjection::refresh(qsizetype turn, const QList<ChatMessage> &messages, Changes &changes)
+void TranscriptProjection::refresh(qsizetype turn, const ChunkedList<ChatMessage> &messages, Changes &changes)
 {
     const qsizetype begin = turn == 0 ? 0 : m_openedAt[turn];
     QList<qsizetype> openedAt;
@@ -194,20 +221,18 @@ void TranscriptProjection::refresh(qsizetype turn, const QList<ChatMessage> &mes
         messages, begin, end, [this](const QString &callID) { return arguments(callID); }, openedAt);
     Q_ASSERT(grouped.size() == 1);
     ChatTurn merged = withLiveTools(grouped.constFirst());
-    if (merged == m_turns[turn])
+    if (merged == m_turns.at(turn))
         return;
-    m_turns[turn] = std::move(merged);
+    const QList<ChatRow> rows = ChatRow::project({merged});
+    m_turns.replace(turn, turn + 1, QList<ChatTurn>{std::move(merged)});
     changes.turns = true;
 
-    const QList<ChatRow> rows = ChatRow::project({m_turns[turn]});
     const qsizetype from = m_firstRow[turn];
     const qsizetype oldCount = rowsEnd(turn) - from;
-    if (rows.size() == oldCount && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin() + from))
+    if (rows.size() == oldCount && std::equal(rows.cbegin(), rows.cend(), m_rows.iteratorAt(from)))
         return;
     changes.rows = true;
-    m_rows.remove(from, oldCount);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        m_rows.insert(from + i, rows[i]);
+    m_rows.replace(from, from + oldCount, rows);
     for (qsizetype later = turn + 1; later < m_firstRow.size(); ++later)
         m_firstRow[later] += rows.size() - oldCount;
 }
@@ -218,14 +243,14 @@ void TranscriptProjection::replaceMiddle(qsizetype first, qsizetype kept, QList<
     QList<qsizetype> keptOpenedAt = m_openedAt.sliced(kept);
     for (qsizetype &position : keptOpenedAt)
         position += shift;
-    replaceRange(m_openedAt, first, m_openedAt.size(), std::move(openedAt) + keptOpenedAt);
+    replaceRange(m_openedAt, first, m_openedAt.size(), openedAt + keptOpenedAt);
 
     // The regrouped turns equal to the ones they follow keep their rows.
     for (ChatTurn &turn : middle)
         turn.mergeLiveTools(m_liveTools.value(turn.id));
     const qsizetype oldMiddle = kept - first;
     qsizetype same = 0;
-    while (same < middle.size() && same < oldMiddle && middle[same] == m_turns[first + same])
+    for (auto old = m_turns.iteratorAt(first); same < middle.size() && same < oldMiddle && middle[same] == *old; ++old)
         ++same;
     if (same == middle.size() && same == oldMiddle)
         return;
@@ -243,11 +268,11 @@ void TranscriptProjection::replaceMiddle(qsizetype first, qsizetype kept, QList<
     QList<qsizetype> keptFirstRows = m_firstRow.sliced(kept);
     for (qsizetype &row : keptFirstRows)
         row += rowShift;
-    replaceRange(m_firstRow, first + same, m_firstRow.size(), std::move(firstRows) + keptFirstRows);
+    replaceRange(m_firstRow, first + same, m_firstRow.size(), firstRows + keptFirstRows);
     middle.remove(0, same);
-    replaceRange(m_turns, first + same, kept, std::move(middle));
-    if (rows.size() == rowsTo - rowsFrom && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin() + rowsFrom))
+    m_turns.replace(first + same, kept, middle);
+    if (rows.size() == rowsTo - rowsFrom && std::equal(rows.cbegin(), rows.cend(), m_rows.iteratorAt(rowsFrom)))
         return;
     changes.rows = true;
-    replaceRange(m_rows, rowsFrom, rowsTo, std::move(rows));
+    m_rows.replace(rowsFrom, rowsTo, rows);
 }

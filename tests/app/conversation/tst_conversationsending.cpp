@@ -31,7 +31,7 @@ QString messageText(Kind kind)
     return VoderiError(kind).message();
 }
 
-QStringList contents(const QList<ChatMessage> &messages)
+QStringList contents(const ChunkedList<ChatMessage> &messages)
 {
     QStringList texts;
     for (const ChatMessage &message : messages)

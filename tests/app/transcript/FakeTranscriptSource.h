@@ -14,7 +14,7 @@ public:
 
     QUuid connectionID() const override { return connection; }
     QString sessionID() const override { return session; }
-    QList<ChatRow> rows() const override { return chatRows; }
+    ChunkedList<ChatRow> rows() const override { return chatRows; }
     std::optional<QString> activeTurnID() const override { return activeTurn; }
     bool isBusy() const override { return busy; }
     int sentMessageCount() const override { return sent; }
@@ -31,7 +31,7 @@ public:
 
     QUuid connection = QUuid::fromString(QStringLiteral("8d2b1c3e-8b1a-4c55-9a43-0c1f2e3d4a5b"));
     QString session = QStringLiteral("s1");
-    QList<ChatRow> chatRows;
+    ChunkedList<ChatRow> chatRows;
     std::optional<QString> activeTurn;
     bool busy = false;
     int sent = 0;

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void changesCoalesceAndWaitForTheAppliedPatch();
     void sessionChangeResendsEveryRow();
     void streamingReplyIsResentThenSealed();
-    void removedRowChangesOnlyTheOrder();
+    void removedRowIsNamedAlone();
     void repeatedMessagesKeepTheirRowsAndSettle();
     void sentOrLoadingAloneSendsAnEmptyPatch();
     void latestRequestFollowsTheAppliedPatch();
@@ -41,6 +41,7 @@ private Q_SLOTS:
     void longChangeReachesThePageEndFirst();
     void pageHoldsEachDocumentAsAWholeOne_data();
     void pageHoldsEachDocumentAsAWholeOne();
+    void olderPagesGoAboveTheShownRows();
     void pageMessages_data();
     void pageMessages();
 };
@@ -121,23 +122,47 @@ struct Fixture
     WebTranscriptDocument document{{}, u"C0:bot:s1"_s, u"Bot"_s, u"bot"_s, {}, false, std::nullopt, 0, false, {}, 0};
 };
 
-// The page as the patches leave it: changed rows replace the page's own or come after them; an
-// order drops the rows it does not name and puts the others in its order.
+// The page as the patches leave it: changed rows replace the page's own or come after them, unless
+// the patch places them; an order drops the rows it does not name and puts the others in its order;
+// without one, the rows named removed go, and each run of inserted rows goes before the row it
+// names, which the page has, or at the end.
 struct PageModel
 {
     void apply(const JSONValue &patch)
     {
+        QSet<QString> placed;
+        for (const JSONValue &run : patch[u"inserted"].array()) {
+            for (const QString &id : strings(run[u"ids"]))
+                placed.insert(id);
+        }
         for (JSONValue row : patch[u"changed"].array()) {
             const QString id = row[u"id"].string().value_or(QString());
-            if (!rows.contains(id) && patch[u"order"].isNull())
+            if (!rows.contains(id) && patch[u"order"].isNull() && !placed.contains(id))
                 order.append(id);
             row = whole(row, rows.value(id));
             rows.insert(id, row);
         }
         if (patch[u"order"].isArray()) {
+            QVERIFY(patch[u"removed"].isNull() && patch[u"inserted"].isNull());
             order = strings(patch[u"order"]);
             const QSet<QString> kept(order.cbegin(), order.cend());
             rows.removeIf([&](const auto &row) { return !kept.contains(row.key()); });
+            return;
+        }
+        for (const QString &id : strings(patch[u"removed"])) {
+            QVERIFY2(rows.contains(id), qPrintable(id));
+            order.removeAll(id);
+            rows.remove(id);
+        }
+        for (const JSONValue &run : patch[u"inserted"].array()) {
+            const std::optional<QString> before = run[u"before"].string();
+            for (const QString &id : strings(run[u"ids"])) {
+                QVERIFY2(rows.contains(id), qPrintable(id));
+                QVERIFY2(!order.contains(id), qPrintable(id));
+                const qsizetype at = before ? order.indexOf(*before) : order.size();
+                QVERIFY2(at >= 0, qPrintable(before.value_or(QString())));
+                order.insert(at, id);
+            }
         }
     }
 
@@ -247,7 +272,9 @@ void TranscriptPatchingTest::changesCoalesceAndWaitForTheAppliedPatch()
     const JSONValue &patch = fixture.page.patches[1];
     QCOMPARE(patch[u"revision"].number(), 2.0);
     QCOMPARE(changedIDs(patch), (QStringList{u"message:a1"_s, u"message:u2"_s}));
-    QCOMPARE(strings(patch[u"order"]), (QStringList{u"message:u1"_s, u"message:a1"_s, u"message:u2"_s}));
+    // The page has its order: the new rows come after its last.
+    QVERIFY(patch[u"order"].isNull());
+    QCOMPARE(patch[u"inserted"].toJson(), R"([{"ids":["message:a1","message:u2"]}])"_ba);
 
     // Applied and unchanged: nothing more goes out.
     fixture.apply();
@@ -308,7 +335,7 @@ void TranscriptPatchingTest::streamingReplyIsResentThenSealed()
     QCOMPARE(sealed[u"changed"].array()[0][u"streaming"].boolValue(), false);
 }
 
-void TranscriptPatchingTest::removedRowChangesOnlyTheOrder()
+void TranscriptPatchingTest::removedRowIsNamedAlone()
 {
     Fixture fixture;
     fixture.change([](WebTranscriptDocument &document) { document.rows = rows(conversation); });
@@ -320,7 +347,9 @@ void TranscriptPatchingTest::removedRowChangesOnlyTheOrder()
     const JSONValue &patch = fixture.page.patches.last();
     QCOMPARE(fixture.page.patches.size(), 2);
     QVERIFY(patch[u"changed"].array().isEmpty());
-    QCOMPARE(strings(patch[u"order"]), (QStringList{u"message:u1"_s, u"message:u2"_s}));
+    QVERIFY(patch[u"order"].isNull());
+    QVERIFY(patch[u"inserted"].isNull());
+    QCOMPARE(strings(patch[u"removed"]), QStringList{u"message:a1"_s});
 }
 
 void TranscriptPatchingTest::repeatedMessagesKeepTheirRowsAndSettle()
@@ -571,7 +600,7 @@ void TranscriptPatchingTest::pageHoldsEachDocumentAsAWholeOne_data()
     QTest::addColumn<Documents>("documents");
 
     const WebTranscriptDocument base{{}, u"C0:bot:s1"_s, u"Bot"_s, u"bot"_s, {}, false, std::nullopt, 0, false, {}, 0};
-    const auto with = [&](QList<ChatRow> rows, const std::function<void(WebTranscriptDocument &)> &edit = {}) {
+    const auto with = [&](ChunkedList<ChatRow> rows, const std::function<void(WebTranscriptDocument &)> &edit = {}) {
         WebTranscriptDocument document = base;
         document.rows = std::move(rows);
         if (edit)
@@ -610,6 +639,19 @@ void TranscriptPatchingTest::pageHoldsEachDocumentAsAWholeOne_data()
     const QList<ChatMessage> chat = longMessages(u"m"_s, 400);
     QTest::newRow("earlier pages arrive, then a message at the end") << Documents{with(rows(chat.mid(300))),
         with(rows(chat.mid(100))), with(rows(chat)), with(rows(chat + longMessages(u"n"_s, 1)))};
+    // As the conversation hands them on: each page of older messages before the rows shown, in
+    // chunks of its own, the rows after it shared.
+    ChunkedList<ChatRow> paged = rows(chat.mid(300));
+    Documents pages{with(paged)};
+    for (int page = 2; page >= 0; --page) {
+        paged.prepend(rows(chat.mid(page * 100, 100)));
+        pages.append(with(paged));
+    }
+    paged.append(rows(longMessages(u"n"_s, 1)));
+    pages.append(with(paged));
+    QTest::newRow("earlier pages arrive in chunks of their own") << pages;
+    QTest::newRow("rows change places") << Documents{with(rows(conversation)),
+        with(rows({conversation[2], conversation[0], conversation[1]})), with(rows(conversation))};
     QTest::newRow("another chat with the same rows") << Documents{
         with(rows(conversation)), with(rows(conversation), [](auto &document) { document.session = u"C0:bot:s2"_s; })};
 }
@@ -635,6 +677,63 @@ void TranscriptPatchingTest::pageHoldsEachDocumentAsAWholeOne()
         for (const QString &id : std::as_const(page.order))
             QVERIFY2(page.rows.value(id) == whole.value(id), qPrintable(id));
     }
+}
+
+void TranscriptPatchingTest::olderPagesGoAboveTheShownRows()
+{
+    // A long chat opens at its end; its older pages come one by one, each put before what the
+    // conversation shows, sharing the rest.
+    QList<ChatMessage> messages = longMessages(u"m"_s, 600);
+    Fixture fixture;
+    PageModel page;
+    ChunkedList<ChatRow> shown = rows(messages.mid(400));
+    fixture.change([&](WebTranscriptDocument &document) { document.rows = shown; });
+    fixture.ready();
+    for (int patches = 0; fixture.page.pending; ++patches) {
+        QVERIFY(patches < 100);
+        page.apply(fixture.page.patches.last());
+        fixture.apply();
+    }
+    for (int older = 1; older >= 0; --older) {
+        const QString firstShown = page.order.constFirst();
+        shown.prepend(rows(messages.mid(older * 200, 200)));
+        fixture.change([&](WebTranscriptDocument &document) { document.rows = shown; });
+        fixture.settle();
+        QVERIFY(fixture.page.pending);
+        for (int patches = 0; fixture.page.pending; ++patches) {
+            QVERIFY(patches < 100);
+            const JSONValue &patch = fixture.page.patches.last();
+            // Only the rows that come, each run before the row below it; the page keeps its order.
+            QVERIFY(patch[u"order"].isNull());
+            QVERIFY(patch[u"removed"].isNull());
+            const JSONArray runs = patch[u"inserted"].array();
+            QCOMPARE(runs.size(), qsizetype(1));
+            QCOMPARE(strings(runs[0][u"ids"]), changedIDs(patch));
+            QCOMPARE(runs[0][u"before"].string(), page.order.constFirst());
+            page.apply(patch);
+            fixture.apply();
+        }
+        QCOMPARE(page.order, TranscriptRowBuilder::pageRowIDs(shown));
+        QVERIFY(page.order.indexOf(firstShown) > 0);
+    }
+
+    // A reply that streams after them goes alone.
+    messages.append(message(u"a600"_s, u"assistant"_s, u"Writing"_s));
+    shown.append(rows(messages.mid(599)).mid(1));
+    fixture.change([&](WebTranscriptDocument &document) {
+        document.rows = shown;
+        document.isSending = true;
+        document.activeTurnID = u"m599"_s;
+    });
+    fixture.settle();
+    page.apply(fixture.page.patches.last());
+    fixture.apply();
+    QCOMPARE(changedIDs(fixture.page.patches.last()), QStringList{u"message:a600"_s});
+    QCOMPARE(page.order.constLast(), u"message:a600"_s);
+    QCOMPARE(page.order.size(), qsizetype(601));
+    const QHash<QString, JSONValue> whole = wholeRows(fixture.document);
+    for (const QString &id : std::as_const(page.order))
+        QVERIFY2(page.rows.value(id) == whole.value(id), qPrintable(id));
 }
 
 void TranscriptPatchingTest::pageMessages_data()

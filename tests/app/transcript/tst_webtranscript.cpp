@@ -8,6 +8,7 @@
 #include "TranscriptTestRows.h"
 #include "WebPageScript.h"
 #include "design/SymbolImageProvider.h"
+#include "transcript/TranscriptRowBuilder.h"
 #include "transcript/WebTranscriptCoordinator.h"
 
 #include <QDesktopServices>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void longTextsDrawAsTheWholeText_data();
     void longTextsDrawAsTheWholeText();
     void longChatArrivesEndFirstAndEndsWhole();
+    void olderRowsAndChangesInTheMiddleKeepTheOrder();
     void pageThatStopsApplyingShowsANotice();
     void watchdogNoticeWhenThePageNeverSaysReady();
     void missingRendererAndRetry();
@@ -745,6 +747,37 @@ void WebTranscriptTest::longChatArrivesEndFirstAndEndsWhole()
                  .toStringList(),
         expected);
     QVERIFY(waitFor(u"scrollY + innerHeight >= document.documentElement.scrollHeight - 32"_s, true));
+}
+
+void WebTranscriptTest::olderRowsAndChangesInTheMiddleKeepTheOrder()
+{
+    load();
+    QVERIFY(waitFor(u"document.querySelectorAll('#rows .row:not(.pending)').length"_s, 3));
+    const QString shownOrder
+        = u"[...document.querySelectorAll('#rows .row')].map(row => row.dataset.rowId).join(' ')"_s;
+    const auto expectedOrder = [&] { return TranscriptRowBuilder::pageRowIDs(m_source->chatRows).join(u' '); };
+
+    // Pages of older messages go above the rows shown, each in chunks of its own.
+    QList<ChatMessage> older;
+    for (int index = 0; index < 300; ++index)
+        older.append(message(u"o%1"_s.arg(index), index % 2 ? u"assistant"_s : u"user"_s, u"Older %1"_s.arg(index)));
+    for (int page = 1; page >= 0; --page) {
+        m_source->chatRows.prepend(rows(older.mid(page * 150, 150)));
+        m_source->publish();
+        QVERIFY(waitFor(shownOrder, expectedOrder(), longDrawing));
+    }
+    // Then a row leaves the middle and another comes there, and one comes at the end.
+    m_source->chatRows.replace(100, 101, {});
+    m_source->chatRows.replace(200, 200, rows({message(u"x1"_s, u"user"_s, u"In the middle"_s)}));
+    m_source->chatRows.append(rows({message(u"x2"_s, u"user"_s, u"At the end"_s)}));
+    m_source->publish();
+    QVERIFY(waitFor(shownOrder, expectedOrder(), longDrawing));
+    QVERIFY(waitFor(u"!document.querySelector('#rows .row.pending')"_s, true, longDrawing));
+    QCOMPARE(evaluate(u"document.querySelector('[data-row-id=\"message:o0\"] .text').textContent"_s), u"Older 0"_s);
+    // The lists that hold the rows are none empty and none long.
+    QCOMPARE(evaluate(u"[...document.querySelectorAll('#rows > ol')]"
+                      ".every(list => list.childElementCount > 0 && list.childElementCount <= 128)"_s),
+        true);
 }
 
 void WebTranscriptTest::pageThatStopsApplyingShowsANotice()

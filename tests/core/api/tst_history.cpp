@@ -37,7 +37,7 @@ void addChat(SimFixture &fixture, int count, bool withReplies = true, int withou
     fixture.sim->data().sessions.append(session);
 }
 
-QStringList ids(const QList<ChatMessage> &messages)
+QStringList ids(const ChunkedList<ChatMessage> &messages)
 {
     QStringList result;
     for (const auto &message : messages)
@@ -58,12 +58,13 @@ QList<HttpRequest> messageRequests(const SimFixture &fixture)
     return fixture.sim->requestsTo("GET", "/api/sessions/long/messages");
 }
 
-QCoro::Task<QList<ChatMessage>> history(VoderiClient client, QList<int> &handedSizes)
+QCoro::Task<ChunkedList<ChatMessage>> history(VoderiClient client, QList<int> &handedSizes)
 {
-    co_return co_await client.messageHistory(chatID, [&handedSizes](QList<ChatMessage> page) -> QCoro::Task<void> {
-        handedSizes.append(int(page.size()));
-        co_return;
-    });
+    co_return co_await client.messageHistory(
+        chatID, [&handedSizes](ChunkedList<ChatMessage> page) -> QCoro::Task<void> {
+            handedSizes.append(int(page.size()));
+            co_return;
+        });
 }
 
 QByteArray fullPage(int size, const char *role)
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void recentPageQueryAndFallbackIDs();
     void wholeChatByPages();
     void historyNewestFirst();
+    void historyListsShareWhatTheyHoldAlike();
     void historyOfExactlyOnePage();
     void historyFallsBackWhenAMessageLacksAnID();
     void serverRepeatingFullPagesIsNotFollowedForever();
@@ -130,6 +132,25 @@ void HistoryTest::historyNewestFirst()
     const auto result = runTask(history(clientFor(fixture), handed));
     QCOMPARE(handed, (QList<int>{200, 400, 450}));
     QCOMPARE(ids(result), range(0, 450));
+}
+
+void HistoryTest::historyListsShareWhatTheyHoldAlike()
+{
+    // Each list holds the one before at its end in the same chunks: older pages cost what they
+    // hold, not what the chat holds.
+    SimFixture fixture;
+    addChat(fixture, 650);
+    QList<ChunkedList<ChatMessage>> handed;
+    const auto result = runTask(
+        clientFor(fixture).messageHistory(chatID, [&handed](ChunkedList<ChatMessage> list) -> QCoro::Task<void> {
+            handed.append(list);
+            co_return;
+        }));
+    QCOMPARE(handed.size(), 4);
+    for (qsizetype i = 1; i < handed.size(); ++i)
+        QCOMPARE(ChunkedList<ChatMessage>::sharedSuffix(handed[i - 1], handed[i]), handed[i - 1].size());
+    QCOMPARE(ChunkedList<ChatMessage>::sharedPrefix(handed.constLast(), result), result.size());
+    QCOMPARE(ids(result), range(0, 650));
 }
 
 void HistoryTest::historyOfExactlyOnePage()

@@ -234,8 +234,9 @@ void checkLiveMerge(quint32 seed, int operations, int idCount)
     SimpleLiveTranscript simple;
     LiveTranscript live;
     QList<QUuid> turns;
-    QList<ChatMessage> history;
-    QList<ChatMessage> shownSoFar;
+    ChunkedList<ChatMessage> history;
+    ChunkedList<ChatMessage> shownSoFar;
+    int serverSerial = 0;
     const auto liveID = [&] { return u"l"_s + QString::number(random.bounded(idCount)); };
     for (int step = 0; step < operations; ++step) {
         const int operation = int(random.bounded(100));
@@ -265,10 +266,26 @@ void checkLiveMerge(quint32 seed, int operations, int idCount)
             simple.reject(turn);
         } else {
             // The server's copy grows by copies of what shows (under server ids or the shown
-            // ones), by other messages, and at times loses or reorders some.
-            const int change = int(random.bounded(10));
-            if (change < 5 && !shownSoFar.isEmpty()) {
-                ChatMessage copy = pick(random, shownSoFar);
+            // ones), by other messages, and at times loses or reorders some. A first read puts
+            // pages of older messages before it, and a later one reads its newest ones again; both
+            // share the chunks of what they keep.
+            const int change = int(random.bounded(13));
+            if (change >= 10) {
+                ChunkedList<ChatMessage> page;
+                for (int i = int(random.bounded(4)) + 1; i > 0; --i) {
+                    ChatMessage message = generatedMessage(random, u"p"_s + QString::number(serverSerial++));
+                    if (random.bounded(4) == 0 && !shownSoFar.isEmpty())
+                        message = pick(random, shownSoFar.toList());
+                    page.append(message);
+                }
+                if (change == 10 || history.isEmpty()) {
+                    history.prepend(page);
+                } else {
+                    const qsizetype newest = random.bounded(int(std::min<qsizetype>(history.size(), 4)) + 1);
+                    history = history.first(history.size() - newest) + page;
+                }
+            } else if (change < 5 && !shownSoFar.isEmpty()) {
+                ChatMessage copy = shownSoFar.at(random.bounded(int(shownSoFar.size())));
                 if (random.bounded(3))
                     copy.id = u"s"_s + QString::number(random.bounded(idCount * 2));
                 if (random.bounded(4) == 0)
@@ -279,15 +296,21 @@ void checkLiveMerge(quint32 seed, int operations, int idCount)
             } else if (change < 8) {
                 history.append(generatedMessage(random, u"s"_s + QString::number(random.bounded(idCount * 2))));
             } else if (!history.isEmpty()) {
-                history.remove(random.bounded(int(history.size())));
+                const qsizetype removed = random.bounded(int(history.size()));
+                history.replace(removed, removed + 1, {});
             }
             live.update(history);
-            simple.update(history);
+            simple.update(history.toList());
         }
-        QCOMPARE(live.messages(), simple.messages());
+        QCOMPARE(live.messages().toList(), simple.messages());
+        // What an operation says it left as it was, at the start and at the end, is.
         const qsizetype from = live.changedFrom();
+        const qsizetype atEnd = live.unchangedAtEnd();
         QVERIFY(from <= live.messages().size());
-        QCOMPARE(live.messages().first(from), shownSoFar.first(std::min(from, shownSoFar.size())));
+        QVERIFY(from + atEnd <= live.messages().size());
+        QVERIFY(from + atEnd <= shownSoFar.size());
+        QCOMPARE(live.messages().first(from).toList(), shownSoFar.first(std::min(from, shownSoFar.size())).toList());
+        QCOMPARE(live.messages().last(atEnd).toList(), shownSoFar.last(std::min(atEnd, shownSoFar.size())).toList());
         live.clearChanges();
         shownSoFar = live.messages();
         for (const QUuid &id : std::as_const(turns))
@@ -401,8 +424,9 @@ void IncrementalTranscriptTest::projectionAsRegrouped()
         QList<ChatRow> rows;
         int serial = 0;
         for (int step = 0; step < 40; ++step) {
-            // Mostly the end changes, as while a reply streams; at times an earlier message, and
-            // at times messages in the middle, the end staying (a history read before live turns).
+            // Mostly the end changes, as while a reply streams; at times an earlier message, at
+            // times messages in the middle, the end staying (a history read before live turns),
+            // and at times messages come before all others (an older page of the history).
             qsizetype unchanged = messages.size();
             if (!messages.isEmpty() && random.bounded(3) == 0)
                 unchanged = messages.size() - 1 - random.bounded(int(std::min<qsizetype>(messages.size(), 4)));
@@ -411,6 +435,11 @@ void IncrementalTranscriptTest::projectionAsRegrouped()
             qsizetype unchangedAtEnd = 0;
             if (unchanged < messages.size() && random.bounded(3) == 0)
                 unchangedAtEnd = random.bounded(int(messages.size() - unchanged) + 1);
+            // A page of older messages: everything stays, after it.
+            if (random.bounded(6) == 0) {
+                unchanged = 0;
+                unchangedAtEnd = messages.size();
+            }
             const QList<ChatMessage> end = messages.sliced(messages.size() - unchangedAtEnd);
             messages.resize(unchanged);
             for (int i = int(random.bounded(4)); i > 0; --i)

@@ -298,7 +298,7 @@ void LiveTranscriptTest::rejectAndUnknownTurns()
     LiveTranscript transcript;
     transcript.update(earlier);
     const QUuid turn = transcript.begin(user(QStringLiteral("L"), QStringLiteral("q")));
-    const QList<ChatMessage> before = transcript.messages();
+    const ChunkedList<ChatMessage> before = transcript.messages();
     const QUuid unknown = QUuid::createUuid();
     transcript.stream(assistant(QStringLiteral("R"), QStringLiteral("x")), unknown);
     transcript.append(assistant(QStringLiteral("R"), QStringLiteral("x")), unknown);
