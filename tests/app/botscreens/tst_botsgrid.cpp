@@ -395,6 +395,18 @@ void BotsGridTest::aLongNameKeepsTheTipSmall()
     QObject *tip = QuickTestSupport::findObject(u"bot.verbose.tip"_s);
     QVERIFY(tip->property("width").toReal() <= 360);
     QVERIFY(tip->property("height").toReal() < f.window->height() / 4.0);
+    // Drawn against its card, over the card's middle: not at the window's corner, not over the card.
+    const auto *drawn = tip->property("background").value<QQuickItem *>();
+    const QRectF tipBounds = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+    const QRectF cardBounds = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QVERIFY2(tipBounds.left() <= cardBounds.center().x() && cardBounds.center().x() <= tipBounds.right(),
+        qPrintable(
+            u"tip %1–%2, card centre %3"_s.arg(tipBounds.left()).arg(tipBounds.right()).arg(cardBounds.center().x())));
+    QVERIFY2(qAbs(tipBounds.bottom() - cardBounds.top()) <= 6 || qAbs(tipBounds.top() - cardBounds.bottom()) <= 6,
+        qPrintable(u"tip %1–%2, card %3–%4"_s.arg(tipBounds.top())
+                       .arg(tipBounds.bottom())
+                       .arg(cardBounds.top())
+                       .arg(cardBounds.bottom())));
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QCOMPARE(f.listener.requests(), QStringList());
 }
