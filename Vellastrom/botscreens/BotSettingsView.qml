@@ -123,34 +123,12 @@ Dialog {
                     Repeater {
                         model: BotAccessKinds.all
 
-                        ItemDelegate {
-                            id: link
+                        BotAccessLink {
                             required property var modelData
                             objectName: "bot.settings." + modelData.kind
                             Layout.fillWidth: true
-                            background: Rectangle {
-                                radius: 6
-                                color: Qt.rgba(link.palette.windowText.r, link.palette.windowText.g, link.palette.windowText.b,
-                                    link.down ? 0.12 : link.hovered ? 0.06 : 0)
-                                border.width: link.visualFocus ? 2 : 0
-                                border.color: link.palette.highlight
-                            }
-                            text: modelData.title
-                            icon.source: DesignPalette.symbolSource(modelData.symbol, palette.buttonText)
-                            icon.color: palette.buttonText
-                            icon.width: 16
-                            icon.height: 16
+                            accessKind: modelData
                             onClicked: stack.push(accessPage, {kind: modelData.kind, kindTitle: modelData.title})
-
-                            SymbolIcon {
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 12
-                                height: 12
-                                name: "chevron.right"
-                                color: Qt.rgba(link.palette.windowText.r, link.palette.windowText.g, link.palette.windowText.b, 0.45)
-                            }
                         }
                     }
                 }

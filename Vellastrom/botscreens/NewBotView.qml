@@ -205,13 +205,11 @@ Dialog {
                 }
                 Repeater {
                     model: BotAccessKinds.all
-                    ItemDelegate {
+                    BotAccessLink {
                         required property var modelData
                         objectName: "bot.create." + modelData.kind
                         Layout.fillWidth: true
-                        text: modelData.title
-                        icon.source: DesignPalette.symbolSource(modelData.symbol, palette.buttonText)
-                        icon.color: palette.buttonText
+                        accessKind: modelData
                         onClicked: stack.push(accessPage, {kind: modelData.kind, kindTitle: modelData.title})
                     }
                 }

@@ -548,9 +548,14 @@ void BotsGridTest::newBotIsMadeAndListed()
 
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
-    // Each kind's link opens the new bot's access list of that kind, and Back returns.
+    // Each kind's link, with the chevron of a link to a page at its trailing end, opens the new
+    // bot's access list of that kind, and Back returns.
     for (const QString &kind : {u"plugins"_s, u"mcp"_s, u"skills"_s}) {
         QVERIFY2(spinUntil([&] { return isShown(u"bot.create."_s + kind) && !stackIsMoving(); }), qPrintable(kind));
+        const QQuickItem *link = findItem(u"bot.create."_s + kind);
+        const QQuickItem *chevron = findItem(u"bot.create."_s + kind + u".chevron"_s);
+        QVERIFY2(chevron && chevron->isVisible() && liesWithin(chevron, link), qPrintable(kind));
+        QVERIFY(chevron->mapToItem(link, QPointF()).x() > link->width() * 0.8);
         QuickTestSupport::click(findItem(u"bot.create."_s + kind));
         QVERIFY2(spinUntil([&] { return isShown(u"bot.access."_s + kind); }), qPrintable(kind));
         QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));
