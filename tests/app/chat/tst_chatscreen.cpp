@@ -56,13 +56,18 @@ QString text(QQuickItem *item)
     return shown.remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
-// The plain text a reply text view shows, its Markdown formatted away.
+// The plain text a reply text view shows, its Markdown formatted away: the text of its pieces.
 QString replyText(QQuickItem *reply)
 {
-    if (!reply || reply->childItems().isEmpty())
+    if (!reply)
         return {};
-    const auto *document = reply->childItems().constFirst()->property("textDocument").value<QQuickTextDocument *>();
-    return document ? document->textDocument()->toPlainText() : QString();
+    QString text;
+    for (QQuickItem *child : reply->childItems()) {
+        if (const auto *document = child->property("textDocument").value<QQuickTextDocument *>())
+            text += document->textDocument()->toPlainText();
+        text += replyText(child);
+    }
+    return text;
 }
 
 // The page's rows as "kind" or "kind/role", with "*" for a streaming one.
