@@ -7,7 +7,7 @@ import Vellastrom
 // editor, and its access to plugins, MCP servers and skills, each a page pushed onto the sheet.
 // Host it with the server and a copy of the bot's profile ({profileID, name, model}); a later
 // change of the server's bots does not change an open sheet.
-Dialog {
+Sheet {
     id: sheet
 
     property ServerWorkspace server
@@ -44,12 +44,6 @@ Dialog {
             highlighted: true
             onClicked: sheet.close()
         }
-    }
-
-    background: Rectangle {
-        color: sheet.palette.window
-        border.color: sheet.palette.mid
-        radius: 6
     }
 
     StackView {

@@ -6,7 +6,7 @@ import Vellastrom
 // The sheet that creates a bot on the server: its profile name, a description and the bot whose
 // settings it copies. Once the bot is made, a success step links to its plugins, MCP servers and
 // skills. While the request runs, the form and Cancel are off and the sheet stays open.
-Dialog {
+Sheet {
     id: sheet
 
     property ServerWorkspace server
@@ -72,12 +72,6 @@ Dialog {
                 onClicked: sheet.close()
             }
         ]
-    }
-
-    background: Rectangle {
-        color: sheet.palette.window
-        border.color: sheet.palette.mid
-        radius: 6
     }
 
     StackView {
