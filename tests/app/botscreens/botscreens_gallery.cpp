@@ -171,7 +171,9 @@ void showBotsTab(const QDir &folder, bool dark, const QByteArray &photo)
         QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", u"Work-Bot_2"_s);
         save(window.get(), folder.filePath(u"newbot-named"_s + suffix));
         // Made, with the links to its access lists.
-        QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", u"made-%1"_s.arg(size.width()));
+        QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", QString());
+        QuickTestSupport::typeInto(u"bot.create.name"_s, u"made-%1"_s.arg(size.width()));
+        waitFor("Create", [] { return QuickTestSupport::findItem(u"bot.create.save"_s)->isEnabled(); });
         QuickTestSupport::click(QuickTestSupport::findItem(u"bot.create.save"_s));
         waitFor("the new bot", [] { return QuickTestSupport::isShown(u"bot.create.plugins"_s); });
         save(window.get(), folder.filePath(u"newbot-ready"_s + suffix));
