@@ -173,6 +173,8 @@ void showBotsTab(const QDir &folder, bool dark, const QByteArray &photo)
         // Made, with the links to its access lists.
         QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", QString());
         QuickTestSupport::typeInto(u"bot.create.name"_s, u"made-%1"_s.arg(size.width()));
+        // Started fresh: the seed has no bot "default" to copy.
+        QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
         waitFor("Create", [] { return QuickTestSupport::findItem(u"bot.create.save"_s)->isEnabled(); });
         QuickTestSupport::click(QuickTestSupport::findItem(u"bot.create.save"_s));
         waitFor("the new bot", [] { return QuickTestSupport::isShown(u"bot.create.plugins"_s); });
