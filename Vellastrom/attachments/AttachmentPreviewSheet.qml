@@ -6,7 +6,7 @@ import Vellastrom
 // The preview of one attachment: its picture, its PDF's pages, its text, the failure of its load
 // with "Try again", or its name with size and type; "Loading preview…" until the bytes are there
 // and read. The presenter's sheet model says what is shown and is closed with the sheet.
-Dialog {
+Sheet {
     id: sheet
 
     required property AttachmentSheetModel model

@@ -7,7 +7,7 @@ import Vellastrom
 // form for a chick, a symbol on a colour, or a photo. It edits a copy; Save hands the copy to the
 // bot's server's appearance store, Cancel drops it. Host it with the bot's id and name and the
 // store, and open it.
-Dialog {
+Sheet {
     id: sheet
 
     property string profileID
@@ -48,12 +48,6 @@ Dialog {
             enabled: draft.canSave
             onClicked: draft.save()
         }
-    }
-
-    background: Rectangle {
-        color: sheet.palette.window
-        border.color: sheet.palette.mid
-        radius: 6
     }
 
     ColumnLayout {

@@ -7,7 +7,7 @@ import Vellastrom
 // editor, and its access to plugins, MCP servers and skills, each a page pushed onto the sheet.
 // Host it with the server and a copy of the bot's profile ({profileID, name, model}); a later
 // change of the server's bots does not change an open sheet.
-Dialog {
+Sheet {
     id: sheet
 
     property ServerWorkspace server
@@ -44,12 +44,6 @@ Dialog {
             highlighted: true
             onClicked: sheet.close()
         }
-    }
-
-    background: Rectangle {
-        color: sheet.palette.window
-        border.color: sheet.palette.mid
-        radius: 6
     }
 
     StackView {
@@ -123,34 +117,12 @@ Dialog {
                     Repeater {
                         model: BotAccessKinds.all
 
-                        ItemDelegate {
-                            id: link
+                        BotAccessLink {
                             required property var modelData
                             objectName: "bot.settings." + modelData.kind
                             Layout.fillWidth: true
-                            background: Rectangle {
-                                radius: 6
-                                color: Qt.rgba(link.palette.windowText.r, link.palette.windowText.g, link.palette.windowText.b,
-                                    link.down ? 0.12 : link.hovered ? 0.06 : 0)
-                                border.width: link.visualFocus ? 2 : 0
-                                border.color: link.palette.highlight
-                            }
-                            text: modelData.title
-                            icon.source: DesignPalette.symbolSource(modelData.symbol, palette.buttonText)
-                            icon.color: palette.buttonText
-                            icon.width: 16
-                            icon.height: 16
+                            accessKind: modelData
                             onClicked: stack.push(accessPage, {kind: modelData.kind, kindTitle: modelData.title})
-
-                            SymbolIcon {
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 12
-                                height: 12
-                                name: "chevron.right"
-                                color: Qt.rgba(link.palette.windowText.r, link.palette.windowText.g, link.palette.windowText.b, 0.45)
-                            }
                         }
                     }
                 }

@@ -6,7 +6,7 @@ import Vellastrom
 // The sheet that creates a bot on the server: its profile name, a description and the bot whose
 // settings it copies. Once the bot is made, a success step links to its plugins, MCP servers and
 // skills. While the request runs, the form and Cancel are off and the sheet stays open.
-Dialog {
+Sheet {
     id: sheet
 
     property ServerWorkspace server
@@ -72,12 +72,6 @@ Dialog {
                 onClicked: sheet.close()
             }
         ]
-    }
-
-    background: Rectangle {
-        color: sheet.palette.window
-        border.color: sheet.palette.mid
-        radius: 6
     }
 
     StackView {
@@ -205,13 +199,11 @@ Dialog {
                 }
                 Repeater {
                     model: BotAccessKinds.all
-                    ItemDelegate {
+                    BotAccessLink {
                         required property var modelData
                         objectName: "bot.create." + modelData.kind
                         Layout.fillWidth: true
-                        text: modelData.title
-                        icon.source: DesignPalette.symbolSource(modelData.symbol, palette.buttonText)
-                        icon.color: palette.buttonText
+                        accessKind: modelData
                         onClicked: stack.push(accessPage, {kind: modelData.kind, kindTitle: modelData.title})
                     }
                 }

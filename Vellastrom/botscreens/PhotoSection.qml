@@ -46,20 +46,18 @@ SettingsSection {
         Item { Layout.fillWidth: true }
     }
 
-    FileDialog {
+    FileChooser {
         id: photoDialog
         objectName: "botIcon.photoDialog"
         title: qsTr("Choose a photo")
         nameFilters: FileDialogs.imageFilters
-        options: FileDialog.HideNameFilterDetails
         onAccepted: section.draft.pickPhoto(selectedFile)
     }
-    FileDialog {
+    FileChooser {
         id: fileDialog
         objectName: "botIcon.imageFileDialog"
         title: qsTr("Choose an image file")
         nameFilters: FileDialogs.imageOrAnyFilters
-        options: FileDialog.HideNameFilterDetails
         onAccepted: section.draft.importImageFile(selectedFile)
     }
 }

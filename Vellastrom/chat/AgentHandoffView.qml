@@ -15,6 +15,18 @@ Item {
 
     readonly property string handoffID: handoff.id
 
+    // One end's name: on one line at its own width, or cut with an ellipsis where the names
+    // together do not fit; a short name keeps its width, a long one gives way first.
+    component EndName: PlainLabel {
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.weight: Font.Medium
+        Layout.fillWidth: true
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.ceil(implicitWidth)
+        Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 72)
+    }
+
     objectName: "chat.handoff." + handoffID
     implicitHeight: column.implicitHeight + 24
 
@@ -51,14 +63,9 @@ Item {
                     profileID: card.handoff.sourceAvatarID
                     appearances: card.appearances
                 }
-                PlainLabel {
+                EndName {
                     objectName: "chat.handoff.source." + card.handoffID
                     plainText: card.handoff.sourceName
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.weight: Font.Medium
-                    Layout.preferredWidth: implicitWidth
-                    Layout.minimumWidth: 24
                 }
                 SymbolIcon {
                     name: "arrow.right"
@@ -70,14 +77,9 @@ Item {
                     profileID: card.handoff.targetAvatarID
                     appearances: card.appearances
                 }
-                PlainLabel {
+                EndName {
                     objectName: "chat.handoff.target." + card.handoffID
                     plainText: card.handoff.targetName
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.weight: Font.Medium
-                    Layout.preferredWidth: implicitWidth
-                    Layout.minimumWidth: 24
                 }
                 Item { Layout.fillWidth: true }
                 SecondaryLabel {

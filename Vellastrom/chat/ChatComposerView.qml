@@ -211,13 +211,12 @@ Item {
     Loader {
         id: fileDialog
         active: false
-        sourceComponent: FileDialog {
+        sourceComponent: FileChooser {
             objectName: "attachment.filesDialog"
             title: qsTr("Attach Files")
             fileMode: FileDialog.OpenFiles
             currentFolder: FileDialogs.folder(FileDialogs.Documents)
             nameFilters: FileDialogs.anyFilters
-            options: FileDialog.HideNameFilterDetails
             Component.onCompleted: open()
             onAccepted: {
                 imports.importFiles(selectedFiles)
@@ -229,13 +228,12 @@ Item {
     Loader {
         id: photoDialog
         active: false
-        sourceComponent: FileDialog {
+        sourceComponent: FileChooser {
             objectName: "attachment.photosDialog"
             title: qsTr("Choose a Photo")
             fileMode: FileDialog.OpenFile
             currentFolder: FileDialogs.folder(FileDialogs.Pictures)
             nameFilters: FileDialogs.imageFilters
-            options: FileDialog.HideNameFilterDetails
             Component.onCompleted: open()
             onAccepted: {
                 imports.importPhoto(selectedFile)

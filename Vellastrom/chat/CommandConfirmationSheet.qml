@@ -5,7 +5,7 @@ import Vellastrom
 
 // Asks before a command runs; it closes only through its buttons. A restart gets a destructive
 // "Run command".
-Dialog {
+Sheet {
     id: sheet
 
     // {id, command, original, message, restoreRevision, isDestructive}

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Vellastrom
 
 // All of a command's output, and the draft it prepared, if any.
-Dialog {
+Sheet {
     id: sheet
 
     property var output

@@ -5,7 +5,7 @@ import Vellastrom
 
 // The model sheet: the chat's current model, the models of its bot by provider with a search,
 // and the server's request to confirm a change.
-Dialog {
+Sheet {
     id: sheet
 
     required property Conversation conversation
@@ -219,7 +219,7 @@ Dialog {
     }
 
     // The server wants a change confirmed; "Change model" confirms the selection it was shown with.
-    Dialog {
+    Sheet {
         id: confirmation
         property var shown
         objectName: "chat.modelConfirmation"

@@ -131,7 +131,7 @@ GroupBox {
         }
     }
 
-    Dialog {
+    Sheet {
         id: confirmation
         objectName: "chat.secureInput.confirmUnencrypted"
         parent: Overlay.overlay

@@ -5,7 +5,7 @@ import Vellastrom
 // Asks before an action: a fixed title, a message that may quote a server's or a user's text
 // (shown as it is), "Cancel" and the confirming button. Only the confirming button emits
 // confirmed(); closing the alert any other way changes nothing.
-Dialog {
+Sheet {
     id: alert
 
     property string message

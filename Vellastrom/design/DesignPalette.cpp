@@ -27,6 +27,19 @@ QString DesignPalette::symbolSource(const QString &name, const QColor &color) co
         + QString::fromUtf8(QUrl::toPercentEncoding(color.name(QColor::HexArgb)));
 }
 
+QColor DesignPalette::sheetEdge(const QColor &window, const QColor &text)
+{
+    constexpr float textShare = 0.55F;
+    const auto mix = [](float a, float b) { return a + (b - a) * textShare; };
+    return QColor::fromRgbF(
+        mix(window.redF(), text.redF()), mix(window.greenF(), text.greenF()), mix(window.blueF(), text.blueF()));
+}
+
+QColor DesignPalette::sheetDimming(bool dark)
+{
+    return QColor::fromRgbF(0, 0, 0, dark ? 0.5F : 0.3F);
+}
+
 bool DesignPalette::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)

@@ -21,6 +21,11 @@ public:
     Q_INVOKABLE QColor namedColor(const QString &name, bool dark) const;
     // "image://symbol/<name>/<colour>" for an Image or a control's icon.
     Q_INVOKABLE QString symbolSource(const QString &name, const QColor &color) const;
+    // The edge of a sheet whose window and text have these colours: the text mixed into the
+    // window, opaque, so that it shows against the sheet and against the dimmed window behind it.
+    Q_INVOKABLE static QColor sheetEdge(const QColor &window, const QColor &text);
+    // What lies over a window behind a modal sheet.
+    Q_INVOKABLE static QColor sheetDimming(bool dark);
 
 Q_SIGNALS:
     void darkChanged();

@@ -3,7 +3,7 @@ import QtQuick.Controls
 
 // The shared alert for a screen's last failure: up exactly while the watched optional text
 // (target[property]) holds a text, an empty one included; "OK" or closing it clears the text.
-Dialog {
+Sheet {
     id: alert
 
     property QtObject target

@@ -7,7 +7,12 @@
 #include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlFileSelector>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickStyle>
 #include <QStandardPaths>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +22,12 @@ QHash<FileDialogs::Place, QUrl> &chosenFolders()
 {
     static QHash<FileDialogs::Place, QUrl> folders;
     return folders;
+}
+
+// "Images (*.png *.jpg)" shows as "Images".
+void showFilterNameIn(QQuickItem *box)
+{
+    box->setProperty("displayText", box->property("currentText").toString().section(u" ("_s, 0, 0));
 }
 
 QString allFiles()
@@ -83,4 +94,42 @@ QString FileDialogs::unavailable(QQmlEngine *engine, const QString &type)
     const QList<QQmlError> errors = component.errors();
     return QCoreApplication::translate("FileDialogs", "The dialog could not be opened: %1")
         .arg(errors.constLast().description());
+}
+
+void FileDialogs::installInto(QQmlEngine &engine)
+{
+    // QtQuick.Dialogs keeps a variant of its dialogs for each style under "+<style>"; without the
+    // selector it takes the basic one, whose current row is white on a pale tint.
+    if (QQuickStyle::name().isEmpty())
+        return;
+    auto *selector = new QQmlFileSelector(&engine, &engine);
+    selector->setExtraSelectors({QQuickStyle::name()});
+}
+
+void FileDialogs::showFilterNames(QObject *dialog)
+{
+    // The dialog's own window holds the shown dialog Qt made for it; one dialog at most is open.
+    auto *window = dialog ? dialog->property("parentWindow").value<QWindow *>() : nullptr;
+    if (!window)
+        return;
+    for (QObject *shown : window->children()) {
+        if (!shown->inherits("QQuickFileDialogImpl") || !shown->property("visible").toBool())
+            continue;
+        auto *footer = shown->property("footer").value<QQuickItem *>();
+        if (!footer)
+            continue;
+        for (QQuickItem *box : footer->findChildren<QQuickItem *>()) {
+            if (!box->inherits("QQuickComboBox") || box->property("showsFilterNames").toBool())
+                continue;
+            box->setProperty("showsFilterNames", true);
+            QQmlProperty(box, u"currentText"_s).connectNotifySignal(this, SLOT(showFilterName()));
+            showFilterNameIn(box);
+        }
+    }
+}
+
+void FileDialogs::showFilterName()
+{
+    if (auto *box = qobject_cast<QQuickItem *>(sender()))
+        showFilterNameIn(box);
 }

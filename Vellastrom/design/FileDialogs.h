@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
+class QQuickItem;
 
 // What the application's QtQuick.Dialogs need around them. Where the desktop offers no native
 // dialog, Qt makes its own from QML modules that may be missing, and then crashes opening it:
@@ -42,4 +43,14 @@ public:
     // Empty when the engine can make a dialog of that QtQuick.Dialogs type ("FileDialog",
     // "ColorDialog"); otherwise what the user is told.
     static QString unavailable(QQmlEngine *engine, const QString &type);
+
+    // Qt's own dialogs in the engine take the application's style (set before): its variant of
+    // them, drawn with the window's palette, is chosen by a file selector.
+    static void installInto(QQmlEngine &engine);
+    // Qt's own file dialog shows each filter with its patterns even when asked not to, and cuts a
+    // long one: once the dialog shows, its filter box shows the chosen filter's name alone.
+    Q_INVOKABLE void showFilterNames(QObject *dialog);
+
+private Q_SLOTS:
+    void showFilterName();
 };

@@ -10,6 +10,10 @@ ToolTip {
 
     property string plainText
 
+    // Centred above the parent at the size it is drawn: the style places a tip by its unwrapped
+    // size, which for a long text lies far to the left and above the window.
+    x: parent ? (parent.width - width) / 2 : 0
+    y: -height - 3
     delay: 600
     width: Math.min(implicitWidth, 360)
     contentItem: PlainLabel {

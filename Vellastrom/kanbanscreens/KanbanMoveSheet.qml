@@ -6,7 +6,7 @@ import Vellastrom
 // Confirms the move of a task to another status, or its archiving: it names the target, says
 // what the move sets off, asks for a note when the task is blocked or done, and closes when the
 // store has carried the move out. While the move runs, nothing in it can be changed.
-Dialog {
+Sheet {
     id: sheet
 
     property KanbanWorkspace store

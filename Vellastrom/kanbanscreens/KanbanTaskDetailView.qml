@@ -6,7 +6,7 @@ import Vellastrom
 // The sheet of one task in full: its fields and texts, a menu that moves or archives it, its runs
 // and its comments with a composer. It keeps the task fresh every 5 s while its window is active
 // and opens the task editor and the move sheet over itself.
-Dialog {
+Sheet {
     id: detailSheet
 
     property AppModel model

@@ -6,7 +6,7 @@ import Vellastrom
 // The sheet that creates a task on a board or changes one: title, instructions, the bot it is
 // assigned to and its priority. It hands the draft to the store and closes once the store has
 // saved it; while saving, nothing in it can be changed.
-Dialog {
+Sheet {
     id: sheet
 
     property KanbanWorkspace store

@@ -5,8 +5,9 @@ import Vellastrom
 
 // The Tasks tab: the server's kanban boards. The header chooses the board and narrows it to a
 // bot; the toolbar searches, adds a task and refreshes; failures show in a banner above the
-// board, and a state view stands over it while it has nothing to show. While the tab is on
-// screen and its window active, the board is read again every 5 s.
+// board, and a state view stands over it while it has nothing to show (above its lanes when it
+// has no task to show). While the tab is on screen and its window active, the board is read again
+// every 5 s.
 Pane {
     id: view
 
@@ -144,6 +145,16 @@ Pane {
             }
         }
 
+        // An empty board's placeholder stands here, above its lanes: laid over them, its text would
+        // run across their backgrounds.
+        Item {
+            id: besideLanes
+            readonly property bool holdsState: kanbanScreen.stateRow === KanbanStateRow.NoTasks
+            Layout.fillWidth: true
+            Layout.preferredHeight: holdsState ? stateView.height + 16 : 0
+            visible: holdsState
+        }
+
         Loader {
             id: board
             Layout.fillWidth: true
@@ -158,6 +169,7 @@ Pane {
 
     Loader {
         id: stateView
+        parent: besideLanes.holdsState ? besideLanes : view.contentItem
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 380)
         asynchronous: true

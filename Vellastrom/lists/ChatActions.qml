@@ -22,7 +22,7 @@ Item {
         id: edits
     }
 
-    Dialog {
+    Sheet {
         id: renameDialog
         objectName: "chatActions.rename"
         parent: Overlay.overlay
@@ -65,7 +65,7 @@ Item {
         }
     }
 
-    Dialog {
+    Sheet {
         id: deleteDialog
         objectName: "chatActions.delete"
         parent: Overlay.overlay

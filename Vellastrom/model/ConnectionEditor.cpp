@@ -3,11 +3,35 @@
 #include "api/DashboardServer.h"
 #include "async/SharedTask.h"
 #include "model/AppModel.h"
+#include "model/VoderiError.h"
 #include "support/Attempt.h"
 #include "support/DetachedTask.h"
 #include "support/FailureMessage.h"
 #include "support/OptionalText.h"
 #include "text/UuidText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the editor says of a failed sign-in test. The client's own texts for a refused sign-in send
+// the user to the connection settings, where the editor already is: here they name what to check.
+QString signInFailureText(const std::exception_ptr &failure, ServerCredentials::Method method)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VoderiError &error) {
+        if (error.isServer(401) || error.isServer(403)) {
+            return method == ServerCredentials::Method::token ? u"Sign-in failed. Check the access token."_s
+                                                              : u"Sign-in failed. Check the username and password."_s;
+        }
+        if (error.is(VoderiError::Kind::webLogin))
+            return u"The server answered with a web page, not the Voderi dashboard. Check the server URL."_s;
+    } catch (...) { }
+    return failureMessage(failure);
+}
+
+} // namespace
 
 ConnectionEditor::ConnectionEditor(QObject *parent)
     : QObject(parent)
@@ -174,6 +198,7 @@ QCoro::Task<bool> ConnectionEditor::run(QPointer<ConnectionEditor> editor, QPoin
     const auto client = DashboardServer::create(connection, credentials);
     Attempt<QList<AgentProfile>> profiles = co_await attempt(client->profiles());
     std::exception_ptr failure = profiles.failure;
+    QString failureText = failure ? signInFailureText(failure, credentials.method) : QString();
     if (!failure) {
         connection.name = connection.name.trimmed();
         if (editor)
@@ -181,13 +206,15 @@ QCoro::Task<bool> ConnectionEditor::run(QPointer<ConnectionEditor> editor, QPoin
         if (model) {
             failure
                 = (co_await attempt(model->saveConnection(connection, credentials, client, *profiles.value))).failure;
+            if (failure)
+                failureText = failureMessage(failure);
         }
     }
     if (failure || !model) {
         client->close();
         if (editor) {
             if (failure)
-                editor->setError(failureMessage(failure));
+                editor->setError(failureText);
             editor->setSigningIn(false);
         }
         co_return false;

@@ -137,7 +137,7 @@ Pane {
         }
     }
 
-    Dialog {
+    Sheet {
         id: editor
         objectName: "settings.servers.editor"
         parent: Overlay.overlay

@@ -176,12 +176,11 @@ Pane {
         property: "error"
     }
 
-    AppWindow {
+    SheetWindow {
         id: archives
         objectName: "chats.archivedSheet"
         title: qsTr("Archived chats")
         transientParent: view.Window.window
-        modality: Qt.WindowModal
         width: 560
         height: 620
         // Over the middle of the main window.

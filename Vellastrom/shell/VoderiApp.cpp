@@ -6,6 +6,7 @@
 #include "companion/PushNotifications.h"
 #include "companion/StandardPushServices.h"
 #include "defaults/SettingsUserDefaults.h"
+#include "design/FileDialogs.h"
 #include "design/SymbolImageProvider.h"
 #include "keyring/SecretServiceItems.h"
 #include "keyring/SecretServiceKeyring.h"
@@ -28,6 +29,7 @@ VoderiApp::VoderiApp(QObject *parent)
     // The module's qmldir (singletons included) lies at the root of the resources.
     m_engine.addImportPath(u"qrc:/"_s);
     SymbolImageProvider::installInto(m_engine);
+    FileDialogs::installInto(m_engine);
     // Qt.quit() (File → Quit) ends the application. The engine makes this connection itself only
     // for what its own load() loads, and the windows here are made from components.
     connect(&m_engine, &QQmlEngine::quit, QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "transcript/ReplyDocument.h"
 
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -9,10 +10,16 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 constexpr qreal largestImageWidth = 640;
 constexpr qreal lineSpacing = 3;
@@ -28,6 +35,9 @@ constexpr qreal cellBorder = 0.5;
 // Quotes and lists nested deeper are drawn at this depth: the text keeps the width of the reply
 // rather than running off it (a reply may nest thousands deep).
 constexpr int deepestLevel = 12;
+// What a paragraph weighs in a piece besides its characters: laying it out and drawing it costs
+// a view about as much as that many characters.
+constexpr qsizetype paragraphWeight = 32;
 
 // The original size of a picture, kept on its format so that it can be fitted again later.
 constexpr int imageNaturalWidth = QTextFormat::UserProperty + 1;
@@ -36,6 +46,26 @@ constexpr int imageNaturalHeight = QTextFormat::UserProperty + 2;
 QTextDocument::MarkdownFeatures markdownFeatures()
 {
     return QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
+}
+
+// Whether the text may hold an ordered list: an item's number begins a line or follows a white
+// space or a quote's ">", and is followed by "." or ")" and then a white space or the text's end.
+bool mayHoldNumberedList(const QString &text)
+{
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    for (qsizetype index = 1; index < text.size(); ++index) {
+        const QChar delimiter = text[index];
+        if ((delimiter != u'.' && delimiter != u')') || !isAsciiDigit(text[index - 1]))
+            continue;
+        if (index + 1 < text.size() && !isSpace(text[index + 1]))
+            continue;
+        qsizetype start = index - 1;
+        while (start > 0 && isAsciiDigit(text[start - 1]))
+            --start;
+        if (start == 0 || isSpace(text[start - 1]) || text[start - 1] == u'>')
+            return true;
+    }
+    return false;
 }
 
 // The first number of every list of the text, in the order the lists begin, 1 for bulleted ones.
@@ -66,13 +96,19 @@ QList<int> listStarts(const QByteArray &text)
 // md4c begins them. Lists whose number cannot be matched start at 1.
 QHash<const QTextList *, int> listStartsByList(const QTextDocument &parsed, const QString &text)
 {
+    QHash<const QTextList *, int> byList;
+    // Without a number, every list starts at 1; md4c takes as long again as Qt's own reading.
+    if (!mayHoldNumberedList(text))
+        return byList;
     QList<const QTextList *> lists;
+    QSet<const QTextList *> seen;
     for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next()) {
-        if (const QTextList *list = block.textList(); list && !lists.contains(list))
+        if (const QTextList *list = block.textList(); list && !seen.contains(list)) {
+            seen.insert(list);
             lists.append(list);
+        }
     }
     const QList<int> starts = listStarts(text.toUtf8());
-    QHash<const QTextList *, int> byList;
     if (starts.size() != lists.size())
         return byList;
     for (qsizetype index = 0; index < lists.size(); ++index)
@@ -103,7 +139,9 @@ void setImageSize(QTextImageFormat &format, qreal width)
 // What a parsed block is: its header level, quote level, list, code and table cell.
 struct BlockShape
 {
-    BlockShape(const QTextBlock &block, const QHash<const QTextList *, int> &listStarts)
+    // `itemsSeen` counts the items of each list met so far, blocks being read in order.
+    BlockShape(const QTextBlock &block, const QHash<const QTextList *, int> &listStarts,
+        QHash<const QTextList *, int> &itemsSeen)
     {
         const QTextBlockFormat format = block.blockFormat();
         header = format.headingLevel();
@@ -115,7 +153,7 @@ struct BlockShape
             numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha
                 || style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman
                 || style == QTextListFormat::ListUpperRoman;
-            ordinal = listStarts.value(list, 1) + list->itemNumber(block);
+            ordinal = listStarts.value(list, 1) + itemsSeen[list]++;
             task = format.marker();
         } else {
             // A further paragraph of a list item: indented like the item, without a marker.
@@ -143,13 +181,25 @@ struct BlockShape
     int column = 0;
 };
 
-// Writes the styled document block by block from the parsed one.
+// Where a long paragraph is cut for a new piece: after the first white space from `from` on,
+// else at `to`, never inside a surrogate pair.
+qsizetype cutPoint(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype index = std::max(from, qsizetype(0)); index < to; ++index) {
+        if (text[index].isSpace())
+            return index + 1;
+    }
+    return to > 0 && text[to - 1].isHighSurrogate() ? to - 1 : to;
+}
+
+// Writes the styled document block by block from the parsed one, into one document or, given a
+// piece length, into a new document each time the one before is long enough.
 class ReplyWriter
 {
 public:
     ReplyWriter(QTextDocument &document, const QHash<QUrl, QImage> &images, qreal width, const ReplyTextStyle &style,
         QHash<const QTextList *, int> listStarts)
-        : m_document(document)
+        : m_document(&document)
         , m_cursor(&document)
         , m_images(images)
         , m_width(width)
@@ -157,24 +207,36 @@ public:
         , m_listStarts(std::move(listStarts))
     { }
 
+    // From now on a piece ends at the first paragraph that begins once it holds `length`
+    // characters, and a paragraph cut where it would take a piece past twice that; `next` gives
+    // the document of the next piece. Tables stay whole.
+    void cutIntoPieces(qsizetype length, std::function<QTextDocument &()> next)
+    {
+        m_pieceLength = length;
+        m_nextPiece = std::move(next);
+    }
+
     void write(const QTextBlock &block)
     {
-        const BlockShape shape(block, m_listStarts);
+        const BlockShape shape(block, m_listStarts, m_itemsSeen);
         if (block.text().isEmpty() && !shape.code)
             return;
-        const QTextBlockFormat format = blockFormat(shape, block);
+        m_blockFormat = blockFormat(shape, block);
         // Qt Quick paints neither block nor cell backgrounds, but it paints the background of a
         // block's own character format from the end of the text to the end of the line.
-        QTextCharFormat blockCharFormat;
+        m_blockCharFormat = QTextCharFormat();
         if (shape.code || (shape.table && shape.row == 0))
-            blockCharFormat.setBackground(m_style.quaternaryLabel);
-        if (shape.table)
-            startCell(shape, format, blockCharFormat);
-        else
-            startBlock(format, blockCharFormat);
+            m_blockCharFormat.setBackground(m_style.quaternaryLabel);
+        if (shape.table) {
+            startCell(shape);
+        } else {
+            if (m_pieceLength > 0 && m_written >= m_pieceLength)
+                startPiece();
+            startBlock();
+        }
         const QTextCharFormat first = block.begin().atEnd() ? QTextCharFormat() : block.begin().fragment().charFormat();
         if (shape.ordinal && !shape.table)
-            m_cursor.insertText(marker(shape), charFormat(shape, first));
+            insert(shape, marker(shape), charFormat(shape, first));
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
             writeFragment(shape, fragment.fragment());
     }
@@ -194,7 +256,7 @@ private:
             headIndent = firstLineIndent = codeIndent;
             format.setBackground(m_style.quaternaryLabel);
             // Qt holds each line of a code block as a block of its own; the spacing follows the last.
-            if (block.next().isValid() && BlockShape(block.next(), m_listStarts).code)
+            if (block.next().isValid() && block.next().blockFormat().hasProperty(QTextFormat::BlockCodeLanguage))
                 format.setBottomMargin(0);
         }
         headIndent += quoteIndent * shape.quoteLevel;
@@ -212,7 +274,6 @@ private:
         format.setTextIndent(firstLineIndent - headIndent);
         return format;
     }
-
     QTextCharFormat charFormat(const BlockShape &shape, const QTextCharFormat &parsed) const
     {
         QFont font = m_style.body;
@@ -270,22 +331,33 @@ private:
         return text;
     }
 
-    void startBlock(const QTextBlockFormat &format, const QTextCharFormat &blockCharFormat)
+    void startPiece()
+    {
+        m_document = &m_nextPiece();
+        m_cursor = QTextCursor(m_document);
+        m_blockIsFree = true;
+        m_written = 0;
+    }
+
+    void startBlock()
     {
         m_cursor.movePosition(QTextCursor::End);
         if (m_blockIsFree) {
-            m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(blockCharFormat);
+            m_cursor.setBlockFormat(m_blockFormat);
+            m_cursor.setBlockCharFormat(m_blockCharFormat);
         } else {
-            m_cursor.insertBlock(format, blockCharFormat);
+            m_cursor.insertBlock(m_blockFormat, m_blockCharFormat);
         }
         m_blockIsFree = false;
+        m_written += paragraphWeight;
     }
 
-    void startCell(const BlockShape &shape, const QTextBlockFormat &format, const QTextCharFormat &blockCharFormat)
+    void startCell(const BlockShape &shape)
     {
         QTextTable *&table = m_tables[shape.table];
         if (!table) {
+            if (m_pieceLength > 0 && m_written >= m_pieceLength)
+                startPiece();
             m_cursor.movePosition(QTextCursor::End);
             QTextTableFormat tableFormat;
             tableFormat.setBorderCollapse(true);
@@ -308,11 +380,33 @@ private:
         const QTextTableCell cell = table->cellAt(shape.row, shape.column);
         m_cursor = cell.lastCursorPosition();
         if (m_cursor.block().length() > 1) {
-            m_cursor.insertBlock(format, blockCharFormat);
+            m_cursor.insertBlock(m_blockFormat, m_blockCharFormat);
         } else {
-            m_cursor.setBlockFormat(format);
-            m_cursor.setBlockCharFormat(blockCharFormat);
+            m_cursor.setBlockFormat(m_blockFormat);
+            m_cursor.setBlockCharFormat(m_blockCharFormat);
         }
+        m_written += paragraphWeight;
+    }
+
+    // Inserts text of the current block; outside tables, a piece that would grow past twice its
+    // length is ended within the paragraph, which goes on in the next piece.
+    void insert(const BlockShape &shape, QString text, const QTextCharFormat &format)
+    {
+        while (m_pieceLength > 0 && !shape.table && m_written + text.size() > 2 * m_pieceLength) {
+            // None when the piece is full already.
+            const qsizetype cut = cutPoint(text, m_pieceLength - m_written, 2 * m_pieceLength - m_written);
+            if (cut > 0) {
+                m_cursor.insertText(text.first(cut), format);
+                text.remove(0, cut);
+            }
+            startPiece();
+            // The paragraph's first line, its marker included, lies in the piece before.
+            m_blockFormat.setTextIndent(0);
+            m_blockFormat.setTopMargin(0);
+            startBlock();
+        }
+        m_cursor.insertText(text, format);
+        m_written += text.size();
     }
 
     void writeFragment(const BlockShape &shape, const QTextFragment &fragment)
@@ -320,7 +414,7 @@ private:
         const QTextCharFormat parsed = fragment.charFormat();
         QTextCharFormat format = charFormat(shape, parsed);
         if (!parsed.isImageFormat()) {
-            m_cursor.insertText(fragment.text(), format);
+            insert(shape, fragment.text(), format);
             return;
         }
         const QTextImageFormat picture = parsed.toImageFormat();
@@ -329,12 +423,12 @@ private:
         if (image == m_images.cend()) {
             const QString alternative = picture.property(QTextFormat::ImageAltText).toString();
             makeLink(format, picture.name());
-            m_cursor.insertText(alternative.isEmpty() ? picture.name() : alternative, format);
+            insert(shape, alternative.isEmpty() ? picture.name() : alternative, format);
             return;
         }
         // A name of our own: the document never looks the address itself up.
         const QString name = u"reply-image:%1"_s.arg(m_imageCount++);
-        m_document.addResource(QTextDocument::ImageResource, QUrl(name), *image);
+        m_document->addResource(QTextDocument::ImageResource, QUrl(name), *image);
         QTextImageFormat shown;
         shown.merge(format);
         shown.setName(name);
@@ -344,9 +438,10 @@ private:
         shown.setProperty(imageNaturalHeight, qreal(image->height()));
         setImageSize(shown, m_width);
         m_cursor.insertImage(shown);
+        ++m_written;
     }
 
-    QTextDocument &m_document;
+    QTextDocument *m_document;
     QTextCursor m_cursor;
     const QHash<QUrl, QImage> &m_images;
     qreal m_width;
@@ -354,9 +449,33 @@ private:
     // The block at the cursor is empty and has not been given a format yet.
     bool m_blockIsFree = true;
     QHash<const QTextList *, int> m_listStarts;
+    QHash<const QTextList *, int> m_itemsSeen;
     QHash<QTextTable *, QTextTable *> m_tables;
     int m_imageCount = 0;
+    // The formats of the block being written.
+    QTextBlockFormat m_blockFormat;
+    QTextCharFormat m_blockCharFormat;
+    // What was written into the current piece weighs: its characters, and its paragraphs'
+    // weight; no pieces while the length is 0.
+    qsizetype m_written = 0;
+    qsizetype m_pieceLength = 0;
+    std::function<QTextDocument &()> m_nextPiece;
 };
+
+// Parses the text and writes it through the writer.
+void writeReply(QTextDocument &document, const QString &text, const QHash<QUrl, QImage> &images, qreal width,
+    const ReplyTextStyle &style, qsizetype pieceLength, const std::function<QTextDocument &()> &nextPiece)
+{
+    document.setDocumentMargin(0);
+    QTextDocument parsed;
+    parsed.setUndoRedoEnabled(false);
+    parsed.setMarkdown(text, markdownFeatures());
+    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, text));
+    if (pieceLength > 0)
+        writer.cutIntoPieces(pieceLength, nextPiece);
+    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next())
+        writer.write(block);
+}
 
 } // namespace
 
@@ -364,10 +483,29 @@ void makeReplyDocument(QTextDocument &document, const QString &text, const QHash
     const ReplyTextStyle &style)
 {
     document.clear();
-    document.setDocumentMargin(0);
-    QTextDocument parsed;
-    parsed.setMarkdown(text, markdownFeatures());
-    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, text));
-    for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next())
-        writer.write(block);
+    // One change for the document's layout and views, however many pieces make it up.
+    QTextCursor change(&document);
+    change.beginEditBlock();
+    writeReply(document, text, images, width, style, 0, {});
+    change.endEditBlock();
+}
+
+QList<std::shared_ptr<QTextDocument>> makeReplyPieces(
+    const QString &text, const ReplyTextStyle &style, qsizetype pieceLength)
+{
+    QList<std::shared_ptr<QTextDocument>> pieces;
+    const auto next = [&pieces]() -> QTextDocument & {
+        auto piece = std::make_shared<QTextDocument>();
+        piece->setUndoRedoEnabled(false);
+        piece->setDocumentMargin(0);
+        pieces.append(piece);
+        return *piece;
+    };
+    writeReply(next(), text, {}, 1, style, pieceLength, next);
+    return pieces;
+}
+
+qsizetype replyPieceWeight(const QTextDocument &piece)
+{
+    return piece.characterCount() + paragraphWeight * piece.blockCount();
 }

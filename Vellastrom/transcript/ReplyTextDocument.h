@@ -1,24 +1,35 @@
 #pragma once
 
+#include "transcript/ReplyTextStyle.h"
+
+#include <QAbstractListModel>
 #include <QColor>
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QPoint>
+#include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QtQmlIntegration>
 
-// Keeps a read-only text view's document showing one message's Markdown as reply text: rebuilt
-// when the text or a colour changes, pictures shown as links to their addresses (never fetched),
-// and a selection kept across a rebuild as long as the text up to its end is unchanged.
-class ReplyTextDocument : public QObject
+#include <memory>
+
+class QTextDocument;
+
+// One message's Markdown as reply text for read-only text views, one per piece of a few thousand
+// characters (the rows of this list, the pieces shown so far): rebuilt when the text or a colour
+// changes, pictures shown as links to their addresses (never fetched), and a piece's selection
+// kept across a rebuild as long as its text up to the selection's end is unchanged. A long text is
+// read on a worker thread, and its pieces come a frame's worth at a time, so that no text of any
+// length or depth holds the window.
+class ReplyTextDocument : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickTextDocument *textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
-    Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY widthChanged)
-    // The view's selection, read before each rebuild.
-    Q_PROPERTY(int selectionStart MEMBER m_selectionStart)
-    Q_PROPERTY(int selectionEnd MEMBER m_selectionEnd)
+    // Some pieces wait for a frame of their own.
+    Q_PROPERTY(bool filling READ filling NOTIFY fillingChanged)
     Q_PROPERTY(QColor labelColor MEMBER m_labelColor NOTIFY styleChanged)
     Q_PROPERTY(QColor secondaryLabelColor MEMBER m_secondaryLabelColor NOTIFY styleChanged)
     Q_PROPERTY(QColor linkColor MEMBER m_linkColor NOTIFY styleChanged)
@@ -26,36 +37,60 @@ class ReplyTextDocument : public QObject
     Q_PROPERTY(QColor separatorColor MEMBER m_separatorColor NOTIFY styleChanged)
 
 public:
-    explicit ReplyTextDocument(QObject *parent = nullptr);
+    // A piece starts at a paragraph once the one before weighs this much (see makeReplyPieces).
+    static constexpr qsizetype pieceLength = 2048;
+    // Texts up to this long are read at once; longer ones on a worker thread.
+    static constexpr qsizetype readAtOnce = 4096;
+    // What the pieces shown in one frame may weigh at most (see replyPieceWeight), but for a
+    // heavier first piece.
+    static constexpr qsizetype frameBudget = 8192;
 
-    QQuickTextDocument *textDocument() const { return m_textDocument; }
-    void setTextDocument(QQuickTextDocument *document);
+    explicit ReplyTextDocument(QObject *parent = nullptr);
+    ~ReplyTextDocument() override;
+
     const QString &content() const { return m_content; }
     void setContent(const QString &content);
-    qreal width() const { return m_width; }
-    void setWidth(qreal width);
+    bool filling() const { return m_shownPieces < m_pieces.size(); }
 
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+    // Puts the piece into a piece's view, whose document is replaced. Given the view's selection
+    // before, it answers the selection to show: kept when the text up to its end is unchanged,
+    // else none (0, 0).
+    Q_INVOKABLE QPoint fill(int index, QQuickTextDocument *view, int selectionStart, int selectionEnd) const;
+    // Shows the pieces that fit in the next frame.
+    Q_INVOKABLE void showMore();
     // Opens a clicked link outside the application when it is an http, https or mailto address (a
     // mail link with only its addresses and its subject, cc, bcc and body).
     Q_INVOKABLE void openLink(const QString &link) const;
-    // Builds the document again from the content. The view calls it once it is complete: a text
-    // view empties its document when it completes, after the content may have been set.
-    Q_INVOKABLE void rebuild();
 
 Q_SIGNALS:
-    void textDocumentChanged();
     void contentChanged();
-    void widthChanged();
+    void fillingChanged();
     void styleChanged();
-    // The selection the view is to show after a rebuild.
-    void selectionRestored(int start, int end);
+    // The pieces were built again: the views shown are to be filled again.
+    void piecesChanged();
 
 private:
-    QPointer<QQuickTextDocument> m_textDocument;
+    void rebuild();
+    void scheduleRebuild();
+    QCoro::Task<void> readOnWorker(quint64 generation, QString content, ReplyTextStyle style);
+    void setPieces(QList<std::shared_ptr<QTextDocument>> pieces, bool withinFrame);
+    void setShownPieces(int shown);
+    // How many pieces show after the next frame when `shown` show now.
+    int shownAfterFrame(int shown) const;
+
     QString m_content;
-    qreal m_width = 1;
-    int m_selectionStart = 0;
-    int m_selectionEnd = 0;
+    bool m_complete = false;
+    bool m_rebuildScheduled = false;
+    // Raised by each rebuild: a worker's result for an older one is dropped.
+    quint64 m_generation = 0;
+    QList<std::shared_ptr<QTextDocument>> m_pieces;
+    int m_shownPieces = 0;
     QColor m_labelColor;
     QColor m_secondaryLabelColor;
     QColor m_linkColor;

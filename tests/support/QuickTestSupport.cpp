@@ -1,5 +1,6 @@
 #include "QuickTestSupport.h"
 
+#include "design/FileDialogs.h"
 #include "design/SymbolImageProvider.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,7 @@ void prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(u"qrc:/"_s);
     SymbolImageProvider::installInto(engine);
+    FileDialogs::installInto(engine);
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
             collectedWarnings().append(warning.toString());

@@ -13,8 +13,8 @@ class QQuickItem;
 // across every window and popup, and clicks at an item's centre.
 namespace QuickTestSupport {
 
-// Imports the Vellastrom module (and its singletons) and the symbol icons into the engine; the
-// engine's warnings are collected from now on.
+// Imports the Vellastrom module (and its singletons), the symbol icons and Qt's own dialogs in the
+// style set into the engine; the engine's warnings are collected from now on.
 void prepareEngine(QQmlEngine &engine);
 
 // Every QML warning since the engine was prepared (or since the last call), as text.

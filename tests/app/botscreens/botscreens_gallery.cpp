@@ -151,20 +151,36 @@ void showBotsTab(const QDir &folder, bool dark, const QByteArray &photo)
     };
     const auto settingsAtRest
         = [] { return !QuickTestSupport::findObject(u"bot.settings.stack"_s)->property("busy").toBool(); };
-    for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
+    for (const QSize size : {QSize(840, 560), QSize(1400, 900)}) {
         window->resize(size);
         const QString suffix
             = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());
         waitFor("the photos", [&] { return iconsDrawn(window->contentItem()); });
         save(window.get(), folder.filePath(u"grid"_s + suffix));
+        // A card's tip, placed against its card.
+        if (QQuickItem *card = QuickTestSupport::findItem(u"bot."_s + bot)) {
+            QTest::mouseMove(window.get(), card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+            spinUntil([] { return false; }, std::chrono::milliseconds(1200));
+            save(window.get(), folder.filePath(u"grid-tip"_s + suffix));
+            QTest::mouseMove(window.get(), QPoint(1, 1));
+        }
 
         view->setProperty("creatingBot", true);
         waitFor("the new bot sheet", [] { return QuickTestSupport::isShown(u"bot.create.name"_s); });
         save(window.get(), folder.filePath(u"newbot"_s + suffix));
         QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", u"Work-Bot_2"_s);
         save(window.get(), folder.filePath(u"newbot-named"_s + suffix));
-        QuickTestSupport::click(QuickTestSupport::findItem(u"bot.create.cancel"_s));
-        waitFor("the grid", [] { return !QuickTestSupport::isShown(u"bot.create.name"_s); });
+        // Made, with the links to its access lists.
+        QuickTestSupport::findItem(u"bot.create.name"_s)->setProperty("text", QString());
+        QuickTestSupport::typeInto(u"bot.create.name"_s, u"made-%1"_s.arg(size.width()));
+        // Started fresh: the seed has no bot "default" to copy.
+        QuickTestSupport::findObject(u"bot.create.form"_s)->setProperty("templateID", QString());
+        waitFor("Create", [] { return QuickTestSupport::findItem(u"bot.create.save"_s)->isEnabled(); });
+        QuickTestSupport::click(QuickTestSupport::findItem(u"bot.create.save"_s));
+        waitFor("the new bot", [] { return QuickTestSupport::isShown(u"bot.create.plugins"_s); });
+        save(window.get(), folder.filePath(u"newbot-ready"_s + suffix));
+        QuickTestSupport::click(QuickTestSupport::findItem(u"bot.create.done"_s));
+        waitFor("the grid", [] { return !QuickTestSupport::isShown(u"bot.create.ready"_s); });
 
         view->setProperty("editingProfile",
             QVariantMap{{u"profileID"_s, bot}, {u"name"_s, profiles[0].name}, {u"model"_s, QString()}});
@@ -215,7 +231,7 @@ void showEditorAndSettings(const QDir &folder, bool dark, ServerWorkspace &serve
     settings->setProperty("server", QVariant::fromValue(&server));
     settings->setProperty("profile", QVariantMap{{u"profileID"_s, u"research"_s}, {u"name"_s, botName}});
 
-    for (const QSize size : {QSize(840, 560), QSize(1100, 900)}) {
+    for (const QSize size : {QSize(840, 560), QSize(1400, 900)}) {
         window->resize(size);
         const QString suffix
             = u"-%1-%2x%3.png"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()).arg(size.height());

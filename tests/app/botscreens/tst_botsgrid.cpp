@@ -395,6 +395,18 @@ void BotsGridTest::aLongNameKeepsTheTipSmall()
     QObject *tip = QuickTestSupport::findObject(u"bot.verbose.tip"_s);
     QVERIFY(tip->property("width").toReal() <= 360);
     QVERIFY(tip->property("height").toReal() < f.window->height() / 4.0);
+    // Drawn against its card, over the card's middle: not at the window's corner, not over the card.
+    const auto *drawn = tip->property("background").value<QQuickItem *>();
+    const QRectF tipBounds = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+    const QRectF cardBounds = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QVERIFY2(tipBounds.left() <= cardBounds.center().x() && cardBounds.center().x() <= tipBounds.right(),
+        qPrintable(
+            u"tip %1–%2, card centre %3"_s.arg(tipBounds.left()).arg(tipBounds.right()).arg(cardBounds.center().x())));
+    QVERIFY2(qAbs(tipBounds.bottom() - cardBounds.top()) <= 6 || qAbs(tipBounds.top() - cardBounds.bottom()) <= 6,
+        qPrintable(u"tip %1–%2, card %3–%4"_s.arg(tipBounds.top())
+                       .arg(tipBounds.bottom())
+                       .arg(cardBounds.top())
+                       .arg(cardBounds.bottom())));
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
     QCOMPARE(f.listener.requests(), QStringList());
 }
@@ -536,9 +548,14 @@ void BotsGridTest::newBotIsMadeAndListed()
 
     QCOMPARE(QuickTestSupport::richTextItems(), QStringList());
 
-    // Each kind's link opens the new bot's access list of that kind, and Back returns.
+    // Each kind's link, with the chevron of a link to a page at its trailing end, opens the new
+    // bot's access list of that kind, and Back returns.
     for (const QString &kind : {u"plugins"_s, u"mcp"_s, u"skills"_s}) {
         QVERIFY2(spinUntil([&] { return isShown(u"bot.create."_s + kind) && !stackIsMoving(); }), qPrintable(kind));
+        const QQuickItem *link = findItem(u"bot.create."_s + kind);
+        const QQuickItem *chevron = findItem(u"bot.create."_s + kind + u".chevron"_s);
+        QVERIFY2(chevron && chevron->isVisible() && liesWithin(chevron, link), qPrintable(kind));
+        QVERIFY(chevron->mapToItem(link, QPointF()).x() > link->width() * 0.8);
         QuickTestSupport::click(findItem(u"bot.create."_s + kind));
         QVERIFY2(spinUntil([&] { return isShown(u"bot.access."_s + kind); }), qPrintable(kind));
         QVERIFY(spinUntil([] { return !isShown(u"bot.access.loading"_s); }));

@@ -56,13 +56,18 @@ QString text(QQuickItem *item)
     return shown.remove(QChar(0x2068)).remove(QChar(0x2069));
 }
 
-// The plain text a reply text view shows, its Markdown formatted away.
+// The plain text a reply text view shows, its Markdown formatted away: the text of its pieces.
 QString replyText(QQuickItem *reply)
 {
-    if (!reply || reply->childItems().isEmpty())
+    if (!reply)
         return {};
-    const auto *document = reply->childItems().constFirst()->property("textDocument").value<QQuickTextDocument *>();
-    return document ? document->textDocument()->toPlainText() : QString();
+    QString text;
+    for (QQuickItem *child : reply->childItems()) {
+        if (const auto *document = child->property("textDocument").value<QQuickTextDocument *>())
+            text += document->textDocument()->toPlainText();
+        text += replyText(child);
+    }
+    return text;
 }
 
 // The page's rows as "kind" or "kind/role", with "*" for a streaming one.
@@ -175,6 +180,8 @@ private Q_SLOTS:
     void secretClearedOnDeactivationAndSkipped();
     void nativeRowsDrawAStreamedTurn();
     void handoffCardNamesTheRecipient();
+    void handoffNamesStayOnTheirCard_data();
+    void handoffNamesStayOnTheirCard();
     void transcriptNamesTheHandoffRecipient();
     void botPickerMovesANewChat();
     void iconEditorAndBotSettingsFromTheOptions();
@@ -659,6 +666,55 @@ void ChatScreenTest::handoffCardNamesTheRecipient()
     QVERIFY(spinUntil([&] { return screen.isShown(u"chat.handoff.details.h1"_s); }));
     // An empty command leaves the approval card without its command line.
     QVERIFY(!screen.isShown(u"chat.approval.command"_s));
+}
+
+// A long agent name on either side of a hand-off stays on one line inside the card's rounded
+// background, cut with an ellipsis, and leaves the other name and the status their room.
+void ChatScreenTest::handoffNamesStayOnTheirCard_data()
+{
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("outgoing to a long name") << false << u"h1"_s;
+    QTest::newRow("incoming from a long name") << true << u"m-in"_s;
+}
+
+void ChatScreenTest::handoffNamesStayOnTheirCard()
+{
+    QFETCH(bool, incoming);
+    QFETCH(QString, id);
+    QString name;
+    while (name.size() < 400)
+        name += u"Release <b>coordinator</b> for the northern migration & rollback "_s;
+    ChatScreenFixture screen;
+    if (incoming) {
+        screen.app.sim.sim->data().session(u"s1"_s)->messages.append(JSONObject{{u"id"_s, id}, {u"role"_s, u"user"_s},
+            {u"content"_s, u"Message from agent '%1': Please review"_s.arg(name)}});
+        screen.showRows();
+    } else {
+        QByteArray scenario = asksCoder;
+        scenario.replace("\"@coder\"", JSONValue(name).toJson());
+        screen.playForEveryPrompt(scenario);
+        screen.showRows();
+        screen.conversation->setDraft(u"Ask coder"_s);
+        screen.conversation->submit();
+    }
+    const QString card = u"chat.handoff."_s + id;
+    QVERIFY(spinUntil([&] { return screen.isShown(card); }));
+    const QQuickItem *cardItem = screen.item(card);
+    const QRectF cardBounds = cardItem->mapRectToScene(QRectF(0, 0, cardItem->width(), cardItem->height()));
+    QVERIFY(cardBounds.right() <= screen.quickWindow()->width());
+    QRectF previous;
+    for (const QString &end : {u"source"_s, u"target"_s}) {
+        QQuickItem *label = screen.item(u"chat.handoff.%1.%2"_s.arg(end, id));
+        QVERIFY(label && label->isVisible());
+        const QRectF bounds = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        QVERIFY2(cardBounds.adjusted(12, 0, -12, 0).contains(bounds), qPrintable(end));
+        QVERIFY2(!bounds.intersects(previous), qPrintable(end));
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+        QCOMPARE(label->property("truncated").toBool(), label->property("plainText").toString() == name);
+        QVERIFY(label->width() >= 24);
+        previous = bounds;
+    }
 }
 
 void ChatScreenTest::transcriptNamesTheHandoffRecipient()

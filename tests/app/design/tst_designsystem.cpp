@@ -1,4 +1,5 @@
 // Named colours and the symbol icons.
+#include "design/DesignPalette.h"
 #include "design/NamedColors.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolImageProvider.h"
@@ -131,6 +132,38 @@ private Q_SLOTS:
         QSize size;
         const QImage image = provider.requestImage(name + u"/%23000000"_s, &size, QSize(48, 48));
         QCOMPARE(image.pixelColor(24, 24).alpha() == 255, filled);
+    }
+
+    // A sheet's edge shows against the sheet and against the dimmed window around it, and the
+    // window behind a sheet is dimmed well, with the colours of common light and dark desktops.
+    void sheetsStandOut_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << QColor(239, 240, 241) << QColor(35, 38, 41) << false;
+        QTest::newRow("dark") << QColor(49, 54, 59) << QColor(239, 240, 241) << true;
+        QTest::newRow("white") << QColor(255, 255, 255) << QColor(0, 0, 0) << false;
+        QTest::newRow("black") << QColor(36, 36, 36) << QColor(255, 255, 255) << true;
+    }
+
+    void sheetsStandOut()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QFETCH(bool, dark);
+        const QColor edge = DesignPalette::sheetEdge(window, text);
+        const QColor dimming = DesignPalette::sheetDimming(dark);
+        const auto over = [](const QColor &below, const QColor &above) {
+            const auto blend = [&](float b, float a) { return b + (a - b) * above.alphaF(); };
+            return QColor::fromRgbF(blend(below.redF(), above.redF()), blend(below.greenF(), above.greenF()),
+                blend(below.blueF(), above.blueF()));
+        };
+        const QColor dimmed = over(window, dimming);
+        QCOMPARE(edge.alpha(), 255);
+        QVERIFY(qAbs(edge.lightnessF() - window.lightnessF()) >= 0.15);
+        QVERIFY(qAbs(edge.lightnessF() - dimmed.lightnessF()) >= 0.15);
+        QVERIFY(dimmed.lightnessF() <= window.lightnessF() * 0.75);
     }
 };
 

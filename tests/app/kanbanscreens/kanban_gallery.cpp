@@ -1,6 +1,6 @@
-// Shows the Tasks tab in each of its states, in light and dark, at the smallest window size, and
-// saves screenshots to the folder given as the first argument (only of the states whose names start
-// with the second, when given). Run it under a display:
+// Shows the Tasks tab in each of its states, in light and dark, at the smallest window size and a
+// large one, and saves screenshots to the folder given as the first argument (only of the states
+// whose names start with the second, when given). Run it under a display:
 //   scripts/test-env build/test/tests/app/kanbanscreens/kanban_gallery /tmp/kanban-shots [word-]
 #include "DesktopPalette.h"
 #include "KanbanScreenFixture.h"
@@ -319,11 +319,15 @@ int main(int argc, char **argv)
                 qWarning("kanban_gallery: %s did not show", qPrintable(state.name));
                 ++failures;
             }
-            // Let the resize and the sheet's opening settle.
-            spinUntil([] { return false; }, std::chrono::milliseconds(500));
-            const QString path = folder.filePath(state.name + (dark ? u"-dark.png"_s : u"-light.png"_s));
-            if (!fixture.window->grabWindow().save(path))
-                qWarning("kanban_gallery: could not write %s", qPrintable(path));
+            for (const QSize size : {QSize(840, 560), QSize(1400, 900)}) {
+                fixture.window->resize(size);
+                // Let the resize and the sheet's opening settle.
+                spinUntil([] { return false; }, std::chrono::milliseconds(500));
+                const QString path = folder.filePath(state.name + (dark ? u"-dark"_s : u"-light"_s)
+                    + u"-%1x%2.png"_s.arg(size.width()).arg(size.height()));
+                if (!fixture.window->grabWindow().save(path))
+                    qWarning("kanban_gallery: could not write %s", qPrintable(path));
+            }
         }
     }
     return failures == 0 ? 0 : 1;

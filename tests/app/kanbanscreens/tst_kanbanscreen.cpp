@@ -324,8 +324,18 @@ void KanbanScreenTest::stateOverlay()
         QVERIFY(!findItem(u"kanban.boards"_s)->isEnabled());
     } else if (setup == u"empty") {
         QCOMPARE(findItem(u"kanban.state.noTasks"_s)->property("title").toString(), u"Your next task starts here"_s);
-        // The lanes beneath still show and take clicks.
+        // The lanes still show and take clicks; the placeholder has a room of its own beside them,
+        // clear of every lane.
         QVERIFY(spinUntil([] { return isShown(u"kanban.lane.todo.empty"_s); }));
+        const QQuickItem *placeholder = findItem(u"kanban.state.noTasks"_s);
+        const QRectF placed = placeholder->mapRectToScene(QRectF(0, 0, placeholder->width(), placeholder->height()));
+        for (const QString &lane : {u"kanban.lane.triage"_s, u"kanban.lane.todo"_s, u"kanban.lane.scheduled"_s}) {
+            const QQuickItem *laneItem = findItem(lane);
+            QVERIFY2(laneItem && laneItem->height() > placed.height(), qPrintable(lane));
+            QVERIFY2(!laneItem->mapRectToScene(QRectF(0, 0, laneItem->width(), laneItem->height())).intersects(placed),
+                qPrintable(lane));
+        }
+        QVERIFY(placed.intersects(QRectF(0, 0, fixture.window->width(), fixture.window->height())));
         fixture.clickMenuItem(u"kanban.boards"_s, u"kanban.board.launch"_s);
         QVERIFY(spinUntil([] { return isShown(u"kanban.task.t1"_s); }));
     }

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void canSignIn();
     void signInAndSave_data();
     void signInAndSave();
+    void failureTexts_data();
+    void failureTexts();
     void failedSignIn();
     void savesWhatItSignedInWith();
     void editsSavedConnection();
@@ -131,6 +133,37 @@ void ConnectionEditorTest::signInAndSave()
     QCOMPARE(fixture.sim.sim->requestCount("GET", "/api/profiles"), 1);
 }
 
+// The editor is where credentials are corrected: a refused sign-in says what to check there, not
+// where to go.
+void ConnectionEditorTest::failureTexts_data()
+{
+    QTest::addColumn<ServerCredentials>("credentials");
+    QTest::addColumn<bool>("webPage");
+    QTest::addColumn<QString>("text");
+    ServerCredentials token = SimFixture::tokenCredentials();
+    token.token = u"wrong"_s;
+    ServerCredentials password = SimFixture::passwordCredentials();
+    password.password = u"wrong"_s;
+    QTest::newRow("token refused") << token << false << u"Sign-in failed. Check the access token."_s;
+    QTest::newRow("password refused") << password << false << u"Sign-in failed. Check the username and password."_s;
+    QTest::newRow("a web page answers")
+        << SimFixture::tokenCredentials() << true
+        << u"The server answered with a web page, not the Voderi dashboard. Check the server URL."_s;
+}
+
+void ConnectionEditorTest::failureTexts()
+{
+    QFETCH(ServerCredentials, credentials);
+    QFETCH(bool, webPage);
+    QFETCH(QString, text);
+    EditorFixture fixture;
+    if (webPage)
+        fixture.sim.sim->injectFault(SimFault::htmlLogin(), 2, u"api/profiles"_s);
+    fixture.fillIn(u"Sim"_s, credentials);
+    QVERIFY(!runTask(fixture.editor.signInAndSave(CancellationToken())));
+    QCOMPARE(fixture.editor.error(), std::optional(text));
+}
+
 void ConnectionEditorTest::failedSignIn()
 {
     EditorFixture fixture;
@@ -138,7 +171,7 @@ void ConnectionEditorTest::failedSignIn()
     wrong.token = u"wrong"_s;
     fixture.fillIn(u"Sim"_s, wrong);
     QVERIFY(!runTask(fixture.editor.signInAndSave(CancellationToken())));
-    const QString signInFailed = VoderiError::server(401, u"x"_s).message();
+    const QString signInFailed = u"Sign-in failed. Check the access token."_s;
     QCOMPARE(fixture.editor.error(), std::optional(signInFailed));
     QVERIFY(!fixture.editor.isSigningIn());
     QVERIFY(fixture.model->connections().isEmpty());

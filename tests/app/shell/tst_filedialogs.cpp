@@ -4,6 +4,7 @@
 // Documents folder, or where the user last chose a file of its kind; the composer's files dialog
 // takes several files; the filters are named in words. Where Qt's dialog cannot be made (a module
 // it imports is missing) the screen says so and nothing crashes. Names hold markup, shown as text.
+#include "DesktopPalette.h"
 #include "EditableAppearanceStore.h"
 #include "LoopbackListener.h"
 #include "MarkupSeed.h"
@@ -72,6 +73,30 @@ void press(const QString &objectName)
     QQuickItem *item = findItem(objectName);
     reveal(item);
     QuickTestSupport::click(item);
+}
+
+// The first item under the root, the root too, that is of that class.
+QQuickItem *firstOf(QQuickItem *root, const char *className)
+{
+    if (root->inherits(className))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = firstOf(child, className))
+            return found;
+    }
+    return nullptr;
+}
+
+// The text item under the root that shows exactly that text.
+QQuickItem *showing(QQuickItem *root, const QString &text)
+{
+    if (root->inherits("QQuickText") && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = showing(child, text))
+            return found;
+    }
+    return nullptr;
 }
 
 // The import folders of Qt's QML modules, less one module: a machine where it is not installed.
@@ -272,6 +297,76 @@ private Q_SLOTS:
         QVERIFY2(text.contains(u"Qt.labs.folderlistmodel"_s), qPrintable(text));
         if (QObject *dialog = findObject(route.dialog))
             QVERIFY(!dialog->property("visible").toBool());
+    }
+
+    // Qt's own dialog in the window's palette, light or dark: the file clicked is readable on its
+    // highlighted row, and the filter box shows its filter whole.
+    void theDialogReadsWell_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("dark");
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        for (const bool dark : {false, true}) {
+            const char *palette = dark ? "dark" : "light";
+            QTest::addRow("composer: Photo…, %s", palette)
+                << Route{u"composer"_s, {}, {u"chat.attach"_s, u"attachment.photos"_s}, u"attachment.photosDialog"_s}
+                << u"Images"_s << pictures << dark;
+            QTest::addRow("composer: Files, %s", palette)
+                << Route{u"composer"_s, {}, {u"chat.attach"_s, u"attachment.files"_s}, u"attachment.filesDialog"_s}
+                << u"All files"_s << documents << dark;
+            QTest::addRow("icon editor: Image file, %s", palette) << Route{u"editor"_s, {u"botIcon.style.photo"_s},
+                {u"botIcon.imageFile"_s}, u"botIcon.imageFileDialog"_s}
+                                                                  << u"Images"_s << pictures << dark;
+        }
+    }
+
+    void theDialogReadsWell()
+    {
+        QFETCH(Route, route);
+        QFETCH(QString, filter);
+        QFETCH(QString, place);
+        QFETCH(bool, dark);
+        const DesktopPalette desktop(dark);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        for (const QString &name : {u"holiday.png"_s, u"notes.png"_s})
+            QVERIFY(picture.save(QDir(place).filePath(name)));
+        reach(route);
+        QVERIFY2(spinUntil([&] { return isOpen(route.dialog); }), qPrintable(told()));
+        QQuickItem *files = nullptr;
+        QVERIFY(spinUntil([&] {
+            files = findItem(u"fileDialogListView"_s);
+            return files && files->property("count").toInt() == 2;
+        }));
+        QQuickItem *notes = nullptr;
+        QVERIFY(spinUntil([&] {
+            notes = showing(files, u"notes.png"_s);
+            return notes && isShown(notes);
+        }));
+        QuickTestSupport::click(notes);
+        QQuickItem *row = files->property("currentItem").value<QQuickItem *>();
+        QVERIFY(spinUntil([&] {
+            row = files->property("currentItem").value<QQuickItem *>();
+            return row && row->property("highlighted").toBool() && row->property("fileName") == u"notes.png"_s;
+        }));
+        const QColor text = showing(row, u"notes.png"_s)->property("color").value<QColor>();
+        const QColor background = row->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY2(qAbs(text.lightnessF() - background.lightnessF()) >= 0.4,
+            qPrintable(text.name() + u" on "_s + background.name()));
+
+        QQuickItem *dialogItem = files;
+        while (dialogItem->parentItem() && !dialogItem->parentItem()->inherits("QQuickOverlay"))
+            dialogItem = dialogItem->parentItem();
+        QQuickItem *box = firstOf(dialogItem, "QQuickComboBox");
+        QVERIFY(box);
+        QCOMPARE(box->property("displayText").toString(), filter);
+        auto *shown = box->property("contentItem").value<QQuickItem *>();
+        QVERIFY(shown->implicitWidth() <= shown->width());
+        QVERIFY(QMetaObject::invokeMethod(findObject(route.dialog), "reject"));
+        QVERIFY(spinUntil([&] { return !isOpen(route.dialog); }));
     }
 
     void eachDialogOpensAndCloses_data() { routes(); }

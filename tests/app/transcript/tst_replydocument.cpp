@@ -28,6 +28,9 @@ private Q_SLOTS:
     void tableWithABoldHeader();
     void pictureSizes_data();
     void pictureSizes();
+    void piecesOfALongText_data();
+    void piecesOfALongText();
+    void aCutParagraphKeepsItsIndent();
 };
 
 namespace {
@@ -82,6 +85,14 @@ struct Built
 
     QTextDocument document;
 };
+
+QStringList pieceTexts(const QList<std::shared_ptr<QTextDocument>> &pieces)
+{
+    QStringList texts;
+    for (const std::shared_ptr<QTextDocument> &piece : pieces)
+        texts.append(piece->toPlainText());
+    return texts;
+}
 
 QImage picture(int width, int height)
 {
@@ -304,6 +315,57 @@ void ReplyDocumentTest::pictureSizes()
     QCOMPARE(format.anchorHref(), url.toString());
     QCOMPARE(
         built.document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>().size(), picture);
+}
+
+void ReplyDocumentTest::piecesOfALongText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces");
+    const QString a(15, u'a');
+    const QString b(15, u'b');
+    const QString c(15, u'c');
+    QTest::newRow("paragraphs gather until a piece weighs enough")
+        << a + u"\n\n"_s + b + u"\n\n"_s + c << QStringList{a + u'\n' + b, c};
+    QTest::newRow("a long paragraph is cut after a white space")
+        << u"word "_s.repeated(40).trimmed()
+        << QStringList{u"word "_s.repeated(7), u"word "_s.repeated(7), u"word "_s.repeated(7),
+               u"word "_s.repeated(19).trimmed()};
+    QTest::newRow("a word longer than that anywhere")
+        << QString(150, u'x') << QStringList{QString(96, u'x'), QString(54, u'x')};
+    QTest::newRow("never inside a surrogate pair")
+        << u"a"_s + u"🙂"_s.repeated(100)
+        << QStringList{u"a"_s + u"🙂"_s.repeated(47), u"🙂"_s.repeated(48), u"🙂"_s.repeated(5)};
+    QTest::newRow("a table stays whole")
+        << a + u"\n\n| h | i |\n|---|---|\n| "_s + b + u" | "_s + c + u" |\n| "_s + b + u" | "_s + c + u" |\n\nafter"_s
+        << QStringList{a + u"\nh\ni\n"_s + b + u'\n' + c + u'\n' + b + u'\n' + c + u'\n', u"after"_s};
+    QTest::newRow("numbers go on in the next piece") << u"7. "_s + a + u"\n8. "_s + b + u"\n9. "_s + c
+                                                     << QStringList{u"7.\t"_s + a + u"\n8.\t"_s + b, u"9.\t"_s + c};
+}
+
+// A long reply comes in pieces of about the weight asked for, its text whole.
+void ReplyDocumentTest::piecesOfALongText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(pieceTexts(makeReplyPieces(text, style, 64)), pieces);
+}
+
+// The part of a paragraph in the next piece keeps the paragraph's indent, less the first line's
+// hanging marker.
+void ReplyDocumentTest::aCutParagraphKeepsItsIndent()
+{
+    const QList<std::shared_ptr<QTextDocument>> quoted = makeReplyPieces(u"> "_s + QString(150, u'q'), style, 64);
+    QCOMPARE(quoted.size(), 2);
+    for (const std::shared_ptr<QTextDocument> &piece : quoted) {
+        QCOMPARE(piece->begin().blockFormat().leftMargin(), 18.0);
+        QCOMPARE(piece->begin().blockFormat().textIndent(), 0.0);
+    }
+    const QList<std::shared_ptr<QTextDocument>> item = makeReplyPieces(u"- "_s + QString(150, u'i'), style, 64);
+    QCOMPARE(item.size(), 2);
+    QCOMPARE(item[0]->begin().blockFormat().textIndent(), -18.0);
+    QCOMPARE(item[1]->begin().blockFormat().leftMargin(), 22.0);
+    QCOMPARE(item[1]->begin().blockFormat().textIndent(), 0.0);
+    QCOMPARE(item[1]->begin().text(), QString(150 - 94, u'i'));
 }
 
 QTEST_MAIN(ReplyDocumentTest)

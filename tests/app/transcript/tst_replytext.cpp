@@ -1,6 +1,7 @@
 #include "RunTask.h"
 #include "TestPictures.h"
 #include "http/HttpServer.h"
+#include "transcript/ReplyDocument.h"
 #include "transcript/ReplyTextDocument.h"
 
 #include <QDesktopServices>
@@ -40,9 +41,15 @@ private Q_SLOTS:
     void linksOpenOnlyForWebAndMail_data();
     void linksOpenOnlyForWebAndMail();
     void remotePicturesStayLinksAndAreNeverFetched();
+    void deepAndLongRepliesShowWhole_data();
+    void deepAndLongRepliesShowWhole();
 
 private:
+    // The first piece's view, and every piece's, top to bottom.
     QQuickItem *textEdit() const;
+    QList<QQuickItem *> pieces() const;
+    // The text of every piece, one after the other.
+    QString piecesText() const;
     QTextDocument *document() const;
     QSizeF pictureSize() const;
 
@@ -77,8 +84,30 @@ void ReplyTextTest::cleanup()
 
 QQuickItem *ReplyTextTest::textEdit() const
 {
+    return pieces().value(0);
+}
+
+QList<QQuickItem *> ReplyTextTest::pieces() const
+{
     auto *reply = m_harness->property("reply").value<QQuickItem *>();
-    return reply->childItems().value(0);
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : reply->childItems()) {
+        for (QQuickItem *piece : child->childItems()) {
+            if (piece->inherits("QQuickTextEdit"))
+                found.append(piece);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+        [](QQuickItem *a, QQuickItem *b) { return a->property("index").toInt() < b->property("index").toInt(); });
+    return found;
+}
+
+QString ReplyTextTest::piecesText() const
+{
+    QString text;
+    for (QQuickItem *piece : pieces())
+        text += piece->property("textDocument").value<QQuickTextDocument *>()->textDocument()->toPlainText();
+    return text;
 }
 
 QTextDocument *ReplyTextTest::document() const
@@ -171,6 +200,49 @@ void ReplyTextTest::remotePicturesStayLinksAndAreNeverFetched()
     QTextCursor cursor(document());
     cursor.setPosition(u"A chart: c"_s.size());
     QCOMPARE(cursor.charFormat().anchorHref(), address);
+}
+
+void ReplyTextTest::deepAndLongRepliesShowWhole_data()
+{
+    QTest::addColumn<QString>("content");
+    QString list;
+    for (int depth = 0; depth < 3000; ++depth)
+        list += QString(depth * 2, u' ') + u"- item %1\n"_s.arg(depth);
+    QString links = QString(10000, u'[') + u"x"_s;
+    for (int i = 0; i < 10000; ++i)
+        links += u"](https://example.com/%1)"_s.arg(i);
+    QString prose;
+    while (prose.size() < 100000)
+        prose
+            += u"Some **bold** words, a [link](https://example.com) and a café 🙂 in a paragraph.\r\n\n- an item\n\n"_s;
+    QTest::newRow("quotes 10,000 deep") << QString(10000, u'>') + u" deep"_s;
+    QTest::newRow("emphasis 10,000 deep") << QString(10000, u'*') + u"deep"_s + QString(10000, u'*');
+    QTest::newRow("list 3,000 deep") << list;
+    QTest::newRow("links 10,000 deep") << links;
+    QTest::newRow("100,000 characters of prose") << prose;
+}
+
+// However deep or long, a reply shows whole, in pieces that each stay a few thousand characters,
+// read away from the window: none shows before the text is read.
+void ReplyTextTest::deepAndLongRepliesShowWhole()
+{
+    QFETCH(QString, content);
+    m_harness->setProperty("content", content);
+    auto *reply = m_harness->property("reply").value<QQuickItem *>();
+    QCOMPARE(piecesText(), QString());
+    QVERIFY(spinUntil(
+        [&] { return !piecesText().isEmpty() && !reply->property("filling").toBool(); }, std::chrono::seconds(60)));
+
+    QTextDocument whole;
+    makeReplyDocument(whole, content, {}, 300, ReplyTextStyle{});
+    // Pieces break lines only where one ends.
+    const auto withoutBreaks = [](QString text) { return text.remove(QChar::LineFeed); };
+    QCOMPARE(withoutBreaks(piecesText()), withoutBreaks(whole.toPlainText()));
+    for (QQuickItem *piece : pieces()) {
+        const QTextDocument *document = piece->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+        QVERIFY(document->characterCount() <= 3 * ReplyTextDocument::pieceLength);
+    }
+    QVERIFY(reply->height() > 0);
 }
 
 QTEST_MAIN(ReplyTextTest)
