@@ -15,6 +15,7 @@
 #include "SavedServerApp.h"
 #include "SimThread.h"
 #include "StallWatch.h"
+#include "StepWatch.h"
 #include "kanban/KanbanWorkspace.h"
 #include "model/ServerWorkspace.h"
 
@@ -28,7 +29,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -94,49 +94,6 @@ JSONValue seed()
             JSONObject{{u"boards"_s,
                 JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Board"_s}, {u"tasks"_s, seeded}}}}}}};
 }
-
-// The longest single step of the GUI thread: one event the event loop delivered, timed around its
-// delivery (as StepWatch.h's, without naming the receiver, which a step may delete).
-class StepTimingApplication : public QGuiApplication
-{
-public:
-    using QGuiApplication::QGuiApplication;
-
-    void startSteps()
-    {
-        m_longest = 0;
-        m_watching = true;
-    }
-    double stopSteps()
-    {
-        m_watching = false;
-        return m_longest;
-    }
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!m_watching || m_depth > 0 || QThread::currentThread() != thread())
-            return deliver(receiver, event);
-        QElapsedTimer step;
-        step.start();
-        const bool result = deliver(receiver, event);
-        m_longest = std::max(m_longest, double(step.nsecsElapsed()) / 1e6);
-        return result;
-    }
-
-private:
-    bool deliver(QObject *receiver, QEvent *event)
-    {
-        ++m_depth;
-        const bool result = QGuiApplication::notify(receiver, event);
-        --m_depth;
-        return result;
-    }
-
-    double m_longest = 0;
-    int m_depth = 0;
-    bool m_watching = false;
-};
 
 // A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
 double statusMiB(const QByteArray &field)
@@ -222,7 +179,7 @@ Spread spreadOf(QList<double> values)
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    StepTimingApplication application(argc, argv);
+    StepWatchApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
