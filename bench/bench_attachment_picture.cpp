@@ -10,6 +10,8 @@
 //   scripts/test-env build/test/bench/bench_attachment_picture
 #include "AttachmentSheetHost.h"
 #include "QuickTestSupport.h"
+#include "ResidentMemory.h"
+#include "Smoke.h"
 #include "RunTask.h"
 #include "StepWatch.h"
 #include "TestFiles.h"
@@ -29,8 +31,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -39,26 +39,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double statusMiB(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-// The peak resident size starts again from the current one.
-bool resetPeak()
-{
-    QFile refs(u"/proc/self/clear_refs"_s);
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 struct Kind
 {
@@ -111,9 +91,6 @@ int main(int argc, char **argv)
     const auto settle = [&] {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Memory freed is given back, so that what is measured is what is held, not what the
-        // allocator keeps at hand.
-        malloc_trim(0);
         int frames = 0;
         const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&] {
             ++frames;
@@ -251,7 +228,7 @@ int main(int argc, char **argv)
     };
     const QList<Reader> readers{
         {"sheet", inSheet}, {"tile", inTile}, {"transcript", inTranscript, true}, {"Photo...", fromPhotoDialog, true}};
-    const int rounds = 3;
+    const int rounds = smokeRun(argc, argv) ? 1 : 3;
 
     std::printf("Attachments read in each place: memory over the memory before (MiB), min / median / max of %d "
                 "rounds, and the longest GUI-thread step (ms)\n",

@@ -12,6 +12,7 @@
 //   scripts/test-env build/test/bench/bench_kanban_detail [rounds]
 #include "BareWindow.h"
 #include "QuickTestSupport.h"
+#include "ResidentMemory.h"
 #include "SavedServerApp.h"
 #include "SimThread.h"
 #include "StallWatch.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -93,29 +93,6 @@ JSONValue seed()
         {u"kanban"_s,
             JSONObject{{u"boards"_s,
                 JSONArray{JSONObject{{u"slug"_s, u"big"_s}, {u"name"_s, u"Board"_s}, {u"tasks"_s, seeded}}}}}}};
-}
-
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double statusMiB(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-// The peak resident size starts again from the current one, freed memory given back first, so that
-// what a step allocates anew counts even where an earlier round's memory was freed.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile refs(u"/proc/self/clear_refs"_s);
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // Whether the detail's text of that name holds a text of that length, laid out in full.
@@ -218,7 +195,8 @@ int main(int argc, char **argv)
         Round round;
         // Runs `start`, then the event loop until `done`, measuring what it took.
         const auto measure = [&](Measure &into, const auto &start, const auto &done) {
-            resetPeak();
+            if (!resetPeak())
+                return false;
             const double before = statusMiB("VmRSS");
             QElapsedTimer timer;
             timer.start();
