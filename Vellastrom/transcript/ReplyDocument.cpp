@@ -201,11 +201,17 @@ public:
         QHash<const QTextList *, int> listStarts)
         : m_document(&document)
         , m_cursor(&document)
+        , m_change(&document)
         , m_images(images)
         , m_width(width)
         , m_style(style)
         , m_listStarts(std::move(listStarts))
-    { }
+    {
+        m_change.beginEditBlock();
+    }
+    ~ReplyWriter() { m_change.endEditBlock(); }
+    ReplyWriter(const ReplyWriter &) = delete;
+    ReplyWriter &operator=(const ReplyWriter &) = delete;
 
     // From now on a piece ends at the first paragraph that begins once it holds `length`
     // characters, and a paragraph cut where it would take a piece past twice that; `next` gives
@@ -333,8 +339,11 @@ private:
 
     void startPiece()
     {
+        m_change.endEditBlock();
         m_document = &m_nextPiece();
         m_cursor = QTextCursor(m_document);
+        m_change = QTextCursor(m_document);
+        m_change.beginEditBlock();
         m_blockIsFree = true;
         m_written = 0;
     }
@@ -443,6 +452,9 @@ private:
 
     QTextDocument *m_document;
     QTextCursor m_cursor;
+    // Each document is written in one change: outside one, each insertion lays its paragraph out
+    // again to find where the cursor stands, which makes a paragraph of many fragments quadratic.
+    QTextCursor m_change;
     const QHash<QUrl, QImage> &m_images;
     qreal m_width;
     const ReplyTextStyle &m_style;
@@ -469,7 +481,12 @@ void writeReply(QTextDocument &document, const QString &text, const QHash<QUrl, 
     document.setDocumentMargin(0);
     QTextDocument parsed;
     parsed.setUndoRedoEnabled(false);
+    // Qt reads into the document through a cursor that, outside a change, lays the paragraph out
+    // again at each insertion to find where it stands: a paragraph of many spans took quadratic time.
+    QTextCursor reading(&parsed);
+    reading.beginEditBlock();
     parsed.setMarkdown(text, markdownFeatures());
+    reading.endEditBlock();
     ReplyWriter writer(document, images, width, style, listStartsByList(parsed, text));
     if (pieceLength > 0)
         writer.cutIntoPieces(pieceLength, nextPiece);
@@ -483,11 +500,7 @@ void makeReplyDocument(QTextDocument &document, const QString &text, const QHash
     const ReplyTextStyle &style)
 {
     document.clear();
-    // One change for the document's layout and views, however many pieces make it up.
-    QTextCursor change(&document);
-    change.beginEditBlock();
     writeReply(document, text, images, width, style, 0, {});
-    change.endEditBlock();
 }
 
 QList<std::shared_ptr<QTextDocument>> makeReplyPieces(
