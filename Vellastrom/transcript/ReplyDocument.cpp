@@ -1,5 +1,7 @@
 #include "transcript/ReplyDocument.h"
 
+#include "transcript/BareLinks.h"
+
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -479,15 +481,16 @@ void writeReply(QTextDocument &document, const QString &text, const QHash<QUrl, 
     const ReplyTextStyle &style, qsizetype pieceLength, const std::function<QTextDocument &()> &nextPiece)
 {
     document.setDocumentMargin(0);
+    const QString markdown = boundBareLinks(text, unsigned(markdownFeatures().toInt()));
     QTextDocument parsed;
     parsed.setUndoRedoEnabled(false);
     // Qt reads into the document through a cursor that, outside a change, lays the paragraph out
     // again at each insertion to find where it stands: a paragraph of many spans took quadratic time.
     QTextCursor reading(&parsed);
     reading.beginEditBlock();
-    parsed.setMarkdown(text, markdownFeatures());
+    parsed.setMarkdown(markdown, markdownFeatures());
     reading.endEditBlock();
-    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, text));
+    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, markdown));
     if (pieceLength > 0)
         writer.cutIntoPieces(pieceLength, nextPiece);
     for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next())
