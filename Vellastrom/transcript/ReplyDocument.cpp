@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +41,9 @@ constexpr int deepestLevel = 12;
 // What a paragraph weighs in a piece besides its characters: laying it out and drawing it costs
 // a view about as much as that many characters.
 constexpr qsizetype paragraphWeight = 32;
+// What each change of format within a paragraph weighs: a view lays out a line of many links or
+// emphases several times slower than one of plain text.
+constexpr qsizetype formatChangeWeight = 8;
 
 // The original size of a picture, kept on its format so that it can be fitted again later.
 constexpr int imageNaturalWidth = QTextFormat::UserProperty + 1;
@@ -360,6 +364,7 @@ private:
             m_cursor.insertBlock(m_blockFormat, m_blockCharFormat);
         }
         m_blockIsFree = false;
+        m_formatInBlock.reset();
         m_written += paragraphWeight;
     }
 
@@ -396,6 +401,7 @@ private:
             m_cursor.setBlockFormat(m_blockFormat);
             m_cursor.setBlockCharFormat(m_blockCharFormat);
         }
+        m_formatInBlock.reset();
         m_written += paragraphWeight;
     }
 
@@ -403,6 +409,7 @@ private:
     // length is ended within the paragraph, which goes on in the next piece.
     void insert(const BlockShape &shape, QString text, const QTextCharFormat &format)
     {
+        weighFormat(format);
         while (m_pieceLength > 0 && !shape.table && m_written + text.size() > 2 * m_pieceLength) {
             // None when the piece is full already.
             const qsizetype cut = cutPoint(text, m_pieceLength - m_written, 2 * m_pieceLength - m_written);
@@ -418,6 +425,13 @@ private:
         }
         m_cursor.insertText(text, format);
         m_written += text.size();
+    }
+
+    void weighFormat(const QTextCharFormat &format)
+    {
+        if (m_formatInBlock && *m_formatInBlock != format)
+            m_written += formatChangeWeight;
+        m_formatInBlock = format;
     }
 
     void writeFragment(const BlockShape &shape, const QTextFragment &fragment)
@@ -448,6 +462,7 @@ private:
         shown.setProperty(imageNaturalWidth, qreal(image->width()));
         shown.setProperty(imageNaturalHeight, qreal(image->height()));
         setImageSize(shown, m_width);
+        weighFormat(shown);
         m_cursor.insertImage(shown);
         ++m_written;
     }
@@ -469,6 +484,8 @@ private:
     // The formats of the block being written.
     QTextBlockFormat m_blockFormat;
     QTextCharFormat m_blockCharFormat;
+    // The format of the text written last into the current block, none before its first.
+    std::optional<QTextCharFormat> m_formatInBlock;
     // What was written into the current piece weighs: its characters, and its paragraphs'
     // weight; no pieces while the length is 0.
     qsizetype m_written = 0;
@@ -523,5 +540,12 @@ QList<std::shared_ptr<QTextDocument>> makeReplyPieces(
 
 qsizetype replyPieceWeight(const QTextDocument &piece)
 {
-    return piece.characterCount() + paragraphWeight * piece.blockCount();
+    qsizetype weight = piece.characterCount() + paragraphWeight * piece.blockCount();
+    for (QTextBlock block = piece.begin(); block.isValid(); block = block.next()) {
+        qsizetype fragments = 0;
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            ++fragments;
+        weight += formatChangeWeight * std::max(fragments - 1, qsizetype(0));
+    }
+    return weight;
 }

@@ -410,6 +410,8 @@ void ReplyDocumentTest::piecesOfALongText_data()
     QTest::newRow("a table stays whole")
         << a + u"\n\n| h | i |\n|---|---|\n| "_s + b + u" | "_s + c + u" |\n| "_s + b + u" | "_s + c + u" |\n\nafter"_s
         << QStringList{a + u"\nh\ni\n"_s + b + u'\n' + c + u'\n' + b + u'\n' + c + u'\n', u"after"_s};
+    QTest::newRow("each change of format weighs more")
+        << u"[a](https://example.com) "_s.repeated(12).trimmed() << QStringList{u"a a a a a a"_s, u" a a a a a a"_s};
     QTest::newRow("numbers go on in the next piece") << u"7. "_s + a + u"\n8. "_s + b + u"\n9. "_s + c
                                                      << QStringList{u"7.\t"_s + a + u"\n8.\t"_s + b, u"9.\t"_s + c};
 }
