@@ -7,7 +7,6 @@
 #include <md4c.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
