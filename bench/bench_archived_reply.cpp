@@ -1,5 +1,6 @@
 // The archived reader opening a chat whose reply nests as deep as hostile content goes (quotes and
-// emphasis 10,000 deep, a list 3,000 deep, links 10,000 deep), against the same reader opening a
+// emphasis 10,000 deep, a list 3,000 deep, links 10,000 and 20,000 deep; paragraphs of thousands of
+// links, of bare web addresses, and of emphases), against the same reader opening a
 // chat whose reply is ordinary prose of as many characters: from the window's creation until the
 // reply's text shows whole and a frame has drawn it, and the longest single step of the GUI
 // thread meanwhile (a frame, a timer, a network reply with the work it sets off). Each opening has
@@ -79,13 +80,25 @@ QList<Case> hostileCases()
     QString indented;
     for (int depth = 0; depth < 1000; ++depth)
         indented += QString(depth * 2, u' ') + u"- item %1\n"_s.arg(depth);
-    QString links = QString(10000, u'[') + u"x"_s;
-    for (int i = 0; i < 10000; ++i)
-        links += u"](https://example.com/%1)"_s.arg(i);
+    const auto nestedLinks = [](int depth) {
+        QString links = QString(depth, u'[') + u"x"_s;
+        for (int i = 0; i < depth; ++i)
+            links += u"](https://example.com/%1)"_s.arg(i);
+        return links;
+    };
+    QString linksInARow;
+    QString addresses;
+    for (int i = 0; i < 5000; ++i) {
+        linksInARow += u"[a](https://example.com/%1) "_s.arg(i);
+        addresses += u"https://example.com/%1 "_s.arg(i);
+    }
     return {{u"quotes 10,000 deep"_s, QString(10000, u'>') + u" deep"_s},
         {u"emphasis 10,000 deep"_s, QString(10000, u'*') + u"deep"_s + QString(10000, u'*')},
         {u"list 3,000 deep"_s, u"- "_s.repeated(3000) + u"deep"_s}, {u"list 1,000 deep, indented"_s, indented},
-        {u"links 10,000 deep"_s, links}};
+        {u"links 10,000 deep"_s, nestedLinks(10000)}, {u"links 20,000 deep"_s, nestedLinks(20000)},
+        {u"5,000 links in a row"_s, linksInARow}, {u"5,000 bare addresses"_s, addresses},
+        {u"5,000 addresses run on"_s, u"(https://example.com/x"_s.repeated(5000)},
+        {u"addresses, then open marks"_s, u"https://a.b "_s.repeated(1000) + u"*a [b "_s.repeated(100000)}};
 }
 
 JSONValue seed(const QList<Case> &cases)

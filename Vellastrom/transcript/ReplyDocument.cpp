@@ -1,5 +1,7 @@
 #include "transcript/ReplyDocument.h"
 
+#include "transcript/BareLinks.h"
+
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +41,9 @@ constexpr int deepestLevel = 12;
 // What a paragraph weighs in a piece besides its characters: laying it out and drawing it costs
 // a view about as much as that many characters.
 constexpr qsizetype paragraphWeight = 32;
+// What each change of format within a paragraph weighs: a view lays out a line of many links or
+// emphases several times slower than one of plain text.
+constexpr qsizetype formatChangeWeight = 8;
 
 // The original size of a picture, kept on its format so that it can be fitted again later.
 constexpr int imageNaturalWidth = QTextFormat::UserProperty + 1;
@@ -201,11 +207,17 @@ public:
         QHash<const QTextList *, int> listStarts)
         : m_document(&document)
         , m_cursor(&document)
+        , m_change(&document)
         , m_images(images)
         , m_width(width)
         , m_style(style)
         , m_listStarts(std::move(listStarts))
-    { }
+    {
+        m_change.beginEditBlock();
+    }
+    ~ReplyWriter() { m_change.endEditBlock(); }
+    ReplyWriter(const ReplyWriter &) = delete;
+    ReplyWriter &operator=(const ReplyWriter &) = delete;
 
     // From now on a piece ends at the first paragraph that begins once it holds `length`
     // characters, and a paragraph cut where it would take a piece past twice that; `next` gives
@@ -333,8 +345,11 @@ private:
 
     void startPiece()
     {
+        m_change.endEditBlock();
         m_document = &m_nextPiece();
         m_cursor = QTextCursor(m_document);
+        m_change = QTextCursor(m_document);
+        m_change.beginEditBlock();
         m_blockIsFree = true;
         m_written = 0;
     }
@@ -349,6 +364,7 @@ private:
             m_cursor.insertBlock(m_blockFormat, m_blockCharFormat);
         }
         m_blockIsFree = false;
+        m_formatInBlock.reset();
         m_written += paragraphWeight;
     }
 
@@ -385,6 +401,7 @@ private:
             m_cursor.setBlockFormat(m_blockFormat);
             m_cursor.setBlockCharFormat(m_blockCharFormat);
         }
+        m_formatInBlock.reset();
         m_written += paragraphWeight;
     }
 
@@ -392,6 +409,7 @@ private:
     // length is ended within the paragraph, which goes on in the next piece.
     void insert(const BlockShape &shape, QString text, const QTextCharFormat &format)
     {
+        weighFormat(format);
         while (m_pieceLength > 0 && !shape.table && m_written + text.size() > 2 * m_pieceLength) {
             // None when the piece is full already.
             const qsizetype cut = cutPoint(text, m_pieceLength - m_written, 2 * m_pieceLength - m_written);
@@ -407,6 +425,13 @@ private:
         }
         m_cursor.insertText(text, format);
         m_written += text.size();
+    }
+
+    void weighFormat(const QTextCharFormat &format)
+    {
+        if (m_formatInBlock && *m_formatInBlock != format)
+            m_written += formatChangeWeight;
+        m_formatInBlock = format;
     }
 
     void writeFragment(const BlockShape &shape, const QTextFragment &fragment)
@@ -437,12 +462,16 @@ private:
         shown.setProperty(imageNaturalWidth, qreal(image->width()));
         shown.setProperty(imageNaturalHeight, qreal(image->height()));
         setImageSize(shown, m_width);
+        weighFormat(shown);
         m_cursor.insertImage(shown);
         ++m_written;
     }
 
     QTextDocument *m_document;
     QTextCursor m_cursor;
+    // Each document is written in one change: outside one, each insertion lays its paragraph out
+    // again to find where the cursor stands, which makes a paragraph of many fragments quadratic.
+    QTextCursor m_change;
     const QHash<QUrl, QImage> &m_images;
     qreal m_width;
     const ReplyTextStyle &m_style;
@@ -455,6 +484,8 @@ private:
     // The formats of the block being written.
     QTextBlockFormat m_blockFormat;
     QTextCharFormat m_blockCharFormat;
+    // The format of the text written last into the current block, none before its first.
+    std::optional<QTextCharFormat> m_formatInBlock;
     // What was written into the current piece weighs: its characters, and its paragraphs'
     // weight; no pieces while the length is 0.
     qsizetype m_written = 0;
@@ -467,10 +498,16 @@ void writeReply(QTextDocument &document, const QString &text, const QHash<QUrl, 
     const ReplyTextStyle &style, qsizetype pieceLength, const std::function<QTextDocument &()> &nextPiece)
 {
     document.setDocumentMargin(0);
+    const QString markdown = boundBareLinks(text, unsigned(markdownFeatures().toInt()));
     QTextDocument parsed;
     parsed.setUndoRedoEnabled(false);
-    parsed.setMarkdown(text, markdownFeatures());
-    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, text));
+    // Qt reads into the document through a cursor that, outside a change, lays the paragraph out
+    // again at each insertion to find where it stands: a paragraph of many spans took quadratic time.
+    QTextCursor reading(&parsed);
+    reading.beginEditBlock();
+    parsed.setMarkdown(markdown, markdownFeatures());
+    reading.endEditBlock();
+    ReplyWriter writer(document, images, width, style, listStartsByList(parsed, markdown));
     if (pieceLength > 0)
         writer.cutIntoPieces(pieceLength, nextPiece);
     for (QTextBlock block = parsed.begin(); block.isValid(); block = block.next())
@@ -483,11 +520,7 @@ void makeReplyDocument(QTextDocument &document, const QString &text, const QHash
     const ReplyTextStyle &style)
 {
     document.clear();
-    // One change for the document's layout and views, however many pieces make it up.
-    QTextCursor change(&document);
-    change.beginEditBlock();
     writeReply(document, text, images, width, style, 0, {});
-    change.endEditBlock();
 }
 
 QList<std::shared_ptr<QTextDocument>> makeReplyPieces(
@@ -507,5 +540,12 @@ QList<std::shared_ptr<QTextDocument>> makeReplyPieces(
 
 qsizetype replyPieceWeight(const QTextDocument &piece)
 {
-    return piece.characterCount() + paragraphWeight * piece.blockCount();
+    qsizetype weight = piece.characterCount() + paragraphWeight * piece.blockCount();
+    for (QTextBlock block = piece.begin(); block.isValid(); block = block.next()) {
+        qsizetype fragments = 0;
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            ++fragments;
+        weight += formatChangeWeight * std::max(fragments - 1, qsizetype(0));
+    }
+    return weight;
 }

@@ -23,7 +23,8 @@ void makeReplyDocument(QTextDocument &document, const QString &text, const QHash
 
 // The same text cut into documents of a few thousand characters each, for a view that lays them
 // out one at a time. A piece weighs its characters and, for each paragraph, as much as a few dozen
-// more (what a view spends on a paragraph of its own); it ends before the first paragraph or table
+// more (what a view spends on a paragraph of its own) and, for each change of format within a
+// paragraph, as much as a few more; it ends before the first paragraph or table
 // that begins once it weighs `pieceLength`, and a paragraph that would take it past twice that
 // goes on in the next piece (cut after a white space where there is one). Pictures show as links to
 // their addresses. Nothing is laid out: the pieces may be made on any thread.

@@ -24,6 +24,10 @@ private Q_SLOTS:
     void deepNestingKeepsTheReplysWidth();
     void inlineStyles();
     void linksAndPicturesNotLoaded();
+    void bareAddressesBecomeLinks_data();
+    void bareAddressesBecomeLinks();
+    void hostileAddressesKeepTheirText_data();
+    void hostileAddressesKeepTheirText();
     void rawHtmlShowsAsText();
     void tableWithABoldHeader();
     void pictureSizes_data();
@@ -85,6 +89,23 @@ struct Built
 
     QTextDocument document;
 };
+
+// The addresses the document's links lead to, in order, each once however many fragments it spans.
+QStringList linkTargets(const QTextDocument &document)
+{
+    QStringList targets;
+    QString last;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            const QString target = format.isAnchor() ? format.anchorHref() : QString();
+            if (!target.isEmpty() && target != last)
+                targets.append(target);
+            last = target;
+        }
+    }
+    return targets;
+}
 
 QStringList pieceTexts(const QList<std::shared_ptr<QTextDocument>> &pieces)
 {
@@ -246,6 +267,57 @@ void ReplyDocumentTest::linksAndPicturesNotLoaded()
     QVERIFY(built.pictures().isEmpty());
 }
 
+void ReplyDocumentTest::bareAddressesBecomeLinks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("targets");
+    QTest::newRow("in a sentence") << u"See https://example.com/a, www.example.org and ftp://files.example.net/x."_s
+                                   << QStringList{u"https://example.com/a"_s, u"http://www.example.org"_s,
+                                          u"ftp://files.example.net/x"_s};
+    QTest::newRow("in emphasis and parentheses") << u"*https://example.com/c* (https://example.com/d)"_s
+                                                 << QStringList{u"https://example.com/c"_s, u"https://example.com/d"_s};
+    QString many;
+    QStringList targets;
+    for (int index = 0; index < 500; ++index) {
+        many += u"https://example.com/%1 "_s.arg(index);
+        targets.append(u"https://example.com/%1"_s.arg(index));
+    }
+    QTest::newRow("hundreds in one paragraph") << many.trimmed() << targets;
+}
+
+// Addresses written without angle brackets are links, also where a paragraph holds many.
+void ReplyDocumentTest::bareAddressesBecomeLinks()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, targets);
+    QCOMPARE(linkTargets(Built(text).document), targets);
+}
+
+void ReplyDocumentTest::hostileAddressesKeepTheirText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString joined = u"(https://example.com/x"_s.repeated(2000);
+    QTest::newRow("addresses running into each other") << joined << joined;
+    const QString www = u"(www.example.com/x"_s.repeated(2000);
+    QTest::newRow("www addresses running into each other") << www << www;
+    const QString brackets = u"https://example.com/x [a"_s.repeated(3000);
+    QTest::newRow("addresses among open brackets") << brackets << brackets;
+    QTest::newRow("links in angle brackets among them")
+        << u"<https://example.com/x>"_s.repeated(3000) << u"https://example.com/x"_s.repeated(3000);
+}
+
+// A paragraph of thousands of addresses that md4c would take long to read shows every character
+// it would show otherwise, whether or not each address is a link.
+void ReplyDocumentTest::hostileAddressesKeepTheirText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(Built(text).document.toPlainText(), shown);
+    QString pieces = pieceTexts(makeReplyPieces(text, style, 2048)).join(QString());
+    QCOMPARE(pieces.remove(u'\n'), shown);
+}
+
 void ReplyDocumentTest::rawHtmlShowsAsText()
 {
     const Built built(u"<b>bold?</b> <img src=\"https://tracker.example/p.png\">"_s);
@@ -338,6 +410,8 @@ void ReplyDocumentTest::piecesOfALongText_data()
     QTest::newRow("a table stays whole")
         << a + u"\n\n| h | i |\n|---|---|\n| "_s + b + u" | "_s + c + u" |\n| "_s + b + u" | "_s + c + u" |\n\nafter"_s
         << QStringList{a + u"\nh\ni\n"_s + b + u'\n' + c + u'\n' + b + u'\n' + c + u'\n', u"after"_s};
+    QTest::newRow("each change of format weighs more")
+        << u"[a](https://example.com) "_s.repeated(12).trimmed() << QStringList{u"a a a a a a"_s, u" a a a a a a"_s};
     QTest::newRow("numbers go on in the next piece") << u"7. "_s + a + u"\n8. "_s + b + u"\n9. "_s + c
                                                      << QStringList{u"7.\t"_s + a + u"\n8.\t"_s + b, u"9.\t"_s + c};
 }
