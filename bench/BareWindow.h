@@ -86,6 +86,12 @@ inline void idleFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// How long a start stays up after its first frames so that the graphics driver keeps what it
+// compiled for them: Mesa writes its shader cache from a thread of its own and loses what it has not
+// written when the process ends. A start that finds that cache filled compiles none of its shaders
+// again (with llvmpipe, about half the processor time of a window's start).
+constexpr int settleTime = 3000;
+
 inline void spinWhile(const std::function<bool()> &condition)
 {
     while (condition())
@@ -172,7 +178,9 @@ inline QByteArray controlsWindow(bool web)
         + list + (web ? webView : QByteArray()) + "\n}";
 }
 
-inline int runBareWindow(int argc, char **argv, bool web, int idleMilliseconds, bool controls = false)
+// With `settleMilliseconds`, the window stays up that long after its moments (see settleTime).
+inline int runBareWindow(
+    int argc, char **argv, bool web, int idleMilliseconds, bool controls = false, int settleMilliseconds = 0)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
@@ -198,6 +206,7 @@ inline int runBareWindow(int argc, char **argv, bool web, int idleMilliseconds, 
         awaitPageShown(window, window->findChild<QObject *>(QStringLiteral("web")));
         printMicroseconds("page-shown", sinceMain);
     }
+    idleFor(settleMilliseconds);
     if (idleMilliseconds > 0) {
         idleFor(idleMilliseconds);
         printMemory();

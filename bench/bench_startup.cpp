@@ -39,8 +39,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // One start: the application as main() builds it, ended at its first frame; with `chat`, opened
-// on a preview bot's chat before that frame and ended when its transcript page has shown.
-int startOnce(int argc, char **argv, bool chat)
+// on a preview bot's chat before that frame and ended when its transcript page has shown. With
+// `settle`, it stays up a while longer (see settleTime).
+int startOnce(int argc, char **argv, bool chat, bool settle)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
@@ -68,6 +69,8 @@ int startOnce(int argc, char **argv, bool chat)
         awaitPageShown(window, web);
         printMicroseconds("page-shown", sinceMain);
     }
+    if (settle)
+        idleFor(settleTime);
     return 0;
 }
 
@@ -87,13 +90,14 @@ struct Moment
 };
 
 // The moments a child reports ("first-frame", "page-shown"), each timed from the spawn as its line
-// arrives.
-std::optional<QHash<QByteArray, Moment>> startChild(const char *program, const QStringList &arguments, int expected)
+// arrives. A child told to settle is let end by itself.
+std::optional<QHash<QByteArray, Moment>> startChild(
+    const char *program, const QStringList &arguments, int expected, bool settle)
 {
     QProcess child;
     QElapsedTimer timer;
     timer.start();
-    child.start(QString::fromLocal8Bit(program), arguments);
+    child.start(QString::fromLocal8Bit(program), settle ? arguments + QStringList{u"--settle"_s} : arguments);
     if (!child.waitForStarted(10'000))
         return std::nullopt;
     QHash<QByteArray, Moment> moments;
@@ -108,7 +112,8 @@ std::optional<QHash<QByteArray, Moment>> startChild(const char *program, const Q
                 moments.insert(words[0], Moment{now, words[1].toDouble(), words[2].toDouble()});
         }
     }
-    child.kill();
+    if (!settle || !child.waitForFinished(settleTime + 30'000))
+        child.kill();
     child.waitForFinished(10'000);
     if (moments.size() < expected) {
         std::fprintf(stderr, "bench_startup: %s did not finish (%s)\n", qPrintable(arguments.join(u' ')),
@@ -149,13 +154,15 @@ void printRatio(const Subject &ours, const Subject &anchor, const QByteArray &mo
 
 int main(int argc, char **argv)
 {
+    const bool settle = qstrcmp(argv[argc - 1], "--settle") == 0;
     if (argc > 1 && qstrcmp(argv[1], "--once") == 0)
-        return startOnce(argc, argv, false);
+        return startOnce(argc, argv, false, settle);
     if (argc > 1 && qstrcmp(argv[1], "--once-chat") == 0)
-        return startOnce(argc, argv, true);
+        return startOnce(argc, argv, true, settle);
     if (argc > 2 && qstrcmp(argv[1], "--bare-window") == 0)
-        return runBareWindow(argc, argv, qstrcmp(argv[2], "web") == 0, 0, true);
-    const int runs = smokeRun(argc, argv) ? 1 : 10;
+        return runBareWindow(argc, argv, qstrcmp(argv[2], "web") == 0, 0, true, settle ? settleTime : 0);
+    const bool smoke = smokeRun(argc, argv);
+    const int runs = smoke ? 1 : 10;
 
     Subject subjects[] = {
         {"Vellastrom, welcome screen", {u"--once"_s}, {"first-frame"}, {}},
@@ -165,10 +172,11 @@ int main(int argc, char **argv)
             {}},
     };
     // A first round, not counted, fills the caches that every start after the first finds filled
-    // (the graphics driver's compiled shaders, Qt's pipeline cache).
+    // (the graphics driver's compiled shaders, Qt's pipeline cache); its starts settle before they
+    // end, but in a brief run, whose figures mean nothing.
     for (int run = -1; run < runs; ++run) {
         for (Subject &subject : subjects) {
-            const auto moments = startChild(argv[0], subject.arguments, int(subject.moments.size()));
+            const auto moments = startChild(argv[0], subject.arguments, int(subject.moments.size()), run < 0 && !smoke);
             if (!moments)
                 return 1;
             for (const QByteArray &moment : std::as_const(subject.moments)) {

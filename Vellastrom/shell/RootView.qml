@@ -28,10 +28,14 @@ Item {
         active: !root.currentServer && !root.model.isLoadingConnections
         sourceComponent: WelcomeView { model: root.model }
     }
+    // Loaded by its address, so that it is compiled when a server first loads, not at start.
     Loader {
         anchors.fill: parent
         active: !!root.currentServer && !root.selectedWorkspace
-        sourceComponent: ServerLoadingView { model: root.model; server: root.currentServer }
+        Component.onCompleted: setSource("ServerLoadingView.qml", {
+            "model": root.model,
+            "server": Qt.binding(() => root.currentServer)
+        })
     }
     // One shell per connection: another connection starts every pane afresh. The shell is loaded
     // by its address, so that its screens are compiled when a server first shows, not at start.

@@ -47,8 +47,14 @@ Item {
         // the other tabs are not compiled until they first show.
         Loader {
             readonly property string tab: view.tab
+            // The tab whose pane is loaded: the tab's first value, set as the view is built, and
+            // its completion both ask for it.
+            property string shownTab
 
             function showTab() {
+                if (tab === shownTab)
+                    return
+                shownTab = tab
                 switch (tab) {
                 case "chats":
                     setSource("SelectedConversationPane.qml",

@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,29 @@ using QuickTestSupport::findItem;
 using QuickTestSupport::findObject;
 using QuickTestSupport::isShown;
 using QuickTestSupport::typeInto;
+
+namespace {
+
+// The objects of that name below `object`, in its children and its child items; `seen` holds what
+// was already walked.
+qsizetype countNamed(QObject *object, const QString &name, QSet<QObject *> &seen)
+{
+    if (seen.contains(object))
+        return 0;
+    seen.insert(object);
+    qsizetype count = object->objectName() == name ? 1 : 0;
+    for (QObject *child : object->children())
+        count += countNamed(child, name, seen);
+    if (auto *window = qobject_cast<QQuickWindow *>(object))
+        count += countNamed(window->contentItem(), name, seen);
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems())
+            count += countNamed(child, name, seen);
+    }
+    return count;
+}
+
+} // namespace
 
 class ShellWindowTest : public QObject
 {
@@ -172,6 +196,21 @@ private Q_SLOTS:
         sendKey(Qt::Key_1);
         QVERIFY(spinUntil([] { return isShown(u"pane.bots"_s); }));
         QCOMPARE(tabChanges.size(), 4);
+    }
+
+    // A workspace shown as the application starts (the saved connections still being read, the
+    // window not shown yet) builds the pane of its tab once, not a second one that replaces it.
+    void theWorkspaceBuildsItsPaneOnce()
+    {
+        m_app = std::make_unique<VoderiApp>();
+        QuickTestSupport::prepareEngine(m_app->engine());
+        m_app->start();
+        QVERIFY(m_app->mainWindow());
+        model().enterPreview();
+        // No events in between: a replaced pane would still await its deletion.
+        QSet<QObject *> seen;
+        QCOMPARE(countNamed(m_app->mainWindow(), u"pane.bots"_s, seen), 1);
+        QVERIFY(spinUntil([] { return isShown(u"pane.bots"_s); }));
     }
 
     // The workspace is loaded apart from the window: the menu still hides and shows its sidebar.
