@@ -8,6 +8,20 @@
 
 #include <time.h>
 
+// The least, the median and the greatest of a bench's samples; zeros when there are none.
+struct Spread
+{
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+template <typename Samples> Spread spreadOf(Samples samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? Spread{} : Spread{samples.front(), samples[samples.size() / 2], samples.back()};
+}
+
 // The median wall time of repeated runs, in microseconds.
 template <typename Work> double medianMicroseconds(int runs, Work work)
 {

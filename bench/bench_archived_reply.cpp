@@ -8,9 +8,11 @@
 // answers from a thread of its own. Run it on a display:
 //   scripts/test-env build/test/bench/bench_archived_reply [rounds]
 #include "BareWindow.h"
+#include "BenchTiming.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
 #include "SimThread.h"
+#include "Smoke.h"
 #include "StepWatch.h"
 #include "lists/OwnedChat.h"
 #include "model/ServerWorkspace.h"
@@ -145,19 +147,6 @@ struct Opening
     QByteArray longestStep;
 };
 
-struct Spread
-{
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -165,7 +154,7 @@ int main(int argc, char **argv)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     StepWatchApplication application(argc, argv);
     QQuickStyle::setStyle(u"Fusion"_s);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = smokeRun(argc, argv) ? 1 : argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     // Each hostile reply, then ordinary prose of its length.
     QList<Case> cases;
@@ -238,8 +227,8 @@ int main(int argc, char **argv)
                 longest = opening->longestStep;
             }
         }
-        const Spread time = spread(times);
-        const Spread step = spread(steps);
+        const Spread time = spreadOf(times);
+        const Spread step = spreadOf(steps);
         std::printf("%-24s %7lld chars   %8.0f / %7.0f / %7.0f   %8.1f / %7.1f / %7.1f   (%s)\n",
             qPrintable(cases[index].name), static_cast<long long>(cases[index].reply.size()), time.min, time.median,
             time.max, step.min, step.median, step.max, longest.constData());

@@ -14,6 +14,7 @@
 // of 12 bots. Run it on a display, e.g.
 //   scripts/test-env build/test/bench/bench_bots_grid
 #include "BareWindow.h"
+#include "BenchTiming.h"
 #include "QuickTestSupport.h"
 #include "SavedServerApp.h"
 #include "SimThread.h"
@@ -324,28 +325,14 @@ std::optional<OurGrid> openOurGrid(QQmlEngine &engine, AppModel &model)
     return ours;
 }
 
-// Minimum, median and maximum.
-struct Spread
-{
-    double least = 0;
-    double median = 0;
-    double most = 0;
-};
-
-Spread spread(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? Spread{} : Spread{samples.front(), samples[samples.size() / 2], samples.back()};
-}
-
 // A figure of ours, and of the bare grid when it has one, over the rounds.
 void printSpread(const char *what, const std::vector<double> &ours, const std::vector<double> &bare, const char *unit)
 {
-    const Spread a = spread(ours);
-    std::printf("  %-44s %6.1f %6.1f %6.1f %-3s", what, a.least, a.median, a.most, unit);
+    const Spread a = spreadOf(ours);
+    std::printf("  %-44s %6.1f %6.1f %6.1f %-3s", what, a.min, a.median, a.max, unit);
     if (!bare.empty()) {
-        const Spread b = spread(bare);
-        std::printf(" %6.1f %6.1f %6.1f %s", b.least, b.median, b.most, unit);
+        const Spread b = spreadOf(bare);
+        std::printf(" %6.1f %6.1f %6.1f %s", b.min, b.median, b.max, unit);
     }
     std::printf("\n");
 }
@@ -480,9 +467,9 @@ int main(int argc, char **argv)
         printSpread("GUI thread held in a frame, worst", frames->worst, anchor->worst, "ms");
         printSpread("frames that held it over 16 ms", frames->over, anchor->over, "");
     }
-    const Spread ratio = spread(medianRatios);
-    std::printf("ratio of the median frames, ours / bare grid: min %.2f, median %.2f, max %.2f\n", ratio.least,
-        ratio.median, ratio.most);
+    const Spread ratio = spreadOf(medianRatios);
+    std::printf("ratio of the median frames, ours / bare grid: min %.2f, median %.2f, max %.2f\n", ratio.min,
+        ratio.median, ratio.max);
     std::printf("%-52s %12.1f MB\n", "memory of the window with the grid shown", double(shownKilobytes) / 1024);
     std::printf("%-52s %12.1f MB\n", "memory added by building every card", double(scrolledKilobytes) / 1024);
     std::printf("%-52s %12.1f MB\n", "resident memory in all", double(residentKilobytes()) / 1024);
@@ -511,9 +498,9 @@ int main(int argc, char **argv)
         awaitFrame(host->window.get());
         building.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    const Spread cards = spread(building);
+    const Spread cards = spreadOf(building);
     std::printf("%-52s %6.1f %6.1f %6.1f ms\n",
-        qPrintable(u"%1 cards built at once and first drawn, min/median/max"_s.arg(cardsAtOnce)), cards.least,
-        cards.median, cards.most);
+        qPrintable(u"%1 cards built at once and first drawn, min/median/max"_s.arg(cardsAtOnce)), cards.min,
+        cards.median, cards.max);
     return 0;
 }

@@ -11,6 +11,7 @@
 // maximum of the rounds. The simulator answers from a thread of its own. Run it on a display:
 //   scripts/test-env build/test/bench/bench_kanban_detail [rounds]
 #include "BareWindow.h"
+#include "BenchTiming.h"
 #include "QuickTestSupport.h"
 #include "ResidentMemory.h"
 #include "SavedServerApp.h"
@@ -137,19 +138,6 @@ struct Round
     Measure editor;
     QList<double> keys;
 };
-
-struct Spread
-{
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spreadOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? Spread{} : Spread{values.first(), values.at(values.size() / 2), values.last()};
-}
 
 } // namespace
 
